@@ -1,0 +1,45 @@
+# Helpers shared by every component folder: warnings, sanitizers, test suites, benchmarks.
+include(GoogleTest)
+
+# Compile options for the project's own code (never for third-party sources).
+function(qx_project_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=${QX_SANITIZE} -fno-omit-frame-pointer)
+    target_link_options(${target} PUBLIC -fsanitize=${QX_SANITIZE})
+  endif()
+endfunction()
+
+# qx_add_test_suite(NAME LABEL label SOURCES ... [LIBS ...] [TIMEOUT seconds] [SERIAL])
+# One executable per component and test label; every discovered test carries the label so that
+# `ctest -L label` runs exactly that issue's tests. SERIAL tests never run beside each other
+# (windows under Xvfb, GPU work on the CPU driver).
+function(qx_add_test_suite name)
+  cmake_parse_arguments(T "SERIAL" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  qx_project_options(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE QX_SHARED_DIR="${QX_SHARED_DIR}"
+                                             QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             QX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set(props LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT})
+  if(T_SERIAL)
+    list(APPEND props RESOURCE_LOCK display_and_gpu)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+endfunction()
+
+# qx_add_benchmark(NAME SOURCES ... [LIBS ...]): built with the project, run by hand only.
+function(qx_add_benchmark name)
+  if(NOT QX_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  qx_project_options(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${name} PRIVATE QX_SHARED_DIR="${QX_SHARED_DIR}")
+endfunction()
