@@ -43,3 +43,44 @@ function(qx_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
   target_compile_definitions(${name} PRIVATE QX_SHARED_DIR="${QX_SHARED_DIR}")
 endfunction()
+
+# qx_add_component(NAME [DEPS ...] [TEST_DEPS ...] [SERIAL_LABELS ...])
+# A component folder: every .cpp under src/ (recursively, except main.cpp) makes the static
+# library NAME; every tests/<label>/ folder makes the test suite NAME_<label>_tests with that
+# CTest label; every bench/<bench>.cpp makes the benchmark NAME_<bench>. Labels listed in
+# SERIAL_LABELS never run beside other serial tests (windows, GPU).
+function(qx_add_component name)
+  cmake_parse_arguments(C "" "" "DEPS;TEST_DEPS;SERIAL_LABELS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp"
+                                              "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c")
+  list(FILTER sources EXCLUDE REGEX "/src/main\\.cpp$")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${C_DEPS})
+  qx_project_options(${name})
+
+  file(GLOB label_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*")
+  foreach(dir ${label_dirs})
+    if(NOT IS_DIRECTORY "${dir}")
+      continue()
+    endif()
+    get_filename_component(label "${dir}" NAME)
+    file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${dir}/*.cpp")
+    if(NOT test_sources)
+      continue()
+    endif()
+    set(serial "")
+    if(label IN_LIST C_SERIAL_LABELS)
+      set(serial SERIAL)
+    endif()
+    qx_add_test_suite(${name}_${label}_tests LABEL ${label} ${serial}
+      SOURCES ${test_sources} LIBS ${name} ${C_TEST_DEPS})
+    target_include_directories(${name}_${label}_tests PRIVATE "${dir}")
+  endforeach()
+
+  file(GLOB bench_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp")
+  foreach(bench ${bench_sources})
+    get_filename_component(bench_name "${bench}" NAME_WE)
+    qx_add_benchmark(${name}_${bench_name} SOURCES ${bench} LIBS ${name} ${C_TEST_DEPS})
+  endforeach()
+endfunction()
