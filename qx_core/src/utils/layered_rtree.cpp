@@ -1,0 +1,262 @@
+#include "utils/layered_rtree.hpp"
+
+#include "panic.hpp"
+
+#include <cmath>
+#include <numeric>
+
+namespace qx::core::utils {
+namespace {
+
+// Sort keys that stay a strict weak order when coordinates are NaN (those sort last).
+float ordered(float value) { return std::isnan(value) ? std::numeric_limits<float>::infinity() : value; }
+float center_x(const Box& box) { return ordered(box.min_x * 0.5f + box.max_x * 0.5f); }
+float center_y(const Box& box) { return ordered(box.min_y * 0.5f + box.max_y * 0.5f); }
+
+double area(const Box& box) {
+    return std::max(0.0, double{box.max_x} - box.min_x) * std::max(0.0, double{box.max_y} - box.min_y);
+}
+double margin(const Box& box) { return (double{box.max_x} - box.min_x) + (double{box.max_y} - box.min_y); }
+double overlap_area(const Box& a, const Box& b) {
+    const double w = std::min(double{a.max_x}, double{b.max_x}) - std::max(double{a.min_x}, double{b.min_x});
+    const double h = std::min(double{a.max_y}, double{b.max_y}) - std::max(double{a.min_y}, double{b.min_y});
+    return w > 0 && h > 0 ? w * h : 0.0;
+}
+
+struct Slot {
+    Envelope envelope;
+    std::uint32_t child;
+};
+
+// Sort-tile-recursive packing of one level: groups of at most MAX_CHILDREN, tiled in x then y.
+std::vector<std::vector<Slot>> pack_level(std::vector<Slot> slots) {
+    constexpr std::size_t fan_out = RTreeIndex::MAX_CHILDREN;
+    const std::size_t groups = (slots.size() + fan_out - 1) / fan_out;
+    const auto slices = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(groups))));
+    const std::size_t slice_size = slices * fan_out;
+    std::sort(slots.begin(), slots.end(),
+              [](const Slot& a, const Slot& b) { return center_x(a.envelope.box) < center_x(b.envelope.box); });
+    std::vector<std::vector<Slot>> packed;
+    packed.reserve(groups);
+    for (std::size_t start = 0; start < slots.size(); start += slice_size) {
+        const auto end = slots.begin() + static_cast<std::ptrdiff_t>(std::min(slots.size(), start + slice_size));
+        const auto begin = slots.begin() + static_cast<std::ptrdiff_t>(start);
+        std::sort(begin, end, [](const Slot& a, const Slot& b) {
+            return center_y(a.envelope.box) < center_y(b.envelope.box);
+        });
+        for (auto group = begin; group < end; group += std::min<std::ptrdiff_t>(fan_out, end - group)) {
+            packed.emplace_back(group, group + std::min<std::ptrdiff_t>(fan_out, end - group));
+        }
+    }
+    return packed;
+}
+
+}  // namespace
+
+void RTreeIndex::clear() {
+    leaves_.clear();
+    nodes_.clear();
+    root_ = NO_NODE;
+}
+
+void RTreeIndex::bulk_load(std::span<const Envelope> leaves) {
+    clear();
+    leaves_.assign(leaves.begin(), leaves.end());
+    if (leaves_.empty()) {
+        return;
+    }
+    QX_ASSERT(leaves_.size() < NO_NODE, "an R-tree holds fewer than 2^32 - 1 leaves, not {}", leaves_.size());
+    std::vector<Slot> level;
+    level.reserve(leaves_.size());
+    for (std::uint32_t i = 0; i < leaves_.size(); ++i) {
+        level.push_back({leaves_[i], i});
+    }
+    bool holds_leaves = true;
+    do {
+        std::vector<Slot> parents;
+        for (const std::vector<Slot>& group : pack_level(std::move(level))) {
+            Node node;
+            node.holds_leaves = holds_leaves;
+            for (const Slot& slot : group) {
+                node.envelope = node.envelope.merged(slot.envelope);
+                node.children[node.count++] = slot.child;
+            }
+            parents.push_back({node.envelope, static_cast<std::uint32_t>(nodes_.size())});
+            nodes_.push_back(node);
+        }
+        level = std::move(parents);
+        holds_leaves = false;
+    } while (level.size() > 1);
+    root_ = level.front().child;
+}
+
+Envelope RTreeIndex::child_envelope(const Node& node, std::uint32_t slot) const {
+    return node.holds_leaves ? leaves_[node.children[slot]] : nodes_[node.children[slot]].envelope;
+}
+
+void RTreeIndex::recompute(std::uint32_t index) {
+    Node& node = nodes_[index];
+    Envelope envelope;
+    for (std::uint32_t slot = 0; slot < node.count; ++slot) {
+        envelope = envelope.merged(child_envelope(node, slot));
+    }
+    node.envelope = envelope;
+}
+
+// R*-tree subtree choice: least overlap enlargement above the leaves, else least area enlargement;
+// ties go to the smaller area.
+std::uint32_t RTreeIndex::choose_child(std::uint32_t index, const Envelope& entry) const {
+    const Node& node = nodes_[index];
+    const bool children_hold_leaves = nodes_[node.children[0]].holds_leaves;
+    std::uint32_t best = 0;
+    double best_primary = std::numeric_limits<double>::infinity();
+    double best_enlargement = std::numeric_limits<double>::infinity();
+    double best_area = std::numeric_limits<double>::infinity();
+    for (std::uint32_t slot = 0; slot < node.count; ++slot) {
+        const Box& box = nodes_[node.children[slot]].envelope.box;
+        const Box grown = box.united(entry.box);
+        const double enlargement = area(grown) - area(box);
+        double primary = enlargement;
+        if (children_hold_leaves) {
+            primary = 0;
+            for (std::uint32_t other = 0; other < node.count; ++other) {
+                if (other != slot) {
+                    const Box& sibling = nodes_[node.children[other]].envelope.box;
+                    primary += overlap_area(grown, sibling) - overlap_area(box, sibling);
+                }
+            }
+        }
+        const double box_area = area(box);
+        if (primary < best_primary ||
+            (primary == best_primary && (enlargement < best_enlargement ||
+                                         (enlargement == best_enlargement && box_area < best_area)))) {
+            best = slot;
+            best_primary = primary;
+            best_enlargement = enlargement;
+            best_area = box_area;
+        }
+    }
+    return best;
+}
+
+// R*-tree split of a node holding MAX_CHILDREN + 1 children: the axis with the least margin sum,
+// then the distribution with the least overlap, then the least area. Returns the new sibling.
+std::uint32_t RTreeIndex::split(std::uint32_t index) {
+    const Node original = nodes_[index];
+    std::vector<Slot> slots(original.count);
+    for (std::uint32_t slot = 0; slot < original.count; ++slot) {
+        slots[slot] = {child_envelope(original, slot), original.children[slot]};
+    }
+    const std::uint32_t count = original.count;
+    const auto group_envelope = [&](const std::vector<Slot>& sorted, std::uint32_t begin, std::uint32_t end) {
+        Envelope envelope;
+        for (std::uint32_t i = begin; i < end; ++i) {
+            envelope = envelope.merged(sorted[i].envelope);
+        }
+        return envelope;
+    };
+    const auto sorted_by = [&](bool along_x, bool by_max) {
+        std::vector<Slot> sorted = slots;
+        std::sort(sorted.begin(), sorted.end(), [&](const Slot& a, const Slot& b) {
+            const Box& p = a.envelope.box;
+            const Box& q = b.envelope.box;
+            const float pa = ordered(along_x ? (by_max ? p.max_x : p.min_x) : (by_max ? p.max_y : p.min_y));
+            const float qa = ordered(along_x ? (by_max ? q.max_x : q.min_x) : (by_max ? q.max_y : q.min_y));
+            return pa < qa;
+        });
+        return sorted;
+    };
+
+    bool best_axis_x = true;
+    double best_margin = std::numeric_limits<double>::infinity();
+    for (const bool along_x : {true, false}) {
+        double margin_sum = 0;
+        for (const bool by_max : {false, true}) {
+            const std::vector<Slot> sorted = sorted_by(along_x, by_max);
+            for (std::uint32_t k = MIN_CHILDREN; k <= count - MIN_CHILDREN; ++k) {
+                margin_sum += margin(group_envelope(sorted, 0, k).box) + margin(group_envelope(sorted, k, count).box);
+            }
+        }
+        if (margin_sum < best_margin) {
+            best_margin = margin_sum;
+            best_axis_x = along_x;
+        }
+    }
+
+    std::vector<Slot> best_sorted;
+    std::uint32_t best_k = MIN_CHILDREN;
+    double best_overlap = std::numeric_limits<double>::infinity();
+    double best_area = std::numeric_limits<double>::infinity();
+    for (const bool by_max : {false, true}) {
+        std::vector<Slot> sorted = sorted_by(best_axis_x, by_max);
+        for (std::uint32_t k = MIN_CHILDREN; k <= count - MIN_CHILDREN; ++k) {
+            const Box first = group_envelope(sorted, 0, k).box;
+            const Box second = group_envelope(sorted, k, count).box;
+            const double overlap = overlap_area(first, second);
+            const double total = area(first) + area(second);
+            if (best_sorted.empty() || overlap < best_overlap || (overlap == best_overlap && total < best_area)) {
+                best_overlap = overlap;
+                best_area = total;
+                best_k = k;
+                best_sorted = sorted;
+            }
+        }
+    }
+
+    Node first;
+    Node second;
+    first.holds_leaves = second.holds_leaves = original.holds_leaves;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Node& target = i < best_k ? first : second;
+        target.children[target.count++] = best_sorted[i].child;
+        target.envelope = target.envelope.merged(best_sorted[i].envelope);
+    }
+    nodes_[index] = first;
+    nodes_.push_back(second);
+    return static_cast<std::uint32_t>(nodes_.size() - 1);
+}
+
+void RTreeIndex::insert(const Envelope& leaf) {
+    QX_ASSERT(leaves_.size() + 1 < NO_NODE, "an R-tree holds fewer than 2^32 - 1 leaves");
+    const auto leaf_index = static_cast<std::uint32_t>(leaves_.size());
+    leaves_.push_back(leaf);
+    if (root_ == NO_NODE) {
+        Node node;
+        node.envelope = leaf;
+        node.children[node.count++] = leaf_index;
+        nodes_.push_back(node);
+        root_ = static_cast<std::uint32_t>(nodes_.size() - 1);
+        return;
+    }
+    std::vector<std::uint32_t> path{root_};
+    while (!nodes_[path.back()].holds_leaves) {
+        const Node& node = nodes_[path.back()];
+        path.push_back(node.children[choose_child(path.back(), leaf)]);
+    }
+    // Add the new child at the bottom, then split upwards while a node overflows.
+    std::uint32_t new_child = leaf_index;
+    for (std::size_t depth = path.size(); depth-- > 0;) {
+        const std::uint32_t index = path[depth];
+        Node& node = nodes_[index];
+        if (new_child != NO_NODE) {
+            node.children[node.count++] = new_child;
+            new_child = NO_NODE;
+        }
+        if (node.count > MAX_CHILDREN) {
+            new_child = split(index);
+        } else {
+            recompute(index);  // grown by the leaf, or a child below was split and shrank
+        }
+    }
+    if (new_child != NO_NODE) {
+        Node root;
+        root.holds_leaves = false;
+        root.children[root.count++] = root_;
+        root.children[root.count++] = new_child;
+        nodes_.push_back(root);
+        root_ = static_cast<std::uint32_t>(nodes_.size() - 1);
+        recompute(root_);
+    }
+}
+
+}  // namespace qx::core::utils
