@@ -104,36 +104,46 @@ void RTreeIndex::recompute(std::uint32_t index) {
 }
 
 // R*-tree subtree choice: least overlap enlargement above the leaves, else least area enlargement;
-// ties go to the smaller area.
+// ties go to the smaller area. A child that already covers the entry costs nothing either way.
 std::uint32_t RTreeIndex::choose_child(std::uint32_t index, const Envelope& entry) const {
     const Node& node = nodes_[index];
     const bool children_hold_leaves = nodes_[node.children[0]].holds_leaves;
+    std::array<double, MAX_CHILDREN + 1> enlargements{};
+    std::array<double, MAX_CHILDREN + 1> areas{};
     std::uint32_t best = 0;
-    double best_primary = std::numeric_limits<double>::infinity();
-    double best_enlargement = std::numeric_limits<double>::infinity();
-    double best_area = std::numeric_limits<double>::infinity();
+    bool covered = false;
     for (std::uint32_t slot = 0; slot < node.count; ++slot) {
         const Box& box = nodes_[node.children[slot]].envelope.box;
-        const Box grown = box.united(entry.box);
-        const double enlargement = area(grown) - area(box);
-        double primary = enlargement;
+        areas[slot] = area(box);
+        enlargements[slot] = area(box.united(entry.box)) - areas[slot];
+        if (enlargements[slot] <= 0 && (!covered || areas[slot] < areas[best])) {
+            best = slot;
+            covered = true;
+        }
+    }
+    if (covered) {
+        return best;
+    }
+    double best_primary = std::numeric_limits<double>::infinity();
+    for (std::uint32_t slot = 0; slot < node.count; ++slot) {
+        double primary = enlargements[slot];
         if (children_hold_leaves) {
+            const Box& box = nodes_[node.children[slot]].envelope.box;
+            const Box grown = box.united(entry.box);
             primary = 0;
             for (std::uint32_t other = 0; other < node.count; ++other) {
-                if (other != slot) {
-                    const Box& sibling = nodes_[node.children[other]].envelope.box;
+                const Box& sibling = nodes_[node.children[other]].envelope.box;
+                if (other != slot && grown.overlaps_strictly(sibling)) {
                     primary += overlap_area(grown, sibling) - overlap_area(box, sibling);
                 }
             }
         }
-        const double box_area = area(box);
-        if (primary < best_primary ||
-            (primary == best_primary && (enlargement < best_enlargement ||
-                                         (enlargement == best_enlargement && box_area < best_area)))) {
+        if (slot == 0 || primary < best_primary ||
+            (primary == best_primary &&
+             (enlargements[slot] < enlargements[best] ||
+              (enlargements[slot] == enlargements[best] && areas[slot] < areas[best])))) {
             best = slot;
             best_primary = primary;
-            best_enlargement = enlargement;
-            best_area = box_area;
         }
     }
     return best;
@@ -228,11 +238,12 @@ void RTreeIndex::insert(const Envelope& leaf) {
         root_ = static_cast<std::uint32_t>(nodes_.size() - 1);
         return;
     }
-    std::vector<std::uint32_t> path{root_};
-    while (!nodes_[path.back()].holds_leaves) {
-        const Node& node = nodes_[path.back()];
-        path.push_back(node.children[choose_child(path.back(), leaf)]);
+    path_.assign(1, root_);
+    while (!nodes_[path_.back()].holds_leaves) {
+        const Node& node = nodes_[path_.back()];
+        path_.push_back(node.children[choose_child(path_.back(), leaf)]);
     }
+    const std::vector<std::uint32_t>& path = path_;
     // Add the new child at the bottom, then split upwards while a node overflows.
     std::uint32_t new_child = leaf_index;
     for (std::size_t depth = path.size(); depth-- > 0;) {

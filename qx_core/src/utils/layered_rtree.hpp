@@ -113,6 +113,7 @@ private:
     std::vector<Envelope> leaves_;
     std::vector<Node> nodes_;
     std::uint32_t root_ = NO_NODE;
+    std::vector<std::uint32_t> path_;  // insertion scratch: root to leaf-holding node
 };
 
 template <class T>
