@@ -21,6 +21,13 @@ void join(ItemBin<Entry>& bin, Entry entry, bool all_normal, bool translucent) {
     bin.any_translucent = bin.any_translucent || translucent;
 }
 
+// A leaf names bins, entries and segments by index; one outside its list is a broken invariant.
+template <class T>
+const T& element(const std::vector<T>& list, std::uint64_t index) {
+    QX_ASSERT(index < list.size(), "merger leaf index {} outside a list of {}", index, list.size());
+    return list[index];
+}
+
 std::uint32_t narrow(std::size_t value) {
     QX_ASSERT(value <= UINT32_MAX, "merger index {} does not fit 32 bits", value);
     return static_cast<std::uint32_t>(value);
@@ -70,10 +77,10 @@ std::uint64_t GeometryMerger::first_bin_of(GeometryKind kind, std::uint64_t posi
 
 std::uint64_t GeometryMerger::find_last_overlap(const utils::Box& box) {
     const auto counts = [&](const utils::LayeredRTree<MergerLeaf>::Leaf& leaf) {
-        const GeometryBin& bin = bins_.at(leaf.layer);
+        const GeometryBin& bin = element(bins_, leaf.layer);
         if (const auto* lines = std::get_if<LineBin>(&bin)) {
-            const LineEntry& entry = lines->entries.at(leaf.value.entry_index);
-            return rect_overlaps_segment(box, entry.segments.at(leaf.value.segment_index));
+            const LineEntry& entry = element(lines->entries, leaf.value.entry_index);
+            return rect_overlaps_segment(box, element(entry.segments, leaf.value.segment_index));
         }
         return kind_of(bin) != GeometryKind::None;
     };
@@ -118,11 +125,11 @@ void GeometryMerger::add_to_glyph_bin(std::uint64_t position, const utils::Box& 
 void GeometryMerger::merge_item(const utils::Box& box, std::vector<LineSegment> segments, bool all_normal,
                                 bool translucent, std::uint64_t item_index) {
     const auto counts = [&](const utils::LayeredRTree<MergerLeaf>::Leaf& leaf) {
-        const GeometryBin& bin = bins_.at(leaf.layer);
+        const GeometryBin& bin = element(bins_, leaf.layer);
         switch (kind_of(bin)) {
             case GeometryKind::Line: {
-                const LineEntry& entry = std::get<LineBin>(bin).entries.at(leaf.value.entry_index);
-                const LineSegment& stored = entry.segments.at(leaf.value.segment_index);
+                const LineEntry& entry = element(std::get<LineBin>(bin).entries, leaf.value.entry_index);
+                const LineSegment& stored = element(entry.segments, leaf.value.segment_index);
                 for (const LineSegment& segment : segments) {
                     if (segments_overlap(stored, segment)) {
                         return true;
@@ -133,7 +140,7 @@ void GeometryMerger::merge_item(const utils::Box& box, std::vector<LineSegment> 
             case GeometryKind::Solid:
             case GeometryKind::Image:
             case GeometryKind::Glyph: {
-                return any_segment_touches(rect_entries(bin).at(leaf.value.entry_index).box, segments);
+                return any_segment_touches(element(rect_entries(bin), leaf.value.entry_index).box, segments);
             }
             case GeometryKind::Group:
                 return any_segment_touches(std::get<GroupBin>(bin).bounds, segments);

@@ -55,14 +55,17 @@ utils::SharedArray<std::uint32_t> pack_mask_block(std::span<const std::uint8_t> 
         }
     }
     const std::uint32_t levels = mask_level_count(width, height);
-    std::uint64_t offset = 0;
     for (std::uint32_t level = 0; level < levels; ++level) {
+        const std::uint32_t level_width = mask_level_side(width, level);
+        const std::uint32_t level_height = mask_level_side(height, level);
         const std::uint32_t bits = mask_level_bits(base_bits, level);
-        for (std::uint64_t i = 0; i < level_values.size(); ++i) {
-            const std::uint64_t bit = offset + i * bits;
-            words[bit / 32] |= std::uint32_t{level_values[i]} << (bit % 32);
+        for (std::uint32_t y = 0; y < level_height; ++y) {
+            const std::uint64_t row = mask_sample_bit_offset(width, height, base_bits, level, 0, y);
+            for (std::uint32_t x = 0; x < level_width; ++x) {
+                const std::uint64_t bit = row + std::uint64_t{x} * bits;
+                words[bit / 32] |= std::uint32_t{level_values[std::uint64_t{y} * level_width + x]} << (bit % 32);
+            }
         }
-        offset += mask_level_size_bits(width, height, base_bits, level);
         if (level + 1 < levels) {
             const unsigned sigma = level + 1 <= mask_sum_levels(base_bits) ? 2 : 0;
             level_values = reduce_level(level_values, mask_level_side(width, level), mask_level_side(height, level),

@@ -77,6 +77,14 @@ constexpr std::uint64_t mask_level_offset_bits(std::uint32_t width, std::uint32_
     return offset;
 }
 
+// Where sample (x, y) of `level` starts in the stream; it takes mask_level_bits(base_bits, level)
+// bits from there and never straddles two words.
+constexpr std::uint64_t mask_sample_bit_offset(std::uint32_t width, std::uint32_t height, std::uint32_t base_bits,
+                                               std::uint32_t level, std::uint32_t x, std::uint32_t y) {
+    return mask_level_offset_bits(width, height, base_bits, level) +
+           (std::uint64_t{y} * mask_level_side(width, level) + x) * mask_level_bits(base_bits, level);
+}
+
 // Words of a whole block (all levels, without header).
 constexpr std::uint64_t mask_block_words(std::uint32_t width, std::uint32_t height, std::uint32_t base_bits) {
     const std::uint64_t bits =

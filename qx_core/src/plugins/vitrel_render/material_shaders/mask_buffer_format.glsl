@@ -55,3 +55,10 @@ uint mask_buffer_mip_offset_bits(uint width, uint height, uint base_bits, uint l
     }
     return offset;
 }
+
+// Where sample (x, y) of the level starts in the block's bit stream: bit n lies in bit n % 32 of
+// the block's word n / 32 and the sample takes mask_buffer_mip_bits_per_pixel bits from there.
+uint mask_buffer_sample_bit_offset(uint width, uint height, uint base_bits, uint level, uint x, uint y) {
+    return mask_buffer_mip_offset_bits(width, height, base_bits, level) +
+           (y * mask_buffer_mip_side(width, level) + x) * mask_buffer_mip_bits_per_pixel(base_bits, level);
+}
