@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <utility>
 
 namespace qx::core::utils {
 
@@ -19,6 +20,16 @@ template <class T>
 class SharedArray {
 public:
     SharedArray() = default;
+    SharedArray(const SharedArray&) = default;
+    SharedArray& operator=(const SharedArray&) = default;
+    // A moved-from array is empty, never a length without storage.
+    SharedArray(SharedArray&& other) noexcept
+        : data_(std::move(other.data_)), length_(std::exchange(other.length_, 0)) {}
+    SharedArray& operator=(SharedArray&& other) noexcept {
+        data_ = std::move(other.data_);
+        length_ = std::exchange(other.length_, 0);
+        return *this;
+    }
 
     // `length` value-initialised elements (zeros for arithmetic types).
     static SharedArray zeroed(std::size_t length) {

@@ -43,6 +43,11 @@ public:
     VitrelMeshBuilder(std::size_t vertex_capacity, std::size_t index_capacity)
         : vertices_(utils::SharedArray<V>::zeroed(vertex_capacity)),
           indices_(utils::SharedArray<std::uint32_t>::zeroed(index_capacity)) {}
+    // The builder is its arrays' only holder until build.
+    VitrelMeshBuilder(const VitrelMeshBuilder&) = delete;
+    VitrelMeshBuilder& operator=(const VitrelMeshBuilder&) = delete;
+    VitrelMeshBuilder(VitrelMeshBuilder&&) noexcept = default;
+    VitrelMeshBuilder& operator=(VitrelMeshBuilder&&) noexcept = default;
 
     std::size_t vertex_count() const { return vertex_count_; }
     std::size_t index_count() const { return index_count_; }
