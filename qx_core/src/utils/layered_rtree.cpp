@@ -54,22 +54,22 @@ std::vector<std::vector<Slot>> pack_level(std::vector<Slot> slots) {
 }  // namespace
 
 void RTreeIndex::clear() {
-    leaves_.clear();
+    leaf_count_ = 0;
     nodes_.clear();
     root_ = NO_NODE;
 }
 
 void RTreeIndex::bulk_load(std::span<const Envelope> leaves) {
     clear();
-    leaves_.assign(leaves.begin(), leaves.end());
-    if (leaves_.empty()) {
+    if (leaves.empty()) {
         return;
     }
-    QX_ASSERT(leaves_.size() < NO_NODE, "an R-tree holds fewer than 2^32 - 1 leaves, not {}", leaves_.size());
+    QX_ASSERT(leaves.size() < NO_NODE, "an R-tree holds fewer than 2^32 - 1 leaves, not {}", leaves.size());
+    leaf_count_ = leaves.size();
     std::vector<Slot> level;
-    level.reserve(leaves_.size());
-    for (std::uint32_t i = 0; i < leaves_.size(); ++i) {
-        level.push_back({leaves_[i], i});
+    level.reserve(leaves.size());
+    for (std::uint32_t i = 0; i < leaves.size(); ++i) {
+        level.push_back({leaves[i], i});
     }
     bool holds_leaves = true;
     do {
@@ -79,6 +79,7 @@ void RTreeIndex::bulk_load(std::span<const Envelope> leaves) {
             node.holds_leaves = holds_leaves;
             for (const Slot& slot : group) {
                 node.envelope = node.envelope.merged(slot.envelope);
+                node.child_envelopes[node.count] = slot.envelope;
                 node.children[node.count++] = slot.child;
             }
             parents.push_back({node.envelope, static_cast<std::uint32_t>(nodes_.size())});
@@ -90,15 +91,11 @@ void RTreeIndex::bulk_load(std::span<const Envelope> leaves) {
     root_ = level.front().child;
 }
 
-Envelope RTreeIndex::child_envelope(const Node& node, std::uint32_t slot) const {
-    return node.holds_leaves ? leaves_[node.children[slot]] : nodes_[node.children[slot]].envelope;
-}
-
 void RTreeIndex::recompute(std::uint32_t index) {
     Node& node = nodes_[index];
     Envelope envelope;
     for (std::uint32_t slot = 0; slot < node.count; ++slot) {
-        envelope = envelope.merged(child_envelope(node, slot));
+        envelope = envelope.merged(node.child_envelopes[slot]);
     }
     node.envelope = envelope;
 }
@@ -108,12 +105,13 @@ void RTreeIndex::recompute(std::uint32_t index) {
 std::uint32_t RTreeIndex::choose_child(std::uint32_t index, const Envelope& entry) const {
     const Node& node = nodes_[index];
     const bool children_hold_leaves = nodes_[node.children[0]].holds_leaves;
+    const auto& boxes = node.child_envelopes;
     std::array<double, MAX_CHILDREN + 1> enlargements{};
     std::array<double, MAX_CHILDREN + 1> areas{};
     std::uint32_t best = 0;
     bool covered = false;
     for (std::uint32_t slot = 0; slot < node.count; ++slot) {
-        const Box& box = nodes_[node.children[slot]].envelope.box;
+        const Box& box = boxes[slot].box;
         areas[slot] = area(box);
         enlargements[slot] = area(box.united(entry.box)) - areas[slot];
         if (enlargements[slot] <= 0 && (!covered || areas[slot] < areas[best])) {
@@ -128,11 +126,11 @@ std::uint32_t RTreeIndex::choose_child(std::uint32_t index, const Envelope& entr
     for (std::uint32_t slot = 0; slot < node.count; ++slot) {
         double primary = enlargements[slot];
         if (children_hold_leaves) {
-            const Box& box = nodes_[node.children[slot]].envelope.box;
+            const Box& box = boxes[slot].box;
             const Box grown = box.united(entry.box);
             primary = 0;
             for (std::uint32_t other = 0; other < node.count; ++other) {
-                const Box& sibling = nodes_[node.children[other]].envelope.box;
+                const Box& sibling = boxes[other].box;
                 if (other != slot && grown.overlaps_strictly(sibling)) {
                     primary += overlap_area(grown, sibling) - overlap_area(box, sibling);
                 }
@@ -155,7 +153,7 @@ std::uint32_t RTreeIndex::split(std::uint32_t index) {
     const Node original = nodes_[index];
     std::vector<Slot> slots(original.count);
     for (std::uint32_t slot = 0; slot < original.count; ++slot) {
-        slots[slot] = {child_envelope(original, slot), original.children[slot]};
+        slots[slot] = {original.child_envelopes[slot], original.children[slot]};
     }
     const std::uint32_t count = original.count;
     const auto group_envelope = [&](const std::vector<Slot>& sorted, std::uint32_t begin, std::uint32_t end) {
@@ -218,6 +216,7 @@ std::uint32_t RTreeIndex::split(std::uint32_t index) {
     first.holds_leaves = second.holds_leaves = original.holds_leaves;
     for (std::uint32_t i = 0; i < count; ++i) {
         Node& target = i < best_k ? first : second;
+        target.child_envelopes[target.count] = best_sorted[i].envelope;
         target.children[target.count++] = best_sorted[i].child;
         target.envelope = target.envelope.merged(best_sorted[i].envelope);
     }
@@ -227,13 +226,16 @@ std::uint32_t RTreeIndex::split(std::uint32_t index) {
 }
 
 void RTreeIndex::insert(const Envelope& leaf) {
-    QX_ASSERT(leaves_.size() + 1 < NO_NODE, "an R-tree holds fewer than 2^32 - 1 leaves");
-    const auto leaf_index = static_cast<std::uint32_t>(leaves_.size());
-    leaves_.push_back(leaf);
+    QX_ASSERT(leaf_count_ + 1 < NO_NODE, "an R-tree holds fewer than 2^32 - 1 leaves");
+    const auto leaf_index = static_cast<std::uint32_t>(leaf_count_++);
+    const auto append = [](Node& node, std::uint32_t child, const Envelope& envelope) {
+        node.child_envelopes[node.count] = envelope;
+        node.children[node.count++] = child;
+    };
     if (root_ == NO_NODE) {
         Node node;
+        append(node, leaf_index, leaf);
         node.envelope = leaf;
-        node.children[node.count++] = leaf_index;
         nodes_.push_back(node);
         root_ = static_cast<std::uint32_t>(nodes_.size() - 1);
         return;
@@ -243,27 +245,35 @@ void RTreeIndex::insert(const Envelope& leaf) {
         const Node& node = nodes_[path_.back()];
         path_.push_back(node.children[choose_child(path_.back(), leaf)]);
     }
-    const std::vector<std::uint32_t>& path = path_;
-    // Add the new child at the bottom, then split upwards while a node overflows.
-    std::uint32_t new_child = leaf_index;
-    for (std::size_t depth = path.size(); depth-- > 0;) {
-        const std::uint32_t index = path[depth];
-        Node& node = nodes_[index];
-        if (new_child != NO_NODE) {
-            node.children[node.count++] = new_child;
-            new_child = NO_NODE;
+    // Add the leaf at the bottom, then walk up: refresh the copy of the child we came from, add
+    // the sibling a split below produced, and split again while a node overflows.
+    append(nodes_[path_.back()], leaf_index, leaf);
+    std::uint32_t new_child = NO_NODE;
+    for (std::size_t depth = path_.size(); depth-- > 0;) {
+        const std::uint32_t index = path_[depth];
+        if (depth + 1 < path_.size()) {
+            const std::uint32_t below = path_[depth + 1];
+            Node& node = nodes_[index];
+            const auto slot = static_cast<std::uint32_t>(
+                std::find(node.children.begin(), node.children.begin() + node.count, below) - node.children.begin());
+            QX_ASSERT(slot < node.count, "R-tree node {} lost its child {}", index, below);
+            node.child_envelopes[slot] = nodes_[below].envelope;
+            if (new_child != NO_NODE) {
+                append(node, new_child, nodes_[new_child].envelope);
+                new_child = NO_NODE;
+            }
         }
-        if (node.count > MAX_CHILDREN) {
+        if (nodes_[index].count > MAX_CHILDREN) {
             new_child = split(index);
         } else {
-            recompute(index);  // grown by the leaf, or a child below was split and shrank
+            recompute(index);
         }
     }
     if (new_child != NO_NODE) {
         Node root;
         root.holds_leaves = false;
-        root.children[root.count++] = root_;
-        root.children[root.count++] = new_child;
+        append(root, root_, nodes_[root_].envelope);
+        append(root, new_child, nodes_[new_child].envelope);
         nodes_.push_back(root);
         root_ = static_cast<std::uint32_t>(nodes_.size() - 1);
         recompute(root_);

@@ -90,6 +90,7 @@ public:
         bool holds_leaves = true;  // children are leaf indices, else node indices
         std::uint32_t count = 0;
         std::array<std::uint32_t, MAX_CHILDREN + 1> children{};  // one spare slot before a split
+        std::array<Envelope, MAX_CHILDREN + 1> child_envelopes{};  // kept inline: a visit reads one node
     };
 
     // Replaces the whole structure by a sort-tile-recursive packing of `leaves`.
@@ -98,19 +99,17 @@ public:
     void insert(const Envelope& leaf);
     void clear();
 
-    std::size_t size() const { return leaves_.size(); }
-    const Envelope& leaf_envelope(std::uint32_t leaf) const { return leaves_[leaf]; }
+    std::size_t size() const { return leaf_count_; }
     Envelope root_envelope() const { return root_ == NO_NODE ? Envelope{} : nodes_[root_].envelope; }
     std::uint32_t root() const { return root_; }
     const Node& node(std::uint32_t index) const { return nodes_[index]; }
 
 private:
-    Envelope child_envelope(const Node& node, std::uint32_t slot) const;
     void recompute(std::uint32_t node);
     std::uint32_t choose_child(std::uint32_t node, const Envelope& entry) const;
     std::uint32_t split(std::uint32_t node);
 
-    std::vector<Envelope> leaves_;
+    std::size_t leaf_count_ = 0;
     std::vector<Node> nodes_;
     std::uint32_t root_ = NO_NODE;
     std::vector<std::uint32_t> path_;  // insertion scratch: root to leaf-holding node
@@ -180,11 +179,9 @@ private:
         const auto push_children = [&](std::uint32_t node_index) {
             const RTreeIndex::Node& node = index_.node(node_index);
             for (std::uint32_t slot = 0; slot < node.count; ++slot) {
-                const std::uint32_t child = node.children[slot];
-                const Envelope& envelope =
-                    node.holds_leaves ? index_.leaf_envelope(child) : index_.node(child).envelope;
+                const Envelope& envelope = node.child_envelopes[slot];
                 if (hits(envelope.box)) {
-                    heap.push_back({envelope.layer, child, node.holds_leaves});
+                    heap.push_back({envelope.layer, node.children[slot], node.holds_leaves});
                     std::push_heap(heap.begin(), heap.end(), by_layer);
                 }
             }
