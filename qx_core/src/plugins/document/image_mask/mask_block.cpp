@@ -40,7 +40,7 @@ utils::SharedArray<std::uint32_t> pack_mask_block(std::span<const std::uint8_t> 
                                                   std::uint32_t base_bits) {
     QX_ASSERT(is_mask_bits(base_bits), "a mask has 1, 2, 4 or 8 bits per sample, not {}", base_bits);
     QX_ASSERT(width > 0 && height > 0, "a mask window of {}x{} samples is empty", width, height);
-    QX_ASSERT(stride >= width && (height - 1) * stride + width <= samples.size(),
+    QX_ASSERT(stride >= width && samples.size() >= width && height - 1 <= (samples.size() - width) / stride,
               "a {}x{} mask window with stride {} reaches outside {} samples", width, height, stride,
               samples.size());
 
