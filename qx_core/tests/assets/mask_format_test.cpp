@@ -82,6 +82,12 @@ TEST(MaskFormat, BlockLayouts) {
         ASSERT_EQ(block.size(), mask_block_words(c.width, c.height, c.base_bits)) << c.name;
         EXPECT_EQ(std::vector<std::uint32_t>(block.span().begin(), block.span().end()), c.words) << c.name;
     }
+    // Windows that do not fit their samples, or depths the format does not have, stop.
+    const std::vector<std::uint8_t> five(5);
+    EXPECT_NE(panic_message([&] { (void)pack_mask_block(five, 3, 3, 2, 1); }), "");
+    EXPECT_NE(panic_message([&] { (void)pack_mask_block(five, 1ull << 63, 2, 3, 1); }), "");
+    EXPECT_NE(panic_message([&] { (void)pack_mask_block(five, 2, 2, 2, 3); }), "");
+    EXPECT_EQ(panic_message([&] { (void)pack_mask_block(five, 3, 2, 2, 1); }), "");
 }
 
 TEST(MaskFormat, OneBitSumsCountCoveredSamplesAndNoLevelExceedsItsMaximum) {
