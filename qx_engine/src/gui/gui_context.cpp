@@ -85,10 +85,16 @@ ImDrawData& GuiContext::end_frame() {
     ImGui::Render();
     in_frame_ = false;
 
-    const ImGuiContext& g = *context_;
-    capture_.keyboard_focus = g.ActiveId != 0 && g.WantTextInputNextFrame == 1;
-    capture_.pointer = g.HoveredWindow != nullptr || g.ActiveId != 0 || g.MovingWindow != nullptr;
+    capture_ = current_capture();
     return *ImGui::GetDrawData();
+}
+
+GuiFrameCapture GuiContext::current_capture() const {
+    const ImGuiContext& g = *context_;
+    return GuiFrameCapture{
+        .keyboard_focus = g.ActiveId != 0 && g.WantTextInputNextFrame == 1,
+        .pointer = g.HoveredWindow != nullptr || g.ActiveId != 0 || g.MovingWindow != nullptr,
+    };
 }
 
 GuiCursor GuiContext::cursor() const {

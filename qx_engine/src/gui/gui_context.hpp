@@ -53,6 +53,9 @@ public:
     ImDrawData& end_frame();
 
     bool in_frame() const { return in_frame_; }
+    // What the GUI takes as it stands now (during a frame: so far); after `end_frame`, what the
+    // frame took.
+    GuiFrameCapture current_capture() const;
     const GuiFrameCapture& capture() const { return capture_; }
 
     // The cursor the GUI wants: what a widget asked for with `set_cursor` during the frame, else
