@@ -239,7 +239,9 @@ std::expected<Device, GpuError> Adapter::request_device(std::string_view label) 
 
     VkPhysicalDeviceVulkan13Features enable13{.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES,
                                               .synchronization2 = VK_TRUE,
-                                              .dynamicRendering = VK_TRUE};
+                                              .dynamicRendering = VK_TRUE,
+                                              // Compute shaders compiled for Vulkan 1.3 size workgroups by id.
+                                              .maintenance4 = features13.maintenance4};
     VkPhysicalDeviceVulkan12Features enable12{.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES,
                                               .pNext = &enable13,
                                               .timelineSemaphore = VK_TRUE};
