@@ -164,6 +164,27 @@ void DeviceShared::record_pending(const std::function<void(VkCommandBuffer)>& re
     if (retain) pending.retained.push_back(std::move(retain));
 }
 
+void DeviceShared::record_pending_wait(const std::function<void(VkCommandBuffer)>& record,
+                                       std::shared_ptr<const void> retain, VkSemaphore wait) {
+    std::shared_lock gate(write_gate);
+    std::lock_guard lock(pending_mutex);
+    begin_pending();
+    record(pending.cmd);
+    if (retain) pending.retained.push_back(std::move(retain));
+    pending.waits.push_back(wait);
+}
+
+VkResult DeviceShared::present(VkSwapchainKHR swapchain, uint32_t image, VkSemaphore wait) {
+    std::lock_guard lock(submit_mutex);
+    VkPresentInfoKHR info{.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR,
+                          .waitSemaphoreCount = 1,
+                          .pWaitSemaphores = &wait,
+                          .swapchainCount = 1,
+                          .pSwapchains = &swapchain,
+                          .pImageIndices = &image};
+    return vkQueuePresentKHR(queue, &info);
+}
+
 void DeviceShared::stage_write(std::shared_ptr<const void> retain, uint64_t size,
                                const std::function<void(std::byte*)>& fill,
                                const std::function<void(VkCommandBuffer, VkBuffer, uint64_t)>& record) {

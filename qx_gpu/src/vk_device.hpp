@@ -122,6 +122,11 @@ struct DeviceShared {
     VkCommandPool acquire_pool();  // a reset pool with one primary command buffer allocated by the caller
     // Records into the pending batch under its lock; `retain` keeps objects alive until it ran.
     void record_pending(const std::function<void(VkCommandBuffer)>& record, std::shared_ptr<const void> retain);
+    // Like record_pending; the batch's submission also waits for `wait` (a binary semaphore).
+    void record_pending_wait(const std::function<void(VkCommandBuffer)>& record, std::shared_ptr<const void> retain,
+                             VkSemaphore wait);
+    // Presents under the queue lock.
+    VkResult present(VkSwapchainKHR swapchain, uint32_t image, VkSemaphore wait);
     // Copies bytes into staging memory and records a buffer-to-buffer or buffer-to-image copy.
     void stage_write(std::shared_ptr<const void> retain, uint64_t size,
                      const std::function<void(std::byte*)>& fill,
