@@ -18,6 +18,8 @@ struct CopyCase {
     TextureFormat format;
 };
 
+void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.name; }
+
 class TextureCopy : public GpuTest, public ::testing::WithParamInterface<CopyCase> {
 protected:
     Texture make_texture(const CopyCase& c) {
