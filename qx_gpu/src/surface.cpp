@@ -152,6 +152,8 @@ PresentMode Surface::resolve_present_mode(const Device& device, PresentMode requ
 
 void Surface::configure(const Device& device, const SurfaceConfiguration& configuration) {
     detail::SurfaceShared& s = *shared_;
+    // A minimised window has no size; the current swapchain (if any) stays until it has one again.
+    if (configuration.width == 0 || configuration.height == 0) return;
     const PresentMode mode = resolve_present_mode(device, configuration.present_mode);
     auto effective = [&](SurfaceConfiguration c, PresentMode m) {
         c.present_mode = m;
@@ -301,7 +303,9 @@ std::expected<void, SurfaceError> SurfaceTexture::present() {
         s.acquire_semaphores[acquire].free_after = value;
         s.image_acquire[image_] = SIZE_MAX;
     }
-    VkResult result = d.present(s.swapchain->swapchain, image_, s.rendered[image_]);
+    // The swapchain the image came from, even if the surface was configured again meanwhile.
+    const auto& swapchain = *std::static_pointer_cast<const detail::SwapchainObject>(texture_.object()->owner);
+    VkResult result = d.present(swapchain.swapchain, image_, s.rendered[image_]);
     d.maintain(false);
     if (result == VK_ERROR_OUT_OF_DATE_KHR) return std::unexpected(SurfaceError::Outdated);
     if (result == VK_ERROR_SURFACE_LOST_KHR) return std::unexpected(SurfaceError::Lost);

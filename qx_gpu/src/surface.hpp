@@ -6,7 +6,8 @@
 // usage, frame latency, or the present mode the surface ends up with (a request for Immediate
 // falls back to Mailbox, then to Fifo). Frames: get_current_texture(), record and submit work that
 // renders into the texture, then present(). With a frame latency of 1, acquiring waits until the
-// previous frame's work has finished.
+// previous frame's work has finished. A configuration with a zero width or height (a minimised
+// window) is ignored. A surface and its textures belong to one thread (the render thread).
 
 #include "device.hpp"
 #include "instance.hpp"
