@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace qx::engine::gui {
@@ -122,7 +121,8 @@ TEST(SdlInput, TypedTextAndKeysReachAFocusedField) {
 }
 
 TEST(SdlClipboard, TheGuiCopiesToAndPastesFromSdlsClipboard) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // SDL's display-less video driver keeps the clipboard in the process.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     {
         HeadlessGui gui;
@@ -139,6 +139,7 @@ TEST(SdlClipboard, TheGuiCopiesToAndPastesFromSdlsClipboard) {
         EXPECT_EQ(seen, "pasted");
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
 }
 
 }  // namespace
