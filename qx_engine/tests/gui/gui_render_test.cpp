@@ -1,5 +1,6 @@
 // A GUI frame drawn into a real window under Xvfb on the CPU Vulkan driver, read back.
 #include "../../../qx_gpu/tests/gpu/gpu_fixture.hpp"
+#include "gui/cursor.hpp"
 #include "gui/gui_renderer.hpp"
 #include "gui/headless_gui.hpp"
 
@@ -169,6 +170,22 @@ TEST_F(GuiRender, BuffersGrowForLargerFramesAndANewAtlasIsUploaded) {
         for (int x = 0; x < 40; ++x)
             if (pixels[std::size_t(y) * WIDTH + std::size_t(x)][0] > 128) ++lit;
     EXPECT_GT(lit, 10U);
+}
+
+TEST_F(GuiRender, TheCursorsTheGuiAsksForAreShownThroughSdlIncludingHelpAndHidden) {
+    SdlCursors cursors;
+    cursors.show(GuiCursor::Arrow);
+    SDL_Cursor* arrow = SDL_GetCursor();
+    cursors.show(GuiCursor::Help);
+    SDL_Cursor* help = SDL_GetCursor();
+    EXPECT_NE(help, arrow);
+    cursors.show(GuiCursor::TextInput);
+    EXPECT_NE(SDL_GetCursor(), help);
+    cursors.show(GuiCursor::Hidden);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    cursors.show(GuiCursor::Help);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_EQ(SDL_GetCursor(), help) << "made once, then reused";
 }
 
 }  // namespace
