@@ -27,7 +27,9 @@ fi
 work=$(mktemp -d)
 trap 'as_root rm -rf "$work"' EXIT
 mkdir -p "$work/lists/partial" "$work/download"
-chmod 755 "$work"  # apt downloads as its own user
+# apt downloads as its own user when it can; that user must reach the download folder.
+chmod 755 "$work"
+if id _apt >/dev/null 2>&1; then as_root chown _apt "$work/download"; fi
 echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $suite main" \
   >"$work/sources.list"
 apt_private=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null

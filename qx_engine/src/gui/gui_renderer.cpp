@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qx::engine::gui {
@@ -27,15 +28,23 @@ void main() {
 }
 )";
 
-// The output is premultiplied by alpha; the pipeline blends One, OneMinusSrcAlpha.
-constexpr const char* FRAGMENT_SHADER = R"(#version 450
+// The output is premultiplied by alpha; the pipeline blends One, OneMinusSrcAlpha. The GUI's
+// colours are sRGB values: on an sRGB target, which encodes what it stores, they are decoded
+// first so that they arrive unchanged.
+constexpr const char* FRAGMENT_SHADER = R"(
 layout(set = 0, binding = 1) uniform texture2D atlas;
 layout(set = 0, binding = 2) uniform sampler atlas_sampler;
 layout(location = 0) in vec2 uv;
 layout(location = 1) in vec4 color;
 layout(location = 0) out vec4 out_color;
+vec3 srgb_to_linear(vec3 c) {
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), greaterThan(c, vec3(0.04045)));
+}
 void main() {
     vec4 c = color * texture(sampler2D(atlas, atlas_sampler), uv);
+#ifdef SRGB_TARGET
+    c.rgb = srgb_to_linear(c.rgb);
+#endif
     out_color = vec4(c.rgb * c.a, c.a);
 }
 )";
@@ -68,7 +77,10 @@ std::expected<GuiRenderer, gpu::GpuError> GuiRenderer::create(const gpu::Device&
     GuiRenderer renderer;
     renderer.device_ = device;
     auto vertex = shader(device, VERTEX_SHADER, gpu::ShaderStage::Vertex, "gui_vertex.glsl");
-    auto fragment = shader(device, FRAGMENT_SHADER, gpu::ShaderStage::Fragment, "gui_fragment.glsl");
+    const std::string fragment_source =
+        std::string("#version 450\n") + (gpu::is_srgb_format(target_format) ? "#define SRGB_TARGET\n" : "") +
+        FRAGMENT_SHADER;
+    auto fragment = shader(device, fragment_source.c_str(), gpu::ShaderStage::Fragment, "gui_fragment.glsl");
     if (!vertex) {
         return std::unexpected(vertex.error());
     }
