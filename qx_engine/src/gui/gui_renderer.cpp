@@ -120,13 +120,8 @@ std::expected<GuiRenderer, gpu::GpuError> GuiRenderer::create(const gpu::Device&
     return renderer;
 }
 
-void GuiRenderer::upload_atlas(ImFontAtlas& atlas) {
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
-    QX_ASSERT(pixels != nullptr && width > 0 && height > 0, "the font atlas has no pixels");
-    const gpu::Extent3d size{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 1};
+void GuiRenderer::upload_atlas(const GuiAtlasImage& image) {
+    const gpu::Extent3d size{image.width, image.height, 1};
     if (!atlas_texture_ || !(atlas_texture_.size() == size)) {
         atlas_texture_ = device_.create_texture(
             {.label = "gui atlas",
@@ -139,55 +134,50 @@ void GuiRenderer::upload_atlas(ImFontAtlas& atlas) {
                                                   {1, atlas_texture_.create_view()},
                                                   {2, sampler_}}});
     }
-    const auto bytes = std::as_bytes(
-        std::span(pixels, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4));
-    device_.queue().write_texture({atlas_texture_}, bytes, {0, size.width * 4, std::nullopt}, size);
+    device_.queue().write_texture({atlas_texture_}, std::as_bytes(std::span(image.rgba)),
+                                  {0, size.width * 4, std::nullopt}, size);
+    uploaded_generation_ = image.generation;
 }
 
-void GuiRenderer::write_geometry(const ImDrawData& draw_data) {
-    const auto vertex_bytes = static_cast<std::uint64_t>(draw_data.TotalVtxCount) * sizeof(ImDrawVert);
-    // Index data is padded to the 4-byte granularity of buffer writes.
-    const auto index_bytes = (static_cast<std::uint64_t>(draw_data.TotalIdxCount) * sizeof(ImDrawIdx) + 3) / 4 * 4;
-    vertex_buffer_ = grown(device_, vertex_buffer_, vertex_bytes, gpu::BufferUsage::Vertex, "gui vertices");
-    index_buffer_ = grown(device_, index_buffer_, index_bytes, gpu::BufferUsage::Index, "gui indices");
-
+void GuiRenderer::write_geometry(const GuiFrameSnapshot& frame) {
     std::vector<std::byte> vertices;
     std::vector<std::byte> indices;
-    vertices.reserve(vertex_bytes);
-    indices.reserve(index_bytes);
-    for (const ImDrawList* list : std::span(draw_data.CmdLists.Data, static_cast<std::size_t>(draw_data.CmdLists.Size))) {
-        const auto v = std::as_bytes(std::span(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size)));
-        const auto i = std::as_bytes(std::span(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size)));
+    for (const GuiDrawList& list : frame.lists) {
+        const auto v = std::as_bytes(std::span(list.vertices));
+        const auto i = std::as_bytes(std::span(list.indices));
         vertices.insert(vertices.end(), v.begin(), v.end());
         indices.insert(indices.end(), i.begin(), i.end());
     }
-    indices.resize(index_bytes);
-    if (!vertices.empty()) {
-        device_.queue().write_buffer(vertex_buffer_, 0, vertices);
-        device_.queue().write_buffer(index_buffer_, 0, indices);
-    }
+    indices.resize((indices.size() + 3) / 4 * 4);  // buffer writes go in 4-byte steps
+    vertex_buffer_ = grown(device_, vertex_buffer_, vertices.size(), gpu::BufferUsage::Vertex, "gui vertices");
+    index_buffer_ = grown(device_, index_buffer_, indices.size(), gpu::BufferUsage::Index, "gui indices");
+    device_.queue().write_buffer(vertex_buffer_, 0, vertices);
+    device_.queue().write_buffer(index_buffer_, 0, indices);
 }
 
 void GuiRenderer::render(gpu::CommandEncoder& encoder, const gpu::Texture& target,
-                         const ImDrawData& draw_data, ImFontAtlas& atlas,
-                         std::uint64_t atlas_generation) {
-    if (!uploaded_ || atlas_generation != uploaded_generation_) {
-        upload_atlas(atlas);
-        uploaded_generation_ = atlas_generation;
-        uploaded_ = true;
+                         const GuiFrameSnapshot& frame) {
+    if (frame.atlas && frame.atlas->generation != uploaded_generation_) {
+        upload_atlas(*frame.atlas);
     }
     const gpu::Extent3d size = target.size();
-    const ImVec2 origin = draw_data.DisplayPos;
-    const ImVec2 extent = draw_data.DisplaySize;
-    const ImVec2 clip_scale = draw_data.FramebufferScale;
-    if (draw_data.TotalVtxCount == 0 || extent.x <= 0 || extent.y <= 0) {
+    const ImVec2 origin = frame.display_pos;
+    const ImVec2 extent = frame.display_size;
+    const ImVec2 clip_scale = frame.framebuffer_scale;
+    const bool has_geometry = std::any_of(frame.lists.begin(), frame.lists.end(),
+                                          [](const GuiDrawList& list) { return !list.indices.empty(); });
+    if (!has_geometry || extent.x <= 0 || extent.y <= 0) {
         return;
     }
-    write_geometry(draw_data);
-    const std::array<float, 4> frame{2.0F / extent.x, -2.0F / extent.y,
-                                     -1.0F - origin.x * 2.0F / extent.x,
-                                     1.0F + origin.y * 2.0F / extent.y};
-    device_.queue().write_buffer(uniforms_, 0, std::as_bytes(std::span(frame)));
+    if (uploaded_generation_ != frame.atlas_generation) {
+        spdlog::warn("GUI frame skipped: its font atlas was never uploaded");
+        return;
+    }
+    write_geometry(frame);
+    const std::array<float, 4> projection{2.0F / extent.x, -2.0F / extent.y,
+                                          -1.0F - origin.x * 2.0F / extent.x,
+                                          1.0F + origin.y * 2.0F / extent.y};
+    device_.queue().write_buffer(uniforms_, 0, std::as_bytes(std::span(projection)));
 
     gpu::RenderPass pass = encoder.begin_render_pass(
         {.label = "gui", .color_attachments = {{.view = target.create_view(), .load = gpu::LoadOp::Load}}});
@@ -197,36 +187,32 @@ void GuiRenderer::render(gpu::CommandEncoder& encoder, const gpu::Texture& targe
     pass.set_index_buffer(index_buffer_, gpu::IndexFormat::Uint16);
     pass.set_viewport(0, 0, static_cast<float>(size.width), static_cast<float>(size.height), 0, 1);
 
+    const auto width = static_cast<float>(size.width);
+    const auto height = static_cast<float>(size.height);
     std::uint32_t list_vertex_offset = 0;
     std::uint32_t list_index_offset = 0;
-    for (const ImDrawList* list : std::span(draw_data.CmdLists.Data, static_cast<std::size_t>(draw_data.CmdLists.Size))) {
-        for (const ImDrawCmd& command : list->CmdBuffer) {
-            if (command.UserCallback != nullptr) {
-                if (command.UserCallback != ImDrawCallback_ResetRenderState) {
-                    command.UserCallback(list, &command);
-                }
-                continue;
-            }
-            if (command.TextureId != atlas.TexID) {
+    for (const GuiDrawList& list : frame.lists) {
+        for (const GuiDrawCommand& command : list.commands) {
+            if (command.texture != frame.atlas_texture) {
                 spdlog::warn("GUI draw command with an unknown texture skipped");
                 continue;
             }
             // The clip rectangle in target pixels, clamped to the target.
-            const float x0 = std::clamp((command.ClipRect.x - origin.x) * clip_scale.x, 0.0F, float(size.width));
-            const float y0 = std::clamp((command.ClipRect.y - origin.y) * clip_scale.y, 0.0F, float(size.height));
-            const float x1 = std::clamp((command.ClipRect.z - origin.x) * clip_scale.x, 0.0F, float(size.width));
-            const float y1 = std::clamp((command.ClipRect.w - origin.y) * clip_scale.y, 0.0F, float(size.height));
-            if (x1 <= x0 || y1 <= y0 || command.ElemCount == 0) {
+            const float x0 = std::clamp((command.clip_rect.x - origin.x) * clip_scale.x, 0.0F, width);
+            const float y0 = std::clamp((command.clip_rect.y - origin.y) * clip_scale.y, 0.0F, height);
+            const float x1 = std::clamp((command.clip_rect.z - origin.x) * clip_scale.x, 0.0F, width);
+            const float y1 = std::clamp((command.clip_rect.w - origin.y) * clip_scale.y, 0.0F, height);
+            if (x1 <= x0 || y1 <= y0) {
                 continue;
             }
             pass.set_scissor_rect(static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
                                   static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0));
-            const std::uint32_t first = list_index_offset + command.IdxOffset;
-            pass.draw_indexed({first, first + command.ElemCount},
-                              static_cast<std::int32_t>(list_vertex_offset + command.VtxOffset), {0, 1});
+            const std::uint32_t first = list_index_offset + command.index_offset;
+            pass.draw_indexed({first, first + command.index_count},
+                              static_cast<std::int32_t>(list_vertex_offset + command.vertex_offset), {0, 1});
         }
-        list_vertex_offset += static_cast<std::uint32_t>(list->VtxBuffer.Size);
-        list_index_offset += static_cast<std::uint32_t>(list->IdxBuffer.Size);
+        list_vertex_offset += static_cast<std::uint32_t>(list.vertices.size());
+        list_index_offset += static_cast<std::uint32_t>(list.indices.size());
     }
     pass.end();
 }

@@ -24,7 +24,7 @@ TEST_F(GuiRenderOffscreen, AColourArrivesUnchangedOnUnormAndSrgbTargets) {
         gpu::CommandEncoder encoder = device_.create_command_encoder();
         encoder.begin_render_pass({.color_attachments = {{.view = target.create_view(), .load = gpu::LoadOp::Clear,
                                                           .clear_value = {0, 0, 0, 1}}}});
-        renderer->render(encoder, target, data, gui.context().fonts().imgui_atlas(), gui.context().fonts().generation());
+        renderer->render(encoder, target, snapshot_frame(data, gui.context().fonts(), std::nullopt));
         queue_.submit({encoder.finish()});
         const auto pixels = as<std::array<std::uint8_t, 4>>(read_texture(target));
         const auto solid = pixels[32 * 64 + 10];

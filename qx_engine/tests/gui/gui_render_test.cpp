@@ -64,7 +64,7 @@ protected:
                                    .color_attachments = {{.view = target.create_view(),
                                                           .load = LoadOp::Clear,
                                                           .clear_value = background}}});
-        renderer.render(encoder, target, draw_data, gui.fonts().imgui_atlas(), gui.fonts().generation());
+        renderer.render(encoder, target, snapshot_frame(draw_data, gui.fonts(), renderer.atlas_generation()));
         encoder.copy_texture_to_buffer({target}, {readback, {0, PITCH, std::nullopt}}, {WIDTH, HEIGHT, 1});
         device_.queue().submit({encoder.finish()});
         bool mapped = false;
