@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -52,8 +54,9 @@ void gui_frame_with_1000_label_rows(benchmark::State& state) {
 }
 BENCHMARK(gui_frame_with_1000_label_rows)->Unit(benchmark::kMicrosecond);
 
-void atlas_rebuild_after_500_new_cjk_glyphs(benchmark::State& state) {
-    const FontSet fonts = fonts_or_die();
+// Times the rebuild that adds 500 CJK ideographs (a fresh run of them each time) to a font of
+// the "proportional" family at 14 px; building the atlas before that is not timed.
+void time_rebuilds_after_500_new_cjk_glyphs(benchmark::State& state, const FontSet& fonts) {
     char32_t next = 0x4E00;
     for (auto _ : state) {
         state.PauseTiming();
@@ -73,7 +76,35 @@ void atlas_rebuild_after_500_new_cjk_glyphs(benchmark::State& state) {
         atlas.rebuild_if_needed();
     }
 }
+
+void atlas_rebuild_after_500_new_cjk_glyphs(benchmark::State& state) {
+    time_rebuilds_after_500_new_cjk_glyphs(state, fonts_or_die());
+}
 BENCHMARK(atlas_rebuild_after_500_new_cjk_glyphs)->Unit(benchmark::kMillisecond);
+
+// The same rebuild when the family falls back through every Noto Sans face Debian ships (about
+// 150, as many as the program's own font set): each face is opened for every font size built.
+void atlas_rebuild_with_every_noto_face(benchmark::State& state) {
+    FontSet fonts = fonts_or_die();
+    std::vector<std::filesystem::path> paths;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/share/fonts/truetype/noto")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("NotoSans") && name.ends_with("-Regular.ttf")) {
+            paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const auto& path : paths) {
+        auto face = qx::engine::gui::read_font_face(path.stem().string(), path);
+        if (face) {
+            fonts.families[0].faces.push_back(face->name);
+            fonts.faces.push_back(std::move(*face));
+        }
+    }
+    state.counters["faces"] = static_cast<double>(fonts.families[0].faces.size());
+    time_rebuilds_after_500_new_cjk_glyphs(state, fonts);
+}
+BENCHMARK(atlas_rebuild_with_every_noto_face)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,12 +9,11 @@
 #include <vector>
 
 namespace qx::engine::gui {
-namespace {
-
-std::expected<FontFace, std::string> read_face(std::string name, const char* path) {
+std::expected<FontFace, std::string> read_font_face(std::string name,
+                                                    const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        return std::unexpected(fmt::format("cannot open font \"{}\"", path));
+        return std::unexpected(fmt::format("cannot open font \"{}\"", path.string()));
     }
     auto bytes = std::make_shared<std::vector<std::byte>>();
     std::vector<char> chars((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -22,8 +21,6 @@ std::expected<FontFace, std::string> read_face(std::string name, const char* pat
     std::memcpy(bytes->data(), chars.data(), chars.size());
     return FontFace{std::move(name), std::span<const std::byte>(*bytes), 0, bytes};
 }
-
-}  // namespace
 
 std::expected<FontSet, std::string> debian_test_fonts() {
     static constexpr std::pair<const char*, const char*> FACES[] = {
@@ -35,7 +32,7 @@ std::expected<FontSet, std::string> debian_test_fonts() {
     FontSet set;
     FontFamily& proportional = set.families.emplace_back(FontFamily{"proportional", {}});
     for (auto [name, path] : FACES) {
-        auto face = read_face(name, path);
+        auto face = read_font_face(name, path);
         if (!face) {
             return std::unexpected(face.error());
         }

@@ -12,9 +12,14 @@
 #include "sdl_input.hpp"
 
 #include <expected>
+#include <filesystem>
 #include <string>
 
 namespace qx::engine::gui {
+
+// A face read from a font file (face index 0).
+std::expected<FontFace, std::string> read_font_face(std::string name,
+                                                    const std::filesystem::path& path);
 
 // Faces from Debian's font packages: a "proportional" family of Noto Sans, Noto Sans CJK (its
 // Japanese face), Noto Sans Adlam and Symbola (monochrome emoji), in that order.
