@@ -1,0 +1,43 @@
+#include "gui_plugin.hpp"
+
+
+namespace qx::engine::gui {
+
+void GuiPlugin::build(App& app) {
+    Gui gui;
+    gui.context = std::make_unique<GuiContext>(std::move(fonts), default_family, default_points);
+    use_sdl_clipboard(gui.context->io(), *gui.clipboard);
+    app.insert_main_thread_resource(std::move(gui))
+        .init_resource<GuiInputQueue>()
+        .init_resource<GuiDisplay>()
+        .init_resource<GuiScale>()
+        .add_systems(PreUpdate{}, begin_gui_frame);
+    app.schedule(finish_in).add_systems(end_gui_frame);
+}
+
+void begin_gui_frame(MainThread, ResMut<Gui> gui, ResMut<GuiInputQueue> input,
+                     Res<GuiDisplay> display, Res<GuiScale> scale, std::optional<Res<Time>> time) {
+    GuiContext& context = *gui->context;
+    if (context.in_frame()) {
+        context.end_frame();  // a frame whose end schedule did not run (it never should)
+    }
+    context.set_scale(scale->factor);
+    feed_input(context.io(), input->events);
+    input->events.clear();
+    const double step = time ? (*time)->delta_seconds() : 0.0;
+    gui->draw_data = nullptr;
+    context.begin_frame(display->width, display->height, static_cast<float>(step));
+}
+
+void end_gui_frame(MainThread, ResMut<Gui> gui) {
+    GuiContext& context = *gui->context;
+    if (!context.in_frame()) {
+        return;
+    }
+    gui->draw_data = &context.end_frame();
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        gui->cursors->show(context.cursor());
+    }
+}
+
+}  // namespace qx::engine::gui

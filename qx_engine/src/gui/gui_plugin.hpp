@@ -1,0 +1,64 @@
+#pragma once
+// The GUI inside the application: one GUI context for the primary window, its frame begun before
+// Update and ended in the schedule given (by default PostUpdate; an app with a UI schedule ends
+// it in the schedule after that one), input from the window shell, the UI scale, the clipboard
+// and the pointer cursor through SDL.
+//
+// Per frame:
+//   PreUpdate              begin_gui_frame: the scale asked for last frame, the queued input,
+//                          the display size and Time's step; the atlas grows here
+//   Update .. UI systems   widgets, through the toolkit's calls on the current context
+//   `finish_in` (first)    end_gui_frame: draw data, capture, cursor
+
+#include "../app.hpp"
+#include "../time.hpp"
+#include "clipboard.hpp"
+#include "cursor.hpp"
+#include "gui_context.hpp"
+#include "sdl_input.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx::engine::gui {
+
+// Resource (main thread): the primary window's GUI.
+struct Gui {
+    std::unique_ptr<GuiContext> context;
+    std::unique_ptr<SdlClipboard> clipboard = std::make_unique<SdlClipboard>();
+    std::unique_ptr<SdlCursors> cursors = std::make_unique<SdlCursors>();
+    ImDrawData* draw_data = nullptr;  // the last ended frame's, valid until the next begins
+};
+
+// Resource: the window shell queues the window's input here (`translate_sdl_event`); the next
+// GUI frame takes it.
+struct GuiInputQueue {
+    std::vector<GuiInputEvent> events;
+};
+
+// Resource: the size of the GUI's window in the toolkit's units (logical pixels).
+struct GuiDisplay {
+    float width = 1280.0F;
+    float height = 720.0F;
+};
+
+// Resource: the UI scale; a change applies from the next GUI frame on.
+struct GuiScale {
+    float factor = 1.0F;
+};
+
+struct GuiPlugin final : Plugin {
+    FontSet fonts;
+    std::string default_family;  // empty: the toolkit's built-in font
+    float default_points = 14.0F;
+    ScheduleLabel finish_in = label_of<PostUpdate>();
+
+    void build(App& app) override;
+};
+
+void begin_gui_frame(MainThread, ResMut<Gui> gui, ResMut<GuiInputQueue> input,
+                     Res<GuiDisplay> display, Res<GuiScale> scale, std::optional<Res<Time>> time);
+void end_gui_frame(MainThread, ResMut<Gui> gui);
+
+}  // namespace qx::engine::gui
