@@ -7,10 +7,10 @@ namespace qx::msdf {
 
 namespace {
 
-double box_distance(const Bounds& box, Vector2 p) {
+double squared_box_distance(const Bounds& box, Vector2 p) {
     double dx = std::max({box.left - p.x, 0.0, p.x - box.right});
     double dy = std::max({box.bottom - p.y, 0.0, p.y - box.top});
-    return std::hypot(dx, dy);
+    return dx * dx + dy * dy;
 }
 
 }  // namespace
@@ -25,6 +25,10 @@ ShapeDistance::ShapeDistance(const Shape& shape) {
             continue;
         }
         contours_.push_back({edges_.size(), contour.edges.size(), contour.winding()});
+        hints_.push_back({edges_.size(), edges_.size(), edges_.size()});
+        Bounds box;
+        contour.bound(box);
+        contour_bounds_.push_back(box);
         for (const EdgeSegment& edge : contour.edges) {
             edges_.push_back(edge);
             Bounds box;
@@ -34,26 +38,16 @@ ShapeDistance::ShapeDistance(const Shape& shape) {
     }
 }
 
-ShapeDistance::ContourDistance ShapeDistance::contour_distance(const ContourRange& contour,
-                                                               Vector2 point) const {
+ShapeDistance::ContourDistance ShapeDistance::contour_distance(std::size_t index, Vector2 point) {
+    const ContourRange& contour = contours_[index];
     SignedDistance nearest;
     SignedDistance channel_nearest[3];
     const EdgeSegment* channel_edge[3] = {nullptr, nullptr, nullptr};
     double channel_param[3] = {0.0, 0.0, 0.0};
+    std::array<std::size_t, 3>& hint = hints_[index];
 
-    for (std::size_t i = contour.first; i < contour.first + contour.count; ++i) {
+    auto visit = [&](std::size_t i) {
         const EdgeSegment& edge = edges_[i];
-        // The box is never farther than the edge: skip edges that cannot be nearer in any
-        // of their channels.
-        double reach = 0.0;
-        for (int ch = 0; ch < 3; ++ch) {
-            if (has_channel(edge.color, ch)) {
-                reach = std::max(reach, std::fabs(channel_nearest[ch].distance));
-            }
-        }
-        if (box_distance(edge_bounds_[i], point) > reach) {
-            continue;
-        }
         double param = 0.0;
         SignedDistance d = edge.signed_distance(point, param);
         if (nearer(d, nearest)) {
@@ -65,6 +59,31 @@ ShapeDistance::ContourDistance ShapeDistance::contour_distance(const ContourRang
                 channel_edge[ch] = &edge;
                 channel_param[ch] = param;
             }
+        }
+    };
+    visit(hint[0]);
+    if (hint[1] != hint[0]) visit(hint[1]);
+    if (hint[2] != hint[0] && hint[2] != hint[1]) visit(hint[2]);
+    for (std::size_t i = contour.first; i < contour.first + contour.count; ++i) {
+        if (i == hint[0] || i == hint[1] || i == hint[2]) {
+            continue;
+        }
+        // The box is never farther than the edge: skip edges that cannot be nearer in any
+        // of their channels.
+        double reach = 0.0;
+        for (int ch = 0; ch < 3; ++ch) {
+            if (has_channel(edges_[i].color, ch)) {
+                reach = std::max(reach, std::fabs(channel_nearest[ch].distance));
+            }
+        }
+        if (squared_box_distance(edge_bounds_[i], point) > reach * reach) {
+            continue;
+        }
+        visit(i);
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+        if (channel_edge[ch] != nullptr) {
+            hint[ch] = std::size_t(channel_edge[ch] - edges_.data());
         }
     }
 
@@ -85,18 +104,29 @@ ShapeDistance::ContourDistance ShapeDistance::contour_distance(const ContourRang
     return result;
 }
 
-DistanceSample ShapeDistance::at(Vector2 point) const {
+DistanceSample ShapeDistance::at(Vector2 point) {
     if (contours_.empty()) {
         double far = -std::numeric_limits<double>::max();
         return {{far, far, far}, far};
     }
-    std::vector<ContourDistance> found;
-    found.reserve(contours_.size());
+    std::size_t count = contours_.size();
+    found_.resize(count);
+    measured_.assign(count, 0);
+    far_contours_.clear();
+
+    // A point outside a contour's box is outside the contour: only the contours whose box holds
+    // the point decide the fill.
     int winding = 0;
-    for (const ContourRange& contour : contours_) {
-        found.push_back(contour_distance(contour, point));
-        if (found.back().inside) {
-            winding += contour.winding;
+    for (std::size_t i = 0; i < count; ++i) {
+        double box = squared_box_distance(contour_bounds_[i], point);
+        if (box > 0.0) {
+            far_contours_.push_back({box, i});
+            continue;
+        }
+        found_[i] = contour_distance(i, point);
+        measured_[i] = 1;
+        if (found_[i].inside) {
+            winding += contours_[i].winding;
         }
     }
     bool filled = winding != 0;
@@ -104,19 +134,34 @@ DistanceSample ShapeDistance::at(Vector2 point) const {
     // The nearest contour whose crossing changes whether the point is filled; without one
     // (deep inside overlapping contours), the one that reaches farthest.
     const ContourDistance* chosen = nullptr;
-    for (std::size_t i = 0; i < contours_.size(); ++i) {
-        const ContourDistance& c = found[i];
+    auto consider = [&](std::size_t i) {
+        const ContourDistance& c = found_[i];
         int crossed = c.inside ? winding - contours_[i].winding : winding + contours_[i].winding;
         bool changes_fill = (crossed != 0) != filled;
         if (changes_fill &&
             (chosen == nullptr || std::fabs(c.sample.distance) < std::fabs(chosen->sample.distance))) {
             chosen = &c;
         }
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (measured_[i]) consider(i);
+    }
+    // Contours farther than the chosen one, box and all, cannot be nearer.
+    std::sort(far_contours_.begin(), far_contours_.end());
+    for (const auto& [box, i] : far_contours_) {
+        if (chosen != nullptr && box >= chosen->sample.distance * chosen->sample.distance) {
+            break;
+        }
+        found_[i] = contour_distance(i, point);
+        found_[i].inside = false;
+        measured_[i] = 1;
+        consider(i);
     }
     if (chosen == nullptr) {
-        for (const ContourDistance& c : found) {
-            if (chosen == nullptr || std::fabs(c.sample.distance) > std::fabs(chosen->sample.distance)) {
-                chosen = &c;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (measured_[i] &&
+                (chosen == nullptr || std::fabs(found_[i].sample.distance) > std::fabs(chosen->sample.distance))) {
+                chosen = &found_[i];
             }
         }
     }

@@ -8,6 +8,8 @@
 #include "shape.hpp"
 
 #include <array>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qx::msdf {
@@ -17,10 +19,12 @@ struct DistanceSample {
     double distance;  // true signed distance
 };
 
+// Queries remember the edges found nearest, which makes neighbouring queries fast: one
+// ShapeDistance serves one thread.
 class ShapeDistance {
 public:
     explicit ShapeDistance(const Shape& shape);
-    DistanceSample at(Vector2 point) const;
+    DistanceSample at(Vector2 point);
 
 private:
     struct ContourRange {
@@ -32,11 +36,18 @@ private:
         DistanceSample sample;
         bool inside;
     };
-    ContourDistance contour_distance(const ContourRange& contour, Vector2 point) const;
+    ContourDistance contour_distance(std::size_t contour, Vector2 point);
 
     std::vector<EdgeSegment> edges_;
     std::vector<Bounds> edge_bounds_;
     std::vector<ContourRange> contours_;
+    // Per contour, the nearest edge of each channel at the last query: tried first.
+    std::vector<std::array<std::size_t, 3>> hints_;
+    std::vector<Bounds> contour_bounds_;
+    // Scratch of one query.
+    std::vector<ContourDistance> found_;
+    std::vector<std::uint8_t> measured_;
+    std::vector<std::pair<double, std::size_t>> far_contours_;
 };
 
 double median(double a, double b, double c);

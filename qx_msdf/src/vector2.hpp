@@ -16,7 +16,7 @@ struct Vector2 {
     constexpr Vector2 operator/(double k) const { return {x / k, y / k}; }
     constexpr bool operator==(const Vector2&) const = default;
 
-    double length() const { return std::hypot(x, y); }
+    double length() const { return std::sqrt(x * x + y * y); }
     // The unit vector of this direction; the zero vector stays zero.
     Vector2 normalized() const {
         double len = length();
