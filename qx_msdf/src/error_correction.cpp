@@ -96,10 +96,17 @@ void msdf_error_correction(FieldBitmap field, const Shape& shape, const Projecti
     ShapeDistance exact(shape);
 
     static constexpr int STEPS[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+    // What a distance can change over the length of each step, in field values.
+    double reaches[4];
+    for (int k = 0; k < 4; ++k) {
+        reaches[k] = std::hypot(STEPS[k][0] / projection.scale.x, STEPS[k][1] / projection.scale.y) *
+                     mapping.scale * config.min_deviation_ratio;
+    }
     for (std::uint32_t y = 0; y < field.height; ++y) {
         for (std::uint32_t x = 0; x < field.width; ++x) {
             std::size_t a = grid.index(x, y);
-            for (const auto& step : STEPS) {
+            for (int k = 0; k < 4; ++k) {
+                const int* step = STEPS[k];
                 std::int64_t bx = std::int64_t(x) + step[0], by = std::int64_t(y) + step[1];
                 if (bx < 0 || bx >= field.width || by >= field.height) {
                     continue;
@@ -109,9 +116,7 @@ void msdf_error_correction(FieldBitmap field, const Shape& shape, const Projecti
                 const Channels& cb = texels[b];
                 double ma = medians[a], mb = medians[b];
                 double lo = std::min(ma, mb), hi = std::max(ma, mb);
-                // What a distance can change over the length of this step, in field values.
-                double reach = std::hypot(step[0] / projection.scale.x, step[1] / projection.scale.y) *
-                               mapping.scale * config.min_deviation_ratio;
+                double reach = reaches[k];
 
                 bool clash = false;
                 static constexpr int PAIRS[3][2] = {{0, 1}, {1, 2}, {0, 2}};

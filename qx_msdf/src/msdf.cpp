@@ -27,10 +27,26 @@ std::uint32_t saturate_u32(double v) {
     return std::uint32_t(v);
 }
 
+// Whether every control point is a finite number: a shape with an infinite or NaN point cannot
+// be measured or placed.
+bool is_finite(const Shape& shape) {
+    for (const Contour& contour : shape.contours) {
+        for (const EdgeSegment& edge : contour.edges) {
+            for (int i = 0; i <= static_cast<int>(edge.kind) + 1; ++i) {
+                if (!std::isfinite(edge.p[i].x) || !std::isfinite(edge.p[i].y)) return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void prepare_shape(Shape& shape) {
     std::erase_if(shape.contours, [](const Contour& c) { return c.edges.empty(); });
+    if (!is_finite(shape)) {
+        return;  // left as it is; it has no field (msdf_layout)
+    }
     resolve_shape_geometry(shape);
     shape.normalize();
     edge_coloring_simple(shape, EDGE_ANGLE_THRESHOLD, EDGE_COLORING_SEED);
@@ -42,7 +58,7 @@ std::optional<MsdfLayout> msdf_layout(const Shape& shape, std::uint32_t glyph_si
     MsdfLayout layout;
     layout.bounds = shape.bounds();
     const Bounds& b = layout.bounds;
-    if (b.left >= b.right || b.bottom >= b.top) {
+    if (b.left >= b.right || b.bottom >= b.top || !is_finite(shape)) {
         return std::nullopt;
     }
     double w = b.right - b.left;

@@ -32,7 +32,7 @@ inline constexpr std::uint32_t MIN_GLYPH_SIZE = 3;
 inline constexpr std::uint32_t MAX_GLYPH_SIZE = 0x3FFFFFFF;
 
 // Removes empty contours and overlaps (a failed removal leaves the shape as it is), normalises
-// and colours the edges.
+// and colours the edges. A shape with a point that is not a finite number is left as it is.
 void prepare_shape(Shape& shape);
 
 struct MsdfLayout {
@@ -46,7 +46,7 @@ struct MsdfLayout {
 
 // Size and placement of the field for a prepared shape and size base G (MIN_GLYPH_SIZE ..
 // MAX_GLYPH_SIZE): the longer side gets clamp(12 × aspect ratio, G, 4·G) pixels, both sides a
-// border of four pixels. nullopt when the shape has no area.
+// border of four pixels. nullopt when the shape has no area (or a point that is not finite).
 std::optional<MsdfLayout> msdf_layout(const Shape& shape, std::uint32_t glyph_size);
 
 // Generates the field of a prepared shape with its layout into rgba (width × height × 4 bytes,

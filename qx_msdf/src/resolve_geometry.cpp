@@ -26,6 +26,9 @@ constexpr double FLATTEN_TOLERANCE = 2.5e-4;
 constexpr double END_SNAP = 1e-9;
 // Side probes of a piece lie this far from it, relative to the shape's size.
 constexpr double SIDE_OFFSET = 1e-7;
+// Beyond this many polyline segments (no real glyph comes near) the quadratic worst case of
+// the contact search is not worth it: the shape is left to the overlap-aware generator.
+constexpr std::size_t MAX_SEGMENTS = 20000;
 
 struct Segment {
     Vector2 a, b;
@@ -184,6 +187,9 @@ bool resolve_shape_geometry(Shape& shape) {
         }
     }
     first_segment.push_back(segments.size());
+    if (segments.size() > MAX_SEGMENTS) {
+        return false;
+    }
 
     // Contacts, found by a sweep over x.
     std::vector<std::vector<Split>> splits(segments.size());

@@ -7,9 +7,9 @@ namespace qx::msdf {
 
 namespace {
 
-double squared_box_distance(const Bounds& box, Vector2 p) {
-    double dx = std::max({box.left - p.x, 0.0, p.x - box.right});
-    double dy = std::max({box.bottom - p.y, 0.0, p.y - box.top});
+inline double squared_box_distance(const Bounds& box, Vector2 p) {
+    double dx = p.x < box.left ? box.left - p.x : p.x > box.right ? p.x - box.right : 0.0;
+    double dy = p.y < box.bottom ? box.bottom - p.y : p.y > box.top ? p.y - box.top : 0.0;
     return dx * dx + dy * dy;
 }
 

@@ -73,6 +73,19 @@ TEST(GlyphLayout, OutlinesWithoutAreaHaveNoField) {
     EXPECT_FALSE(build_glyph_msdf(Shape{}, 32));
 }
 
+TEST(GlyphLayout, OutlinesWithPointsThatAreNotNumbersHaveNoField) {
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        ShapeBuilder b;
+        shape_moveto(nullptr, &b, 0, 0);
+        shape_lineto(nullptr, &b, 1, 0);
+        shape_quadto(nullptr, &b, bad, 0.5f, 1, 1);
+        shape_lineto(nullptr, &b, 0, 1);
+        shape_closepath(nullptr, &b);
+        shape_rectto(nullptr, &b, 2, 2, 3, 3);  // a sound contour beside it
+        EXPECT_FALSE(build_glyph_msdf(std::move(b.shape), 32)) << bad;
+    }
+}
+
 TEST(GlyphLayout, FieldBytesClampRoundAndMapNanToZero) {
     constexpr float NAN_F = std::numeric_limits<float>::quiet_NaN();
     constexpr float INF_F = std::numeric_limits<float>::infinity();
