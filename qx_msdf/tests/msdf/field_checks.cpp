@@ -39,6 +39,16 @@ double sampled_median(const FieldImage& image, double u, double v) {
 
 }  // namespace
 
+std::optional<RenderedField> render_field(const Shape& prepared, std::uint32_t glyph_size) {
+    std::optional<MsdfLayout> layout = msdf_layout(prepared, glyph_size);
+    if (!layout) {
+        return std::nullopt;
+    }
+    RenderedField field{*layout, std::vector<std::uint8_t>(std::size_t(layout->width) * layout->height * 4)};
+    render_msdf_image(prepared, *layout, field.rgba);
+    return field;
+}
+
 double shader_coverage(const FieldImage& image, double u, double v, double step_u, double step_v) {
     constexpr double TOTAL_FALLOFF = 1.2;
     constexpr double TAP = 0.3535533;

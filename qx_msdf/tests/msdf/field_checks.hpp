@@ -5,6 +5,7 @@
 #include "msdf.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -15,6 +16,17 @@ struct FieldImage {
     std::uint32_t width;
     std::uint32_t height;
 };
+
+// A prepared shape's field as the glyph cache stores it, with its layout.
+struct RenderedField {
+    MsdfLayout layout;
+    std::vector<std::uint8_t> rgba;
+
+    FieldImage image() const { return {rgba, layout.width, layout.height}; }
+};
+
+// nullopt when the shape has no area.
+std::optional<RenderedField> render_field(const Shape& prepared, std::uint32_t glyph_size);
 
 // The glyph fragment shader's opacity at (u, v) of the image, with fwidth(uv) = (step_u,
 // step_v): five bilinear taps of the median, screen falloff, opacity raised to 1.4.

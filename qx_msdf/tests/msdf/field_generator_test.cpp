@@ -65,6 +65,8 @@ struct ShapeCase {
     const char* name;
     Draw draw;
     std::size_t contours_after_resolving;
+    // A contour that crosses itself has no inside of its own: only overlap removal sorts it out.
+    bool crosses_itself = false;
 };
 
 class SyntheticField : public ::testing::TestWithParam<ShapeCase> {};
@@ -78,19 +80,35 @@ TEST_P(SyntheticField, FollowsTheNonZeroFillEverywhere) {
         Shape shape = std::move(b.shape);
         prepare_shape(shape);
         EXPECT_EQ(shape.contours.size(), c.contours_after_resolving);
-        std::optional<MsdfLayout> layout = msdf_layout(shape, glyph_size);
-        ASSERT_TRUE(layout);
-        std::vector<std::uint8_t> rgba(std::size_t(layout->width) * layout->height * 4);
-        render_msdf_image(shape, *layout, rgba);
-        SignErrors errors = check_signs(outline, *layout, {rgba, layout->width, layout->height});
+        std::optional<RenderedField> field = render_field(shape, glyph_size);
+        ASSERT_TRUE(field);
+        SignErrors errors = check_signs(outline, field->layout, field->image());
         EXPECT_EQ(errors.texel_centres, 0) << "G = " << glyph_size;
         EXPECT_EQ(errors.between_texels, 0) << "G = " << glyph_size;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes, SyntheticField,
-    ::testing::Values(
+// When overlap removal fails, the generator alone must still follow the fill of overlapping
+// contours of either orientation.
+class UnresolvedField : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(UnresolvedField, FollowsTheFillWithoutOverlapRemoval) {
+    ShapeBuilder b;
+    GetParam().draw(b);
+    Outline outline(b.shape);
+    Shape shape = std::move(b.shape);
+    std::erase_if(shape.contours, [](const Contour& c) { return c.edges.empty(); });
+    shape.normalize();
+    edge_coloring_simple(shape, EDGE_ANGLE_THRESHOLD, EDGE_COLORING_SEED);
+    std::optional<RenderedField> field = render_field(shape, 32);
+    ASSERT_TRUE(field);
+    SignErrors errors = check_signs(outline, field->layout, field->image());
+    EXPECT_EQ(errors.texel_centres, 0);
+    EXPECT_EQ(errors.between_texels, 0);
+}
+
+std::vector<ShapeCase> shape_cases() {
+    return {
         ShapeCase{"Square", [](ShapeBuilder& b) { square(b, 0, 0, 1); }, 1},
         ShapeCase{"ClockwiseSquare", [](ShapeBuilder& b) { square(b, 0, 0, 1, true); }, 1},
         ShapeCase{"SquareWithHole",
@@ -117,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       polygon(b, {{1, 0}, {2, 0}, {2, 3}, {1, 3}});
                   },
                   1},
-        ShapeCase{"Pentagram", [](ShapeBuilder& b) { polygon(b, star(5, 2, 1.0)); }, 1},
+        ShapeCase{"Pentagram", [](ShapeBuilder& b) { polygon(b, star(5, 2, 1.0)); }, 1, true},
         ShapeCase{"OverlappingCircles",
                   [](ShapeBuilder& b) {
                       circle(b, 0, 0, 1);
@@ -134,8 +152,20 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"Sliver", [](ShapeBuilder& b) { polygon(b, {{0, 0}, {1, 0}, {0.5, 0.03}}); }, 1},
         ShapeCase{"Teardrop",
                   teardrop,
-                  1}),
-    [](const auto& info) { return std::string(info.param.name); });
+                  1}};
+}
+
+std::vector<ShapeCase> cases_without_self_crossing() {
+    std::vector<ShapeCase> cases = shape_cases();
+    std::erase_if(cases, [](const ShapeCase& c) { return c.crosses_itself; });
+    return cases;
+}
+
+auto case_name = [](const auto& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Shapes, SyntheticField, ::testing::ValuesIn(shape_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Shapes, UnresolvedField, ::testing::ValuesIn(cases_without_self_crossing()),
+                         case_name);
+
 
 // Colours of the edges that meet at a corner share exactly one channel; no edge feeds a single
 // channel.

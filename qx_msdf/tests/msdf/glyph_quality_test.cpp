@@ -169,22 +169,21 @@ TEST_P(GlyphQuality, FieldsMatchFreeTypeWithoutHolesOrSpikes) {
         Outline outline(builder.shape);
         Shape shape = std::move(builder.shape);
         prepare_shape(shape);
-        std::optional<MsdfLayout> layout = msdf_layout(shape, GLYPH_SIZE);
-        ASSERT_TRUE(layout) << name;
-        std::vector<std::uint8_t> rgba(std::size_t(layout->width) * layout->height * 4);
-        render_msdf_image(shape, *layout, rgba);
-        FieldImage image{rgba, layout->width, layout->height};
+        std::optional<RenderedField> field = render_field(shape, GLYPH_SIZE);
+        ASSERT_TRUE(field) << name;
+        const MsdfLayout& layout = field->layout;
+        FieldImage image = field->image();
 
-        SignErrors signs = check_signs(outline, *layout, image);
+        SignErrors signs = check_signs(outline, layout, image);
         EXPECT_EQ(signs.texel_centres, 0) << set.name << " " << name;
         EXPECT_EQ(signs.between_texels, 0) << set.name << " " << name;
         for (std::size_t i = 0; i < SIZES; ++i) {
-            Errors plain = compare_with_freetype(font.face, character, DISPLAY_SIZES[i], *layout,
+            Errors plain = compare_with_freetype(font.face, character, DISPLAY_SIZES[i], layout,
                                                  image, Reference::PLAIN_OUTLINE);
             EXPECT_EQ(plain.spikes, 0) << set.name << " " << name << " at " << DISPLAY_SIZES[i];
             EXPECT_EQ(plain.holes, 0) << set.name << " " << name << " at " << DISPLAY_SIZES[i];
             drawn[i].add(plain.mean_error, name);
-            Errors grown = compare_with_freetype(font.face, character, DISPLAY_SIZES[i], *layout,
+            Errors grown = compare_with_freetype(font.face, character, DISPLAY_SIZES[i], layout,
                                                  image, Reference::GROWN_OUTLINE);
             fidelity[i].add(grown.mean_error, name);
         }
@@ -227,11 +226,9 @@ TEST(OverlappingGlyphs, AreMergedBeforeGeneration) {
             if (shift == Vector2{}) {
                 EXPECT_EQ(shape.contours.size(), single.contours.size()) << name;
             }
-            std::optional<MsdfLayout> layout = msdf_layout(shape, GLYPH_SIZE);
-            ASSERT_TRUE(layout);
-            std::vector<std::uint8_t> rgba(std::size_t(layout->width) * layout->height * 4);
-            render_msdf_image(shape, *layout, rgba);
-            SignErrors signs = check_signs(outline, *layout, {rgba, layout->width, layout->height});
+            std::optional<RenderedField> field = render_field(shape, GLYPH_SIZE);
+            ASSERT_TRUE(field);
+            SignErrors signs = check_signs(outline, field->layout, field->image());
             EXPECT_EQ(signs.texel_centres, 0) << name << " moved by " << shift.x;
             EXPECT_EQ(signs.between_texels, 0) << name << " moved by " << shift.x;
         }
