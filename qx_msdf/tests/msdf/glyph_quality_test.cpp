@@ -199,6 +199,14 @@ TEST_P(GlyphQuality, FieldsMatchFreeTypeWithoutHolesOrSpikes) {
     }
 }
 
+TEST(GlyphFields, SpaceHasNoField) {
+    FontFace font(DEJAVU_SANS);
+    ASSERT_NE(font.face, nullptr);
+    ShapeBuilder builder;
+    ASSERT_TRUE(walk_glyph(font.face, U' ', builder));
+    EXPECT_FALSE(build_glyph_msdf(std::move(builder.shape), GLYPH_SIZE));
+}
+
 // A glyph drawn twice, in place and moved, is merged into one outline before generation and its
 // field follows the fill of both copies.
 TEST(OverlappingGlyphs, AreMergedBeforeGeneration) {
