@@ -29,6 +29,7 @@ ShapeDistance::ShapeDistance(const Shape& shape) {
         Bounds box;
         contour.bound(box);
         contour_bounds_.push_back(box);
+        windings_.add_contour(contour);
         for (const EdgeSegment& edge : contour.edges) {
             edges_.push_back(edge);
             Bounds box;
@@ -98,9 +99,7 @@ ShapeDistance::ContourDistance ShapeDistance::contour_distance(std::size_t index
         channel_edge[ch]->to_pseudo_distance(d, point, channel_param[ch]);
         result.sample.channels[ch] = d.distance;
     }
-    // Inside a counter-clockwise contour is on the positive side, inside a clockwise one on the
-    // negative side.
-    result.inside = contour.winding != 0 && (nearest.distance > 0.0) == (contour.winding > 0);
+    result.winding = 0;
     return result;
 }
 
@@ -124,10 +123,9 @@ DistanceSample ShapeDistance::at(Vector2 point) {
             continue;
         }
         found_[i] = contour_distance(i, point);
+        found_[i].winding = windings_.winding(i, point);
         measured_[i] = 1;
-        if (found_[i].inside) {
-            winding += contours_[i].winding;
-        }
+        winding += found_[i].winding;
     }
     bool filled = winding != 0;
 
@@ -136,7 +134,8 @@ DistanceSample ShapeDistance::at(Vector2 point) {
     const ContourDistance* chosen = nullptr;
     auto consider = [&](std::size_t i) {
         const ContourDistance& c = found_[i];
-        int crossed = c.inside ? winding - contours_[i].winding : winding + contours_[i].winding;
+        // Crossing the contour takes the point out of it, or into it.
+        int crossed = c.winding != 0 ? winding - c.winding : winding + contours_[i].winding;
         bool changes_fill = (crossed != 0) != filled;
         if (changes_fill &&
             (chosen == nullptr || std::fabs(c.sample.distance) < std::fabs(chosen->sample.distance))) {
@@ -153,7 +152,6 @@ DistanceSample ShapeDistance::at(Vector2 point) {
             break;
         }
         found_[i] = contour_distance(i, point);
-        found_[i].inside = false;
         measured_[i] = 1;
         consider(i);
     }

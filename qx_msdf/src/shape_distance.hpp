@@ -3,8 +3,10 @@
 // nearest edge of each channel) and the true signed distance, both positive inside the fill.
 //
 // Contours are measured one by one and the nearest contour whose crossing changes the non-zero
-// fill decides, so overlapping contours and either orientation give the right sign.
+// fill decides; the fill comes from exact winding numbers, so overlapping contours, either
+// orientation and cusps (where the nearest edge cannot tell the side) give the right sign.
 
+#include "contour_winding.hpp"
 #include "shape.hpp"
 
 #include <array>
@@ -34,7 +36,7 @@ private:
     };
     struct ContourDistance {
         DistanceSample sample;
-        bool inside;
+        int winding;  // of the contour around the point
     };
     ContourDistance contour_distance(std::size_t contour, Vector2 point);
 
@@ -44,6 +46,7 @@ private:
     // Per contour, the nearest edge of each channel at the last query: tried first.
     std::vector<std::array<std::size_t, 3>> hints_;
     std::vector<Bounds> contour_bounds_;
+    ContourWinding windings_;
     // Scratch of one query.
     std::vector<ContourDistance> found_;
     std::vector<std::uint8_t> measured_;

@@ -150,9 +150,7 @@ std::vector<ShapeCase> shape_cases() {
                   },
                   2},
         ShapeCase{"Sliver", [](ShapeBuilder& b) { polygon(b, {{0, 0}, {1, 0}, {0.5, 0.03}}); }, 1},
-        ShapeCase{"Teardrop",
-                  teardrop,
-                  1}};
+        ShapeCase{"Teardrop", teardrop, 1}};
 }
 
 std::vector<ShapeCase> cases_without_self_crossing() {

@@ -207,6 +207,24 @@ TEST(GlyphFields, SpaceHasNoField) {
     EXPECT_FALSE(build_glyph_msdf(std::move(builder.shape), GLYPH_SIZE));
 }
 
+// Sampi of DejaVu Sans Bold has a cusp where a curve leaves a vertex straight back along the
+// line that came in: beyond the tip both edges are equally near and equally square, so only the
+// fill tells the side.
+TEST(GlyphFields, CuspsKeepTheirSide) {
+    FontFace font("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    ASSERT_NE(font.face, nullptr);
+    ShapeBuilder builder;
+    ASSERT_TRUE(walk_glyph(font.face, U'\u03E0', builder));
+    Outline outline(builder.shape);
+    Shape shape = std::move(builder.shape);
+    prepare_shape(shape);
+    std::optional<RenderedField> field = render_field(shape, GLYPH_SIZE);
+    ASSERT_TRUE(field);
+    SignErrors signs = check_signs(outline, field->layout, field->image());
+    EXPECT_EQ(signs.texel_centres, 0);
+    EXPECT_EQ(signs.between_texels, 0);
+}
+
 // A glyph drawn twice, in place and moved, is merged into one outline before generation and its
 // field follows the fill of both copies.
 TEST(OverlappingGlyphs, AreMergedBeforeGeneration) {
