@@ -85,11 +85,14 @@ void msdf_error_correction(FieldBitmap field, const Shape& shape, const Projecti
     // What the texture holds after conversion: channels clamped to 0..1.
     std::vector<Channels> texels(count);
     std::vector<double> medians(count);
+    // A texel whose channels agree interpolates linearly with any neighbour: no clash.
+    std::vector<std::uint8_t> uniform(count);
     for (std::size_t i = 0; i < count; ++i) {
         for (int ch = 0; ch < 3; ++ch) {
             texels[i][ch] = clamp01(field.pixels[i * 3 + ch]);
         }
         medians[i] = median_of(texels[i]);
+        uniform[i] = texels[i][0] == texels[i][1] && texels[i][1] == texels[i][2];
     }
     std::vector<std::uint8_t> spared = protected_texels(grid, shape, projection);
     std::vector<std::uint8_t> correct(count, 0);
@@ -112,6 +115,9 @@ void msdf_error_correction(FieldBitmap field, const Shape& shape, const Projecti
                     continue;
                 }
                 std::size_t b = grid.index(std::uint32_t(bx), std::uint32_t(by));
+                if (uniform[a] || uniform[b]) {
+                    continue;
+                }
                 const Channels& ca = texels[a];
                 const Channels& cb = texels[b];
                 double ma = medians[a], mb = medians[b];
