@@ -3,6 +3,7 @@
 #include "utils/utf8.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,12 @@ namespace qx::core::utils {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
+
+FileIdentity identity_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
 
 }  // namespace
 
@@ -64,7 +71,15 @@ std::expected<std::string, FileError> read_utf8_file(const std::filesystem::path
     return text;
 }
 
-std::expected<void, FileError> replace_file_contents(const std::filesystem::path& path,
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return identity_of(info);
+}
+
+std::expected<FileIdentity, FileError> replace_file_contents(const std::filesystem::path& path,
                                                      std::string_view contents) {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path temporary = path;
@@ -88,13 +103,19 @@ std::expected<void, FileError> replace_file_contents(const std::filesystem::path
         ::close(fd);
         return fail(ec);
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const std::error_code ec = last_error();
+        ::close(fd);
+        return fail(ec);
+    }
     if (::close(fd) != 0) {
         return fail(last_error());
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         return fail(last_error());
     }
-    return {};
+    return identity_of(info);
 }
 
 }  // namespace qx::core::utils

@@ -62,7 +62,7 @@ std::expected<void, utils::FileError> write_settings_file(const std::filesystem:
     if (!text) {
         return std::unexpected(utils::FileError::serialization(text.error()));
     }
-    return utils::replace_file_contents(path, *text);
+    return utils::transform(utils::replace_file_contents(path, *text), [](const utils::FileIdentity&) {});
 }
 
 void save_settings_at(const utils::OptionalPath& path, const AppSettings& settings) {

@@ -18,7 +18,8 @@ std::expected<void, utils::FileError> write_state(const std::filesystem::path& p
     if (auto created = utils::create_parent_directory(path); !created) {
         return created;
     }
-    return utils::replace_file_contents(path, window_state_text(state));
+    return utils::transform(utils::replace_file_contents(path, window_state_text(state)),
+                            [](const utils::FileIdentity&) {});
 }
 
 template <typename T>
