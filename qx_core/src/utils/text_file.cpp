@@ -82,12 +82,24 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
 std::expected<FileIdentity, FileError> replace_file_contents(const std::filesystem::path& path,
                                                      std::string_view contents) {
     static std::atomic<unsigned> counter{0};
-    std::filesystem::path temporary = path;
-    temporary.replace_filename(fmt::format(".{}.{}-{}.tmp", path.filename().native(), ::getpid(),
+    // A symbolic link (settings kept elsewhere by the user) stays a link: its target is replaced.
+    std::filesystem::path target = path;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        if (auto resolved = std::filesystem::canonical(path, ec); !ec) {
+            target = std::move(resolved);
+        }
+    }
+    std::filesystem::path temporary = target;
+    temporary.replace_filename(fmt::format(".{}.{}-{}.tmp", target.filename().native(), ::getpid(),
                                            counter.fetch_add(1)));
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         return std::unexpected(FileError::io(last_error()));
+    }
+    // The new file keeps the permissions the user gave the old one.
+    if (struct stat old {}; ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        (void)::fchmod(fd, old.st_mode & 07777);
     }
     const auto fail = [&](std::error_code ec, std::string text = {}) {
         ::unlink(temporary.c_str());
@@ -112,7 +124,7 @@ std::expected<FileIdentity, FileError> replace_file_contents(const std::filesyst
     if (::close(fd) != 0) {
         return fail(last_error());
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
         return fail(last_error());
     }
     return identity_of(info);

@@ -32,7 +32,8 @@ std::expected<std::string, FileError> read_utf8_file(const std::filesystem::path
 
 // Replaces the file's contents: writes a temporary file in the same folder, flushes it to disk
 // and renames it over `path`, so that a failed or interrupted write leaves the old file whole.
-// The parent folder must exist. Gives the identity of the new file; fails with Io.
+// The parent folder must exist. A symbolic link at `path` stays: its target is replaced. The new
+// file keeps the old one's permissions. Gives the identity of the new file; fails with Io.
 std::expected<FileIdentity, FileError> replace_file_contents(const std::filesystem::path& path,
                                                      std::string_view contents);
 
