@@ -9,8 +9,8 @@ def f32(value):
     return struct.unpack("<f", struct.pack("<f", value))[0]
 
 
-def binding(spec):
-    *mods, button = spec.split("+")
+def binding(combination):
+    *mods, button = combination.split("+")
     return {"control": "Ctrl" in mods, "alt": "Alt" in mods, "shift": "Shift" in mods,
             "mac_cmd": False, "button": button}
 
@@ -67,8 +67,8 @@ def main(path):
         settings = tomllib.load(file)
     expected = dict(EXACT)
     for entry in BINDINGS.split(";"):
-        key, spec = entry.split()
-        expected[key] = binding(spec)
+        key, combination = entry.split()
+        expected[key] = binding(combination)
     problems = []
     if len(expected) + len(FLOATS) != 96:
         problems.append(f"the checker lists {len(expected) + len(FLOATS)} keys")
