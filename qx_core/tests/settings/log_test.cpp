@@ -111,6 +111,22 @@ TEST(Log, ConcurrentThreadsWriteWholeLines) {
     EXPECT_EQ(count, static_cast<std::size_t>(THREADS * LINES));
 }
 
+TEST(Log, ASecondInstanceEmptyingTheFileLeavesNoHole) {
+    TempDir temp;
+    const auto path = temp.path() / "Log.txt";
+    auto first = open_log_file(path);
+    ASSERT_TRUE(first);
+    spdlog::logger first_run("qx_core", std::make_shared<LogFileSink>(*first));
+    for (int i = 0; i < 100; ++i) {
+        first_run.info("line {}", i);
+    }
+    auto second = open_log_file(path);  // another instance starts: the file is emptied
+    ASSERT_TRUE(second);
+    const auto second_sink = std::make_shared<LogFileSink>(*second);
+    first_run.info("after");
+    EXPECT_EQ(read_file(path), " INFO after\n");
+}
+
 TEST(Log, EachRunEmptiesTheFileAndFiltersWhateverTheEnvironment) {
     TempDir temp;
     const auto path = temp.path() / "missing" / "Nimbrel" / "Log.txt";
