@@ -12,8 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
-#include <regex>
 #include <thread>
 
 namespace qx::core::log {
@@ -94,17 +94,17 @@ TEST(Log, ConcurrentThreadsWriteWholeLines) {
     const std::string text = read_file(path);
     std::vector<int> next(THREADS, 0);
     std::size_t count = 0;
-    const std::regex line_form(R"( INFO thread (\d) line (\d+) ([a-h]*))");
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t end = text.find('\n', pos);
         ASSERT_NE(end, std::string::npos);
         const std::string line = text.substr(pos, end - pos);
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(line, match, line_form)) << line;
-        const int t = std::stoi(match[1]);
-        const int i = std::stoi(match[2]);
+        int t = -1;
+        int i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), " INFO thread %d line %d", &t, &i), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < THREADS) << line;
+        EXPECT_EQ(line, fmt::format(" INFO thread {} line {} {}", t, i,
+                                    std::string(static_cast<std::size_t>(i % 300), 'a' + t)));
         EXPECT_EQ(i, next[t]++) << line;
-        EXPECT_EQ(match[3].str(), std::string(static_cast<std::size_t>(i % 300), 'a' + t));
         pos = end + 1;
         ++count;
     }
@@ -178,11 +178,13 @@ TEST(Log, PanicHookWritesOneLineAndTheThreadGoesOn) {
               }),
               0);
     const std::string text = read_file(path);
-    const std::regex form(R"(ERROR \[panic\] (.+):(\d+):(\d+): task 7 failed: bad input\n INFO still working\n)");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(text, match, form)) << text;
-    EXPECT_TRUE(match[1].str().ends_with("log_test.cpp")) << match[1];
-    EXPECT_EQ(std::stoi(match[2]), PANIC_LINE);
+    const auto panic = testing::find_panic_line(text, "task 7 failed: bad input");
+    ASSERT_TRUE(panic) << text;
+    EXPECT_TRUE(panic->file.ends_with("log_test.cpp")) << panic->file;
+    EXPECT_EQ(panic->line, PANIC_LINE);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    EXPECT_TRUE(text.starts_with("ERROR [panic] ")) << text;
+    EXPECT_TRUE(text.ends_with(": task 7 failed: bad input\n INFO still working\n")) << text;
 }
 
 TEST(Log, WithoutAFileTheFailureGoesToStandardErrorOnly) {

@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 
 namespace qx::core {
 namespace {
@@ -57,12 +56,12 @@ TEST(Plugins, PanicInAPoolTaskIsLoggedOnceAndThePoolGoesOn) {
               }),
               0);
     const std::string log = read_file(temp.path() / "Nimbrel" / "Log.txt");
-    const std::regex panic_line(R"(ERROR \[panic\] ([^\n]+):(\d+):(\d+): page 7 could not be read: broken stream\n)");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(log, match, panic_line)) << log;
-    EXPECT_TRUE(match[1].str().ends_with("plugins_test.cpp")) << match[1];
-    EXPECT_EQ(std::stoi(match[2]), PANIC_LINE);
-    EXPECT_EQ(log.find("[panic]"), log.rfind("[panic]")) << "one line per panic:\n" << log;
+    const auto panic = testing::find_panic_line(log, "page 7 could not be read: broken stream");
+    ASSERT_TRUE(panic) << log;
+    EXPECT_TRUE(panic->file.ends_with("plugins_test.cpp")) << panic->file;
+    EXPECT_EQ(panic->line, PANIC_LINE);
+    EXPECT_EQ(panic->count, 1) << "one line per panic:\n" << log;
+    EXPECT_EQ(log.find("[panic]"), log.rfind("[panic]")) << log;
 }
 
 TEST(Plugins, RecentFilesSystemsKeepTheFile) {

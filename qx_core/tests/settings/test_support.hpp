@@ -12,6 +12,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -47,6 +48,32 @@ inline std::string read_file(const std::filesystem::path& path) {
     std::stringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
+}
+
+// The file and line of the panic line "ERROR [panic] file:line:col: message" in a log text;
+// none when the text holds no such line for this message.
+struct PanicLocation {
+    std::string file;
+    int line = 0;
+    int count = 0;  // how many such lines the text holds
+};
+inline std::optional<PanicLocation> find_panic_line(const std::string& log, std::string_view message) {
+    constexpr std::string_view START = "ERROR [panic] ";
+    std::optional<PanicLocation> found;
+    for (std::size_t pos = log.find(START); pos != std::string::npos; pos = log.find(START, pos + 1)) {
+        const std::size_t end = log.find('\n', pos);
+        const std::string line = log.substr(pos + START.size(), end - pos - START.size());
+        const std::string suffix = ": " + std::string(message);
+        if (!line.ends_with(suffix)) continue;
+        const std::string location = line.substr(0, line.size() - suffix.size());  // file:line:col
+        const std::size_t column_colon = location.rfind(':');
+        const std::size_t line_colon = location.rfind(':', column_colon - 1);
+        if (column_colon == std::string::npos || line_colon == std::string::npos) continue;
+        const int count = found ? found->count + 1 : 1;
+        found = PanicLocation{location.substr(0, line_colon),
+                              std::stoi(location.substr(line_colon + 1, column_colon - line_colon - 1)), count};
+    }
+    return found;
 }
 
 // Collects the lines that the given targets log while it lives.
