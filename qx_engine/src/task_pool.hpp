@@ -90,6 +90,9 @@ private:
 class TaskScope {
 public:
     explicit TaskScope(TaskPool& pool) : pool_(&pool) {}
+    ~TaskScope() { (void)wait_all(); }  // scoped tasks borrow from the caller: never leave early
+    TaskScope(const TaskScope&) = delete;
+    TaskScope& operator=(const TaskScope&) = delete;
     template <class F>
     void spawn(F body, TaskPriority priority = TaskPriority::by_priority(FRAMEWORK_TASK_PRIORITY),
                std::source_location at = std::source_location::current()) {

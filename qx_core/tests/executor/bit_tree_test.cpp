@@ -75,7 +75,8 @@ std::optional<std::uint64_t> scan_nearest(const std::vector<bool>& taken, std::u
 
 TEST(BitTree, AgreesWithAPlainScanAcrossWordAndLevelBoundaries) {
     std::mt19937_64 random(2024);
-    const std::vector<std::uint64_t> sizes = {2, 63, 64, 65, 127, 4095, 4096, 4097, 8192, 262144, 262145, 300000};
+    std::vector<std::uint64_t> sizes = {2, 63, 64, 65, 127, 4095, 4096, 4097, 8192, 262144, 262145, 300000};
+    for (int i = 0; i < 4; ++i) sizes.push_back(1 + random() % 300000);  // and a few at random
     for (const auto n : sizes) {
         BitTree tree(n);
         std::vector<bool> taken(n, false);
