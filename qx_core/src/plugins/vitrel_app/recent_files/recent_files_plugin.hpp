@@ -1,0 +1,24 @@
+#pragma once
+// The recent-files plugin: the list is loaded and watched at start-up and kept in step with its
+// limit and its file at the end of every frame. The loader adds opened documents with
+// add_recent_file; the UI removes and clears entries (setting `dirty`).
+
+#include "app.hpp"
+#include "plugins/vitrel_app/recent_files/recent_files.hpp"
+#include "plugins/vitrel_app/settings/app_settings.hpp"
+#include "system_param.hpp"
+
+namespace qx::core::vitrel_app::recent_files {
+
+// Startup: inserts RecentFiles (through commands, so it exists from the end of Startup).
+void setup_recent_files(engine::Res<settings::AppSettings> settings, engine::Commands commands);
+
+// PostUpdate: applies the current max_recent_files, takes an outside change, writes when dirty.
+void update_recent_files(engine::Res<settings::AppSettings> settings,
+                         engine::ResMut<RecentFiles> recent);
+
+struct RecentFilesPlugin final : engine::Plugin {
+    void build(engine::App& app) override;
+};
+
+}  // namespace qx::core::vitrel_app::recent_files

@@ -1,0 +1,133 @@
+#include "utils/text_file.hpp"
+
+#include "utils/utf8.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fmt/format.h>
+
+namespace qx::core::utils {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+FileIdentity identity_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(last_error());
+        }
+        if (written == 0) {
+            return std::unexpected(std::make_error_code(std::errc::io_error));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::expected<std::string, FileError> read_utf8_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected(FileError::io(last_error()));
+    }
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const std::error_code ec = last_error();
+            ::close(fd);
+            return std::unexpected(FileError::io(ec));
+        }
+        if (got == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (!is_valid_utf8(text)) {
+        return std::unexpected(FileError::io(std::make_error_code(std::errc::illegal_byte_sequence),
+                                             "stream did not contain valid UTF-8"));
+    }
+    return text;
+}
+
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return identity_of(info);
+}
+
+std::expected<FileIdentity, FileError> replace_file_contents(const std::filesystem::path& path,
+                                                     std::string_view contents) {
+    static std::atomic<unsigned> counter{0};
+    // A symbolic link (settings kept elsewhere by the user) stays a link: its target is replaced.
+    std::filesystem::path target = path;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        if (auto resolved = std::filesystem::canonical(path, ec); !ec) {
+            target = std::move(resolved);
+        }
+    }
+    std::filesystem::path temporary = target;
+    temporary.replace_filename(fmt::format(".{}.{}-{}.tmp", target.filename().native(), ::getpid(),
+                                           counter.fetch_add(1)));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return std::unexpected(FileError::io(last_error()));
+    }
+    // The new file keeps the permissions the user gave the old one.
+    if (struct stat old {}; ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        (void)::fchmod(fd, old.st_mode & 07777);
+    }
+    const auto fail = [&](std::error_code ec, std::string text = {}) {
+        ::unlink(temporary.c_str());
+        return std::unexpected(text.empty() ? FileError::io(ec) : FileError::io(ec, std::move(text)));
+    };
+    if (auto written = write_all(fd, contents); !written) {
+        ::close(fd);
+        const bool wrote_zero = written.error() == std::errc::io_error;
+        return fail(written.error(), wrote_zero ? "failed to write whole buffer" : std::string{});
+    }
+    if (::fsync(fd) != 0) {
+        const std::error_code ec = last_error();
+        ::close(fd);
+        return fail(ec);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const std::error_code ec = last_error();
+        ::close(fd);
+        return fail(ec);
+    }
+    if (::close(fd) != 0) {
+        return fail(last_error());
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        return fail(last_error());
+    }
+    return identity_of(info);
+}
+
+}  // namespace qx::core::utils
