@@ -19,7 +19,9 @@ static void record_failure(fz_context* ctx, ErrorRecord** error)
         *error = (ErrorRecord*)&GUARDED_OUT_OF_MEMORY_RECORD;
         return;
     }
-    record->code = fz_caught(ctx);
+    /* 1.21.1 can lose the code of a failure that is rethrown after a nested try scope completed
+     * (it rethrows with "no error"): such a failure is an ordinary one. */
+    record->code = fz_caught(ctx) == FZ_ERROR_NONE ? FZ_ERROR_GENERIC : fz_caught(ctx);
     record->message = message;
     *error = record;
 }
