@@ -8,16 +8,17 @@
 # thread-safe lcms2 fork, which Debian does not package, so lcms2 is not linked.
 #
 # Fonts: the source package carries no font files. The standard 14 fonts (with Symbol and
-# ZapfDingbats) are the URW base 35 OpenType files of Debian's fonts-urw-base35, embedded at build
-# time under the names the library looks up. CJK fallback fonts are loaded at run time from
+# ZapfDingbats) are the URW base 35 Type 1 files of Debian's fonts-urw-base35, embedded at build
+# time under the names the library looks up. Type 1, like the library's own bare CFF files, keeps
+# each font's built-in encoding, which symbolic fonts (Symbol) are drawn through; the OpenType
+# files of the same package lose it. CJK fallback fonts are loaded at run time from
 # fonts-noto-cjk / fonts-droid-fallback (qx_mupdf/src/system_fonts.cpp); no other fallback fonts.
 
 include_guard(GLOBAL)
 
 set(QX_MUPDF_SOURCE_CACHE "/var/cache/nimbrel-src/mupdf" CACHE PATH
     "Where scripts/setup.sh keeps Debian's mupdf source package")
-set(QX_MUPDF_URW_DIR "/usr/share/fonts/opentype/urw-base35" CACHE PATH
-    "Debian's URW base 35 OpenType fonts (fonts-urw-base35)")
+set(QX_MUPDF_URW_DIR "/usr/share/fonts/type1/urw-base35")  # Debian's fonts-urw-base35
 set(QX_MUPDF_PATCH_DIR "${CMAKE_CURRENT_LIST_DIR}/../patches")
 
 find_package(PkgConfig REQUIRED)
@@ -128,7 +129,7 @@ function(_qx_mupdf_base14_source out_file)
   set(depends "")
   while(fonts)
     list(POP_FRONT fonts symbol file)
-    set(path "${QX_MUPDF_URW_DIR}/${file}.otf")
+    set(path "${QX_MUPDF_URW_DIR}/${file}.t1")
     if(NOT EXISTS "${path}")
       message(FATAL_ERROR "${path} is missing: install fonts-urw-base35 (scripts/setup.sh)")
     endif()
