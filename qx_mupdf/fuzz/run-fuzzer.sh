@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzzer with clang (its own build directory) and runs it on a seed corpus made from
+# Builds the fuzzer with clang (its own build directory; the main build's QX_MUPDF_FUZZER=ON builds
+# the same project) and runs it on a seed corpus made from
 # ../shared/corpus. Usage: run-fuzzer.sh [seconds=600] [jobs=1]. Crashes land in build-fuzz/crashes.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
