@@ -16,8 +16,8 @@ namespace {
 
 TEST(Context, EveryThreadGetsItsOwnCloneOnItsFirstCall)
 {
-    // Run first in a fresh process (ctest runs each test alone): both threads race to create the
-    // global context.
+    // In a fresh process (ctest runs each test alone) the threads race to create the global
+    // context.
     constexpr int THREADS = 4;
     std::barrier start(THREADS);
     std::vector<fz_context*> contexts(THREADS);
@@ -28,6 +28,7 @@ TEST(Context, EveryThreadGetsItsOwnCloneOnItsFirstCall)
             start.arrive_and_wait();
             contexts[t] = thread_context();
             again[t] = thread_context();
+            start.arrive_and_wait();  // every clone is alive at once
             // Clones share the library's stores: a document opened here works on every thread.
             EXPECT_TRUE(open_document(QX_SHARED_DIR "/corpus/minimal-document.pdf"));
         });
