@@ -19,6 +19,11 @@ fi
 work=$(mktemp -d)
 trap 'as_root rm -rf "$work"' EXIT
 mkdir -p "$work/lists/partial" "$work/download"
+chmod 755 "$work"
+# apt downloads as its unprivileged user where it can write.
+if id _apt >/dev/null 2>&1; then
+  as_root chown _apt "$work/lists/partial" "$work/download"
+fi
 echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
   >"$work/sources.list"
 apt_private=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
