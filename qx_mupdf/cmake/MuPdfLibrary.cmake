@@ -170,6 +170,11 @@ function(qx_mupdf_library)
   target_compile_options(${L_TARGET} PRIVATE -w -fno-strict-aliasing)
   if(QX_SANITIZE)
     target_compile_options(${L_TARGET} PRIVATE -fsanitize=${QX_SANITIZE} -fno-omit-frame-pointer)
+    if(QX_SANITIZE MATCHES "undefined")
+      # Every drop takes &object->refs before testing the object for null; a real null
+      # dereference still crashes.
+      target_compile_options(${L_TARGET} PRIVATE -fno-sanitize=null)
+    endif()
   endif()
   set_target_properties(${L_TARGET} PROPERTIES C_STANDARD 99 C_EXTENSIONS ON
                                                 POSITION_INDEPENDENT_CODE ON)

@@ -16,46 +16,58 @@
 /* Faces of the Noto CJK collections: JP, KR, SC, TC. */
 enum { NOTO_JP = 0, NOTO_KR = 1, NOTO_SC = 2, NOTO_TC = 3 };
 
-/* Every font loaded so far, shared by all threads (its reference count is atomic). */
+/* The contents of every font file read so far, shared by all threads and kept for the process.
+ * Each request gets a font object of its own over the shared contents: the library writes
+ * per-document data (width tables) into the fonts it loads. */
 typedef struct {
     const char* path;
-    int index;
-    fz_font* font;
-} CachedFont;
+    fz_buffer* contents;
+} CachedFile;
 
 static pthread_mutex_t cache_lock = PTHREAD_MUTEX_INITIALIZER;
-static CachedFont cache[16];
+static CachedFile cache[4];
 static int cache_len;
 
-/* One font of a file, read once per process. NULL when the file is missing or broken. */
-static fz_font* load_cached(fz_context* ctx, const char* path, int index)
+/* The contents of a font file, read once per process; NULL when missing or unreadable. */
+static fz_buffer* cached_file(fz_context* ctx, const char* path)
 {
-    fz_font* volatile font = NULL;
+    fz_buffer* volatile contents = NULL;
     int i;
 
     pthread_mutex_lock(&cache_lock);
     for (i = 0; i < cache_len; i++) {
-        if (cache[i].index == index && strcmp(cache[i].path, path) == 0) {
-            font = cache[i].font;
+        if (strcmp(cache[i].path, path) == 0) {
+            contents = cache[i].contents;
             break;
         }
     }
-    if (!font && cache_len < (int)nelem(cache) && access(path, R_OK) == 0) {
+    if (!contents && cache_len < (int)nelem(cache) && access(path, R_OK) == 0) {
         fz_try(ctx)
         {
-            font = fz_new_font_from_file(ctx, NULL, path, index, 0);
+            contents = fz_read_file(ctx, path);
             cache[cache_len].path = path;
-            cache[cache_len].index = index;
-            cache[cache_len].font = font;
+            cache[cache_len].contents = contents;
             cache_len++;
         }
         fz_catch(ctx)
         {
-            font = NULL;
+            contents = NULL;
         }
     }
     pthread_mutex_unlock(&cache_lock);
-    return fz_keep_font(ctx, font);
+    return contents;
+}
+
+/* A new font over face index of a cached file; NULL when the file is missing or broken. */
+static fz_font* load_cached(fz_context* ctx, const char* path, int index)
+{
+    fz_font* volatile font = NULL;
+    fz_buffer* contents = cached_file(ctx, path);
+    if (!contents)
+        return NULL;
+    fz_try(ctx) { font = fz_new_font_from_buffer(ctx, NULL, contents, index, 0); }
+    fz_catch(ctx) { font = NULL; }
+    return font;
 }
 
 static int noto_face_for_ordering(int ordering)

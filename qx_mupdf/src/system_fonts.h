@@ -9,8 +9,8 @@ extern "C" {
 #endif
 
 // Installs the library's system-font hooks on a context (its clones share them). Each font file
-// is read once per process on first use and then shared; a missing file gives the library's empty
-// boxes, never an error.
+// is read once per process on first use and its contents shared; every request gets a font
+// object of its own. A missing file gives the library's empty boxes, never an error.
 void install_system_font_loaders(fz_context* ctx);
 
 #ifdef __cplusplus

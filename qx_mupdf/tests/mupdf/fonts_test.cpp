@@ -97,5 +97,21 @@ TEST(Fonts, TextInFontsThatAreNotEmbeddedShowsRealGlyphs)
     }
 }
 
+TEST(Fonts, EveryCjkRequestGetsAFontOfItsOwn)
+{
+    // The library writes per-document widths into the fonts it loads, so two requests must not
+    // share one font object (they share the file's contents).
+    fz_context* ctx = thread_context();
+    fz_font* first = fz_load_system_cjk_font(ctx, "MS-Mincho", FZ_ADOBE_JAPAN, 1);
+    fz_font* second = fz_load_system_cjk_font(ctx, "MS-Mincho", FZ_ADOBE_JAPAN, 1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->buffer, second->buffer) << "one copy of the file";
+    EXPECT_STREQ(fz_font_name(ctx, first), "Noto Serif CJK JP Regular");
+    fz_drop_font(ctx, first);
+    fz_drop_font(ctx, second);
+}
+
 }  // namespace
 }  // namespace qx::mupdf
