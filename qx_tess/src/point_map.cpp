@@ -26,10 +26,23 @@ std::size_t slot_of(std::uint64_t hash, std::size_t mask) {
 
 }  // namespace
 
-PointMap::PointMap(std::size_t expected) : slots_(round_up_pow2(expected * 2)) {}
+PointMap::PointMap(std::size_t expected, Arena* arena) : arena_(arena) { allocate(round_up_pow2(expected * 2)); }
+
+PointMap::~PointMap() {
+    if (arena_ == nullptr) delete[] slots_;
+}
+
+void PointMap::allocate(std::size_t size) {
+    if (arena_ != nullptr) {
+        slots_ = arena_array<Slot>(*arena_, size).data;
+    } else {
+        slots_ = new Slot[size]();
+    }
+    size_ = size;
+}
 
 void PointMap::clear() {
-    for (Slot& slot : slots_) slot.used = 0;
+    for (std::size_t i = 0; i < size_; ++i) slots_[i].used = 0;
     count_ = 0;
 }
 
@@ -45,20 +58,23 @@ std::uint64_t PointMap::hash(float x, float y) {
 }
 
 void PointMap::grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
+    Slot* old = slots_;
+    const std::size_t old_size = size_;
+    allocate(old_size * 2);
+    const std::size_t mask = size_ - 1;
+    for (std::size_t k = 0; k < old_size; ++k) {
+        const Slot& slot = old[k];
         if (!slot.used) continue;
         std::size_t i = slot_of(hash(slot.x, slot.y), mask);
         while (slots_[i].used) i = (i + 1) & mask;
         slots_[i] = slot;
     }
+    if (arena_ == nullptr) delete[] old;
 }
 
 void point_map_insert(PointMap& map, float x, float y, std::uint32_t value) {
-    if ((map.count_ + 1) * 2 > map.slots_.size()) map.grow();
-    const std::size_t mask = map.slots_.size() - 1;
+    if ((map.count_ + 1) * 2 > map.size_) map.grow();
+    const std::size_t mask = map.size_ - 1;
     std::size_t i = slot_of(PointMap::hash(x, y), mask);
     while (map.slots_[i].used) {
         PointMap::Slot& slot = map.slots_[i];
@@ -74,7 +90,7 @@ void point_map_insert(PointMap& map, float x, float y, std::uint32_t value) {
 
 std::optional<std::uint32_t> point_map_lookup(const PointMap& map, float x, float y) {
     if (map.count_ == 0) return std::nullopt;
-    const std::size_t mask = map.slots_.size() - 1;
+    const std::size_t mask = map.size_ - 1;
     std::size_t i = slot_of(PointMap::hash(x, y), mask);
     while (map.slots_[i].used) {
         const PointMap::Slot& slot = map.slots_[i];

@@ -2,15 +2,20 @@
 // PointMap: equal points (exact float equality, -0.0 == +0.0, NaN equal to nothing) to one
 // vertex index.
 
+#include "arena_list.hpp"
+
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 namespace qx::tess {
 
 class PointMap {
 public:
-    explicit PointMap(std::size_t expected = 0);
+    // Slots come from the arena when one is given (released with it), else from the heap.
+    explicit PointMap(std::size_t expected = 0, Arena* arena = nullptr);
+    ~PointMap();
+    PointMap(const PointMap&) = delete;
+    PointMap& operator=(const PointMap&) = delete;
 
     std::size_t size() const { return count_; }
     void clear();
@@ -29,9 +34,12 @@ private:
     friend void point_map_insert(PointMap& map, float x, float y, std::uint32_t value);
     friend std::optional<std::uint32_t> point_map_lookup(const PointMap& map, float x, float y);
     void grow();
+    void allocate(std::size_t size);
 
-    std::vector<Slot> slots_;
+    Slot* slots_ = nullptr;
+    std::size_t size_ = 0;  // a power of two
     std::size_t count_ = 0;
+    Arena* arena_ = nullptr;
 };
 
 // Stores value under (x, y), replacing the value of an equal key.

@@ -13,10 +13,15 @@ struct Scalar {
     friend bool operator==(Scalar a, Scalar b) { return (a <=> b) == 0; }
 };
 
-// Orders two floats; panics when either is NaN.
-std::strong_ordering scalar_cmp(float a, float b);
-
 // Panics with the Scalar failure message for the pair (a, b).
 [[noreturn]] void scalar_compare_failed(float a, float b);
+
+// Orders two floats; panics when either is NaN.
+inline std::strong_ordering scalar_cmp(float a, float b) {
+    if (a < b) return std::strong_ordering::less;
+    if (a > b) return std::strong_ordering::greater;
+    if (a == b) [[likely]] return std::strong_ordering::equal;
+    scalar_compare_failed(a, b);
+}
 
 }  // namespace qx::tess

@@ -59,12 +59,12 @@ void emit(GeometryBuilder& builder, const ContourVertex& a, const ContourVertex&
     }
 }
 
-void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, std::vector<ContourVertex>& stack) {
+void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, ArenaList<ContourVertex>& stack) {
     const auto& v = contour.vertices;
     if (v.size() < 3) return;
     stack.clear();
-    stack.push_back(v[0]);
-    stack.push_back(v[1]);
+    stack.push(v[0]);
+    stack.push(v[1]);
     for (std::size_t k = 2; k < v.size(); ++k) {
         const ContourVertex p = v[k];
         const ContourVertex before = v[k - 1];
@@ -77,8 +77,8 @@ void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, std::
             }
             const ContourVertex top = stack.back();
             stack.clear();
-            stack.push_back(top);
-            stack.push_back(p);
+            stack.push(top);
+            stack.push(p);
             continue;
         }
         while (stack.size() >= 2) {
@@ -86,22 +86,22 @@ void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, std::
             const ContourVertex b = stack.back();
             const float cross = cross_of(a, b, p);
             if (std::fabs(cross) <= DEGENERATE_CROSS) {
-                stack.pop_back();
+                stack.pop();
                 continue;
             }
             const bool convex = p.side == ContourSide::Right ? cross > DEGENERATE_CROSS : cross < -DEGENERATE_CROSS;
             if (!convex) break;
             emit(builder, a, b, p);
-            stack.pop_back();
+            stack.pop();
         }
-        stack.push_back(p);
+        stack.push(p);
     }
 }
 
 }  // namespace
 
 void triangulate_contours(const ContourList& contours, GeometryBuilder& builder) {
-    std::vector<ContourVertex> stack;
+    ArenaList<ContourVertex> stack(*contours.arena);
     for (const MonotoneContour& contour : contours) triangulate(contour, builder, stack);
 }
 
@@ -145,10 +145,10 @@ std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, co
     try {
         engine::PanicCatchScope guard;
         ContourList contours = sweep_edges(batch_edges.span(), rules, arena);
-        const std::size_t room = 2 * batch_edges.size();
+        const std::size_t room = batch_edges.size() + 4;
         geometry.vertices.reserve(room);
-        geometry.indices.reserve(3 * batch_edges.size());
-        PointMap points(room);
+        geometry.indices.reserve(3 * room);
+        PointMap points(room, &arena);
         GeometryBuilder builder{geometry, points,
                                 ColorVertex{0, 0, depth_order & 0xFFFFFFu, color_channel_byte(color[0]),
                                             color_channel_byte(color[1]), color_channel_byte(color[2]), 255}};
@@ -157,8 +157,13 @@ std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, co
         return std::nullopt;  // reported by the panic hook; the batch yields no geometry
     }
     if (geometry.vertices.empty() || geometry.indices.empty()) return std::nullopt;
-    geometry.vertices.shrink_to_fit();
-    geometry.indices.shrink_to_fit();
+    // Trimmed when the reserve was generous, so that a kept mesh holds no slack worth a copy.
+    if (geometry.vertices.capacity() > geometry.vertices.size() + geometry.vertices.size() / 4) {
+        geometry.vertices.shrink_to_fit();
+    }
+    if (geometry.indices.capacity() > geometry.indices.size() + geometry.indices.size() / 4) {
+        geometry.indices.shrink_to_fit();
+    }
     return geometry;
 }
 
