@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace qx::tess;
@@ -35,12 +37,16 @@ struct Reader {
 };
 
 bool panicked = false;
+std::string last_panic;  // reported with a finding
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
-        qx::engine::set_panic_hook([](const qx::engine::PanicInfo&) { panicked = true; });
+        qx::engine::set_panic_hook([](const qx::engine::PanicInfo& info) {
+            panicked = true;
+            last_panic = info.message;
+        });
         return true;
     }();
     (void)quiet;
@@ -76,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const auto geometry = tessellate_solid_batch(pending, clip, {1, 1, 1, 1}, 0, 0, arena);
-    if (moderate && panicked) std::abort();
+    if (moderate && panicked) {
+        std::fprintf(stderr, "panic on moderate input: %s\n", last_panic.c_str());
+        std::abort();
+    }
     if (geometry) {
         for (std::uint32_t i : geometry->indices) {
             if (i >= geometry->vertices.size()) std::abort();

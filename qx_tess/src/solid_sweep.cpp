@@ -325,6 +325,7 @@ struct ContourStep {
             i = pe;
             j = ce;
         }
+        finish();
     }
 
     void group(std::size_t pi, std::size_t pe, std::size_t ci, std::size_t ce) {
@@ -332,19 +333,24 @@ struct ContourStep {
         auto& cur = s.current_boundaries;
         const bool lead_p = pi < pe && s.old_state[prev[pi]] == BoundaryState::Right;
         const bool lead_c = ci < ce && s.state[cur[ci]] == BoundaryState::Right;
-        std::uint64_t merge_right = NO_INDEX;  // previous Right whose gap closes here
-        std::uint64_t split_right = NO_INDEX;  // current Right that opens a hole here
-        if (lead_p && lead_c) {
-            right_going_on(prev[pi], cur[ci]);
-        } else if (lead_p) {
-            merge_right = prev[pi];
-        } else if (lead_c) {
-            split_right = cur[ci];
-        }
+        const std::uint64_t first_p = lead_p ? prev[pi] : NO_INDEX;
+        const std::uint64_t first_c = lead_c ? cur[ci] : NO_INDEX;
         if (lead_p) ++pi;
         if (lead_c) ++ci;
         const bool trail_p = pe > pi && s.old_state[prev[pe - 1]] == BoundaryState::Left;
         const bool trail_c = ce > ci && s.state[cur[ce - 1]] == BoundaryState::Left;
+        const std::uint64_t last_p = trail_p ? prev[pe - 1] : NO_INDEX;
+        const std::uint64_t last_c = trail_c ? cur[ce - 1] : NO_INDEX;
+        const bool merge = lead_p && !lead_c && trail_p && !trail_c;
+        const bool split = lead_c && !lead_p && trail_c && !trail_p;
+
+        if (lead_p && lead_c) {
+            right_going_on(first_p, first_c);
+        } else if (lead_p && !merge) {
+            pair_right(first_p, NO_INDEX);
+        } else if (lead_c && !split) {
+            pair_right(NO_INDEX, first_c);
+        }
         const std::size_t inner_pe = trail_p ? pe - 1 : pe;
         const std::size_t inner_ce = trail_c ? ce - 1 : ce;
         if ((inner_pe - pi) % 2 != 0 || (inner_ce - ci) % 2 != 0) inconsistent();
@@ -361,28 +367,68 @@ struct ContourStep {
             s.contour_of[r] = c;
         }
         if (trail_p && trail_c) {
-            if (merge_right != NO_INDEX || split_right != NO_INDEX) inconsistent();
-            left_going_on(prev[pe - 1], cur[ce - 1]);
-        } else if (trail_p) {
-            // Merge: the gap between two previous regions closes; the left region's contour
-            // carries on and the right region's contour is linked behind it.
-            if (merge_right == NO_INDEX || region_contour == NO_INDEX) inconsistent();
-            const std::uint64_t l = prev[pe - 1];
-            push_contour_edge(s.contours, region_contour, s.old_contour_of[l], px(merge_right), px(l), t);
+            left_going_on(last_p, last_c);
+        } else if (merge) {
+            // The gap between two previous regions closes; the left region's contour carries on
+            // and the right region's contour is linked behind it.
+            if (region_contour == NO_INDEX) inconsistent();
+            push_contour_edge(s.contours, region_contour, s.old_contour_of[last_p], px(first_p), px(last_p), t);
             right_override = NO_INDEX;  // the right side is the merged-in region's
-        } else if (trail_c) {
-            // Split: a hole opens inside the region.
-            if (split_right == NO_INDEX || region_contour == NO_INDEX) inconsistent();
-            const std::uint64_t l = cur[ce - 1];
+        } else if (split) {
+            // A hole opens inside the region.
+            if (region_contour == NO_INDEX) inconsistent();
             const auto [left, right] =
-                find_left_contour_index(s.contours, region_contour, px(split_right), px(l), t);
-            s.contour_of[split_right] = left;
+                find_left_contour_index(s.contours, region_contour, px(first_c), px(last_c), t);
+            s.contour_of[first_c] = left;
             if (region_left != NO_INDEX) s.contour_of[region_left] = left;
-            s.contour_of[l] = right;
+            s.contour_of[last_c] = right;
             region_contour = right;
-            region_left = l;
+            region_left = last_c;
             right_override = right;
-        } else if (merge_right != NO_INDEX || split_right != NO_INDEX) {
+        } else if (trail_p) {
+            pair_left(last_p, NO_INDEX);
+        } else if (trail_c) {
+            pair_left(NO_INDEX, last_c);
+        }
+    }
+
+    // A boundary of one beam without its partner at this place: rounding put the partner a few
+    // units in the last place away (an edge that ends on a point another one only passes near).
+    // The two are paired across the groups as if a span joined them.
+    std::uint64_t waiting_prev_right = NO_INDEX, waiting_cur_right = NO_INDEX;
+    std::uint64_t waiting_prev_left = NO_INDEX, waiting_cur_left = NO_INDEX;
+
+    void pair_right(std::uint64_t p, std::uint64_t c) {
+        if (p != NO_INDEX && waiting_cur_right != NO_INDEX) {
+            right_going_on(p, std::exchange(waiting_cur_right, NO_INDEX));
+        } else if (c != NO_INDEX && waiting_prev_right != NO_INDEX) {
+            right_going_on(std::exchange(waiting_prev_right, NO_INDEX), c);
+        } else if (p != NO_INDEX && waiting_prev_right == NO_INDEX) {
+            waiting_prev_right = p;
+        } else if (c != NO_INDEX && waiting_cur_right == NO_INDEX) {
+            waiting_cur_right = c;
+        } else {
+            inconsistent();
+        }
+    }
+
+    void pair_left(std::uint64_t p, std::uint64_t c) {
+        if (p != NO_INDEX && waiting_cur_left != NO_INDEX) {
+            left_going_on(p, std::exchange(waiting_cur_left, NO_INDEX));
+        } else if (c != NO_INDEX && waiting_prev_left != NO_INDEX) {
+            left_going_on(std::exchange(waiting_prev_left, NO_INDEX), c);
+        } else if (p != NO_INDEX && waiting_prev_left == NO_INDEX) {
+            waiting_prev_left = p;
+        } else if (c != NO_INDEX && waiting_cur_left == NO_INDEX) {
+            waiting_cur_left = c;
+        } else {
+            inconsistent();
+        }
+    }
+
+    void finish() const {
+        if (waiting_prev_right != NO_INDEX || waiting_cur_right != NO_INDEX || waiting_prev_left != NO_INDEX ||
+            waiting_cur_left != NO_INDEX) {
             inconsistent();
         }
     }
