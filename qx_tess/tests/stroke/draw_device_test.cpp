@@ -1,6 +1,7 @@
 // Strokes drawn through stroke_sampled_path and rasterised at pixel centres match MuPDF's own
 // rasteriser (mutool draw, anti-aliasing off) on small hand-made pages, within one pixel of an
 // edge.
+#include "../tess/fill_fixture.hpp"
 #include "path_sampler.hpp"
 #include "solid_flush.hpp"
 #include "stroke_path.hpp"
@@ -102,23 +103,8 @@ std::vector<bool> our_raster(const Case& c) {
     const auto g = tessellate_solid_batch(state, clip, {0, 0, 0, 1}, 0, 0, arena);
     std::vector<bool> ink(PAGE * PAGE);
     if (!g) return ink;
-    for (std::size_t t = 0; t < g->indices.size() / 3; ++t) {
-        const ColorVertex* v[3] = {&g->vertices[g->indices[3 * t]], &g->vertices[g->indices[3 * t + 1]],
-                                   &g->vertices[g->indices[3 * t + 2]]};
-        for (int y = 0; y < PAGE; ++y) {
-            for (int x = 0; x < PAGE; ++x) {
-                const double px = x + 0.5, py = y + 0.5;
-                bool neg = false, pos = false;
-                for (int k = 0; k < 3; ++k) {
-                    const ColorVertex& a = *v[k];
-                    const ColorVertex& b = *v[(k + 1) % 3];
-                    const double cr = (double(b.x) - a.x) * (py - a.y) - (double(b.y) - a.y) * (px - a.x);
-                    neg = neg || cr < 0;
-                    pos = pos || cr > 0;
-                }
-                if (!(neg && pos)) ink[y * PAGE + x] = true;
-            }
-        }
+    for (int y = 0; y < PAGE; ++y) {
+        for (int x = 0; x < PAGE; ++x) ink[y * PAGE + x] = testing::coverage_at(*g, x + 0.5, y + 0.5) > 0;
     }
     return ink;
 }

@@ -2,6 +2,7 @@
 // when it lies in the band of half width around a drawn segment, in a join's shape at an inner
 // vertex, or in a cap's shape at a piece's end. Sample points near the region's boundary are not
 // judged.
+#include "../tess/fill_fixture.hpp"
 #include "dashes.hpp"
 #include "solid_flush.hpp"
 #include "stroke_path.hpp"
@@ -95,23 +96,6 @@ bool in_piece(const std::vector<V>& pts, V p, const Style& s, double hw) {
     return false;
 }
 
-bool testing_coverage(const TessellatedGeometry& g, double x, double y) {
-    for (std::size_t t = 0; t < g.indices.size() / 3; ++t) {
-        const ColorVertex* v[3] = {&g.vertices[g.indices[3 * t]], &g.vertices[g.indices[3 * t + 1]],
-                                   &g.vertices[g.indices[3 * t + 2]]};
-        bool neg = false, pos = false;
-        for (int k = 0; k < 3; ++k) {
-            const ColorVertex& a = *v[k];
-            const ColorVertex& b = *v[(k + 1) % 3];
-            const double c = (double(b.x) - a.x) * (y - a.y) - (double(b.y) - a.y) * (x - a.x);
-            neg = neg || c < 0;
-            pos = pos || c > 0;
-        }
-        if (!(neg && pos)) return true;
-    }
-    return false;
-}
-
 struct Recorder final : DashSink {
     std::vector<std::vector<V>> pieces;
     void piece(std::span<const Point> points) override {
@@ -201,7 +185,7 @@ TEST(StrokeOracle, OutlinesCoverTheStrokeRegion) {
             const bool inside = painted(p, style.hw - band);
             const bool outside = !painted(p, style.hw + band);
             if (!inside && !outside) continue;  // near the boundary
-            const bool covered = g && testing_coverage(*g, p.x, p.y);
+            const bool covered = g && testing::coverage_at(*g, p.x, p.y) > 0;
             if (covered != inside) {
                 ADD_FAILURE() << "seed " << seed << ": (" << p.x << ", " << p.y << ") painted " << inside
                               << " covered " << covered << " join " << style.join << " cap " << style.cap
