@@ -6,6 +6,7 @@
 // makes shared vertices, collinear and horizontal edges and many-edge crossings common.
 // Contained failures are fine for non-finite or huge input; with moderate finite coordinates any
 // panic, and any non-finite output vertex, is a finding.
+#include "fuzz_reader.hpp"
 #include "panic.hpp"
 #include "solid_flush.hpp"
 
@@ -18,23 +19,9 @@
 #include <vector>
 
 using namespace qx::tess;
+using qx::tess::fuzz::Reader;
 
 namespace {
-
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    bool more() const { return at < size; }
-    std::uint8_t byte() { return at < size ? data[at++] : 0; }
-    float f32() {
-        std::uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) bits |= std::uint32_t(byte()) << (8 * i);
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
-};
 
 bool panicked = false;
 std::string last_panic;  // reported with a finding

@@ -4,6 +4,7 @@
 //
 // Input: tolerance, line width, miter limit, dash phase (f32 each), cap, join, dash count (bytes),
 // the dash entries (f32), a matrix (6 x f32), then path segments: an op byte and its f32 values.
+#include "fuzz_reader.hpp"
 #include "panic.hpp"
 #include "solid_flush.hpp"
 #include "stroke_path.hpp"
@@ -15,25 +16,7 @@
 #include <vector>
 
 using namespace qx::tess;
-
-namespace {
-
-struct Reader {
-    const std::uint8_t* data;
-    std::size_t size;
-    std::size_t at = 0;
-    bool more() const { return at < size; }
-    std::uint8_t byte() { return at < size ? data[at++] : 0; }
-    float f32() {
-        std::uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) bits |= std::uint32_t(byte()) << (8 * i);
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
-};
-
-}  // namespace
+using qx::tess::fuzz::Reader;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
@@ -63,15 +46,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bool moved = false;
         for (int segments = 0; in.more() && segments < 64; ++segments) {
             const std::uint8_t op = in.byte() % 5;
+            float v[6];  // read in order: argument evaluation order is unspecified
+            for (float& value : v) value = in.f32();
             if (!moved || op == 0) {
-                sampler.moveto(in.f32(), in.f32());
+                sampler.moveto(v[0], v[1]);
                 moved = true;
             } else if (op == 1) {
-                sampler.lineto(in.f32(), in.f32());
+                sampler.lineto(v[0], v[1]);
             } else if (op == 2) {
-                sampler.curveto(in.f32(), in.f32(), in.f32(), in.f32(), in.f32(), in.f32());
+                sampler.curveto(v[0], v[1], v[2], v[3], v[4], v[5]);
             } else if (op == 3) {
-                sampler.quadto(in.f32(), in.f32(), in.f32(), in.f32());
+                sampler.quadto(v[0], v[1], v[2], v[3]);
             } else {
                 sampler.closepath();
             }
