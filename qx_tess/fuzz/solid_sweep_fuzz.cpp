@@ -1,0 +1,87 @@
+// libFuzzer target: arbitrary contours under arbitrary rules through the solid flush.
+//
+// Input: a mode byte, then polygons: a flags byte (bit 0 even-odd, bit 1 clip, bits 2-3 the
+// stroke rules), a contour count, and per contour a point count and its points. In mode 0 the
+// points are raw f32 pairs (any bit pattern), otherwise signed bytes on a coarse grid, which
+// makes shared vertices, collinear and horizontal edges and many-edge crossings common.
+// Contained failures are fine for non-finite or huge input; with moderate finite coordinates any
+// panic, and any non-finite output vertex, is a finding.
+#include "fuzz_reader.hpp"
+#include "panic.hpp"
+#include "solid_flush.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace qx::tess;
+using qx::tess::fuzz::Reader;
+
+namespace {
+
+bool panicked = false;
+std::string last_panic;  // reported with a finding
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool quiet = [] {
+        qx::engine::set_panic_hook([](const qx::engine::PanicInfo& info) {
+            panicked = true;
+            last_panic = info.message;
+        });
+        return true;
+    }();
+    (void)quiet;
+    panicked = false;
+    Reader in{data, size};
+    const bool raw = in.byte() == 0;
+    bool moderate = true;
+    Arena arena = Arena::with_chunk(4096);
+    ClipState pending(arena);
+    ClipState clip(arena);
+    const int polygons = 1 + in.byte() % 8;
+    for (int p = 0; p < polygons && in.more(); ++p) {
+        const std::uint8_t flags = in.byte();
+        static const WindingPredicate rules[] = {nonzero_rule, even_odd_rule, positive_rule, negative_rule};
+        const WindingPredicate predicate = (flags & 12) ? rules[(flags >> 2) & 3] : rules[flags & 1];
+        pending.solid.rules.push(WindingRule{predicate, 0, std::uint8_t((flags >> 1) & 1), 0});
+        const int contours = 1 + in.byte() % 4;
+        for (int c = 0; c < contours && in.more(); ++c) {
+            std::vector<Point> points(in.byte() % 64);
+            for (Point& q : points) {
+                if (raw) {
+                    q = {in.f32(), in.f32()};
+                } else {
+                    q = {float(std::int8_t(in.byte())) * 4, float(std::int8_t(in.byte())) * 4};
+                }
+                moderate = moderate && std::fabs(q.x) < 1e6f && std::fabs(q.y) < 1e6f;
+            }
+            qx::engine::PanicCatchScope scope;
+            try {
+                SolidTessellator::add_contour(pending.solid, points, pending.solid.rules.size() - 1);
+            } catch (const qx::engine::PanicUnwind&) {
+            }
+        }
+    }
+    const auto geometry = tessellate_solid_batch(pending, clip, {1, 1, 1, 1}, 0, 0, arena);
+    if (moderate && panicked) {
+        std::fprintf(stderr, "panic on moderate input: %s\n", last_panic.c_str());
+        std::abort();
+    }
+    if (geometry) {
+        for (std::uint32_t i : geometry->indices) {
+            if (i >= geometry->vertices.size()) std::abort();
+        }
+        if (moderate) {
+            for (const ColorVertex& v : geometry->vertices) {
+                if (!std::isfinite(v.x) || !std::isfinite(v.y)) std::abort();
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,170 @@
+#include "solid_flush.hpp"
+
+#include "panic.hpp"
+#include "solid_sweep.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace qx::tess {
+
+std::uint8_t color_channel_byte(float c) {
+    const float scaled = c * 255.0f;
+    if (!(scaled > 0.0f)) return 0;  // NaN and negatives
+    if (scaled >= 255.0f) return 255;
+    return static_cast<std::uint8_t>(std::round(scaled));
+}
+
+namespace {
+
+constexpr float DEGENERATE_CROSS = 2.3841858e-7f;  // 2^-22
+
+float cross_of(const ContourVertex& a, const ContourVertex& b, const ContourVertex& p) {
+    const float first = (a.x - b.x) * (b.y - p.y);
+    const float second = (a.y - b.y) * (b.x - p.x);
+    return first - second;
+}
+
+std::uint32_t vertex_index(GeometryBuilder& builder, const ContourVertex& v) {
+    if (auto known = point_map_lookup(builder.points, v.x, v.y)) return *known;
+    auto& out = builder.out;
+    const auto index = static_cast<std::uint32_t>(out.vertices.size());
+    point_map_insert(builder.points, v.x, v.y, index);
+    ColorVertex vertex = builder.base;
+    vertex.x = v.x;
+    vertex.y = v.y;
+    out.vertices.push_back(vertex);
+    out.bbox[0] = std::min(out.bbox[0], v.x);
+    out.bbox[1] = std::min(out.bbox[1], v.y);
+    out.bbox[2] = std::max(out.bbox[2], v.x);
+    out.bbox[3] = std::max(out.bbox[3], v.y);
+    return index;
+}
+
+// Looks the vertices up in the order P, B, A and appends them counter-clockwise.
+void emit(GeometryBuilder& builder, const ContourVertex& a, const ContourVertex& b, const ContourVertex& p) {
+    const std::uint32_t ip = vertex_index(builder, p);
+    const std::uint32_t ib = vertex_index(builder, b);
+    const std::uint32_t ia = vertex_index(builder, a);
+    // Counter-clockwise by the triangle's own orientation (the side flags can disagree with it
+    // for the closing vertex of a contour).
+    auto& indices = builder.out.indices;
+    indices.push_back(ip);
+    if (cross_of(a, b, p) < 0) {
+        indices.push_back(ib);
+        indices.push_back(ia);
+    } else {
+        indices.push_back(ia);
+        indices.push_back(ib);
+    }
+}
+
+void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, ArenaList<ContourVertex>& stack) {
+    const auto& v = contour.vertices;
+    if (v.size() < 3) return;
+    stack.clear();
+    stack.push(v[0]);
+    stack.push(v[1]);
+    for (std::size_t k = 2; k < v.size(); ++k) {
+        const ContourVertex p = v[k];
+        const ContourVertex before = v[k - 1];
+        // The last vertex closes both chains: it sees every vertex still on the stack.
+        if (p.side != before.side || k + 1 == v.size()) {
+            for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
+                const ContourVertex& a = stack[i];
+                const ContourVertex& b = stack[i + 1];
+                if (std::fabs(cross_of(a, b, p)) > DEGENERATE_CROSS) emit(builder, a, b, p);
+            }
+            const ContourVertex top = stack.back();
+            stack.clear();
+            stack.push(top);
+            stack.push(p);
+            continue;
+        }
+        while (stack.size() >= 2) {
+            const ContourVertex a = stack[stack.size() - 2];
+            const ContourVertex b = stack.back();
+            const float cross = cross_of(a, b, p);
+            if (std::fabs(cross) <= DEGENERATE_CROSS) {
+                stack.pop();
+                continue;
+            }
+            const bool convex = p.side == ContourSide::Right ? cross > DEGENERATE_CROSS : cross < -DEGENERATE_CROSS;
+            if (!convex) break;
+            emit(builder, a, b, p);
+            stack.pop();
+        }
+        stack.push(p);
+    }
+}
+
+}  // namespace
+
+void triangulate_contours(const ContourList& contours, GeometryBuilder& builder) {
+    ArenaList<ContourVertex> stack(*contours.arena);
+    for (const MonotoneContour& contour : contours) triangulate(contour, builder, stack);
+}
+
+ContourList sweep_edges(std::span<TessEdge> edges, ArenaList<WindingRule>& rules, Arena& arena) {
+    std::uint64_t clip_rules = 0;
+    for (const WindingRule& rule : rules) clip_rules += rule.is_clip ? 1 : 0;
+    sort_edges(edges);
+    SolidSweepState state;
+    alloc_sweep_scratch(state, edges.size(), arena);
+    load_sweep_edges(state, edges);
+    state.rules = &rules;
+    state.clip_rule_count = clip_rules;
+    solid_sweep(state);
+    return state.contours;
+}
+
+std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, const ClipState& clip,
+                                                          std::array<float, 4> color, std::uint64_t layer,
+                                                          std::uint32_t depth_order, Arena& arena) {
+    // The pending lists become the batch; the tessellator starts over from the clip in force.
+    ArenaList<WindingRule> batch_rules = pending.solid.rules;
+    ArenaList<TessEdge> batch_edges = pending.solid.edges;
+    pending.solid.rules = copy_arena_list(clip.solid.rules, clip.solid.rules.arena ? *clip.solid.rules.arena : arena);
+    pending.solid.edges = copy_arena_list(clip.solid.edges, clip.solid.edges.arena ? *clip.solid.edges.arena : arena);
+
+    bool has_item = false;
+    for (const WindingRule& rule : batch_rules) has_item = has_item || !rule.is_clip;
+    if (!has_item) return std::nullopt;
+
+    ArenaList<WindingRule> rules = copy_arena_list(batch_rules, arena);
+    for (WindingRule& rule : rules) {
+        rule.winding = 0;
+        rule.inside = 0;
+    }
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    TessellatedGeometry geometry;
+    geometry.layer = layer;
+    geometry.order = depth_order;
+    geometry.bbox = {INF, INF, -INF, -INF};
+    geometry.color = color;
+    try {
+        engine::PanicCatchScope guard;
+        ContourList contours = sweep_edges(batch_edges.span(), rules, arena);
+        const std::size_t room = batch_edges.size() + 4;
+        geometry.vertices.reserve(room);
+        geometry.indices.reserve(3 * room);
+        PointMap points(room, &arena);
+        GeometryBuilder builder{geometry, points,
+                                ColorVertex{0, 0, depth_order & 0xFFFFFFu, color_channel_byte(color[0]),
+                                            color_channel_byte(color[1]), color_channel_byte(color[2]), 255}};
+        triangulate_contours(contours, builder);
+    } catch (const engine::PanicUnwind&) {
+        return std::nullopt;  // reported by the panic hook; the batch yields no geometry
+    }
+    if (geometry.vertices.empty() || geometry.indices.empty()) return std::nullopt;
+    // Trimmed when the reserve was generous, so that a kept mesh holds no slack worth a copy.
+    if (geometry.vertices.capacity() > geometry.vertices.size() + geometry.vertices.size() / 4) {
+        geometry.vertices.shrink_to_fit();
+    }
+    if (geometry.indices.capacity() > geometry.indices.size() + geometry.indices.size() / 4) {
+        geometry.indices.shrink_to_fit();
+    }
+    return geometry;
+}
+
+}  // namespace qx::tess

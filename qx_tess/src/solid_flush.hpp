@@ -1,0 +1,61 @@
+#pragma once
+// The solid flush: everything the fill tessellator gathered since its last flush (item polygons
+// of one colour, layer and order, with the polygons of the clip in force) becomes one triangle
+// mesh: reset to the clip, sweep, triangulate the monotone contours, de-duplicate vertices.
+
+#include "arena.hpp"
+#include "clip_state.hpp"
+#include "monotone_contour.hpp"
+#include "point_map.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qx::tess {
+
+// The 16-byte vertex of solid geometry: position, a word with the depth order in bits 0 to 23
+// (blend-mode bits 24 to 31 zero here), RGBA8 colour.
+struct ColorVertex {
+    float x;
+    float y;
+    std::uint32_t word;
+    std::uint8_t r, g, b, a;
+};
+static_assert(sizeof(ColorVertex) == 16);
+
+// One flush's triangles; vertices and indices are owned by the record (general heap).
+struct TessellatedGeometry {
+    std::vector<ColorVertex> vertices;
+    std::vector<std::uint32_t> indices;  // three per triangle, counter-clockwise in y-up axes
+    std::uint64_t layer = 0;
+    std::uint32_t order = 0;
+    std::array<float, 4> bbox{};   // min x, min y, max x, max y
+    std::array<float, 4> color{};  // RGBA as drawn, the true alpha included
+};
+
+// A colour channel as a byte: c * 255 rounded half away from zero, clamped, NaN to 0.
+std::uint8_t color_channel_byte(float c);
+
+// The vertex template and bbox of a geometry being built.
+struct GeometryBuilder {
+    TessellatedGeometry& out;
+    PointMap& points;
+    ColorVertex base;  // word and colour; x, y replaced per vertex
+};
+
+// Triangulates every contour of the list into the builder (degenerate triangles dropped).
+void triangulate_contours(const ContourList& contours, GeometryBuilder& builder);
+
+// Flushes the pending fill geometry: the pending solid lists become the batch and are replaced by
+// a copy of the clip's solid lists. Returns nothing when the batch fills nothing, has no item rule,
+// or the sweep failed an invariant (reported through the panic hook and contained here).
+std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, const ClipState& clip,
+                                                          std::array<float, 4> color, std::uint64_t layer,
+                                                          std::uint32_t depth_order, Arena& arena);
+
+// Sweeps sorted edges under the rules and returns the contours (in the arena). Runs unguarded.
+ContourList sweep_edges(std::span<TessEdge> edges, ArenaList<WindingRule>& rules, Arena& arena);
+
+}  // namespace qx::tess

@@ -1,0 +1,479 @@
+// The solid sweep's scanline loop: events, spans, winding walk and the contour step.
+#include "solid_sweep.hpp"
+
+#include "panic.hpp"
+#include "scalar.hpp"
+
+#include <optional>
+#include <utility>
+
+namespace qx::tess {
+
+void alloc_sweep_scratch(SolidSweepState& s, std::uint64_t n, Arena& arena) {
+    s.edge_count = n;
+    s.rule = arena_array<std::uint64_t>(arena, n);
+    s.upper = arena_array<Point>(arena, n);
+    s.lower = arena_array<Point>(arena, n);
+    s.dxdy = arena_array<float>(arena, n);
+    s.delta = arena_array<std::int8_t>(arena, n);
+    s.x_now = arena_array<float>(arena, n);
+    s.x_next = arena_array<float>(arena, n);
+    s.in_list = arena_array<std::uint8_t>(arena, n);
+    s.recorded_winding = arena_array<std::int32_t>(arena, n);
+    s.items_inside = arena_array<std::int32_t>(arena, n);
+    s.clips_inside = arena_array<std::int32_t>(arena, n);
+    s.state = arena_array<BoundaryState>(arena, n);
+    s.old_state = arena_array<BoundaryState>(arena, n);
+    s.contour_of = arena_array<std::uint64_t>(arena, n);
+    s.old_contour_of = arena_array<std::uint64_t>(arena, n);
+    s.boundary_next = arena_array<std::uint64_t>(arena, n);
+    s.end_order = arena_array<std::uint64_t>(arena, n);
+    s.active.prev = arena_array<std::uint64_t>(arena, n);
+    s.active.next = arena_array<std::uint64_t>(arena, n);
+    s.rings.ring_prev = arena_array<std::uint64_t>(arena, n);
+    s.rings.ring_next = arena_array<std::uint64_t>(arena, n);
+    for (std::uint64_t e = 0; e < n; ++e) {
+        s.rings.ring_prev[e] = e;
+        s.rings.ring_next[e] = e;
+        s.active.prev[e] = NO_INDEX;
+        s.active.next[e] = NO_INDEX;
+        s.boundary_next[e] = NO_INDEX;
+        s.contour_of[e] = NO_INDEX;
+        s.old_contour_of[e] = NO_INDEX;
+        s.state[e] = BoundaryState::NotBoundary;
+        s.old_state[e] = BoundaryState::NotBoundary;
+    }
+    s.active.head = s.active.tail = NO_INDEX;
+    s.first_boundary = NO_INDEX;
+    s.next_start = s.next_end = 0;
+    s.intersection_cursor = 0;
+    s.snapshot = ArenaList<std::uint64_t>(arena);
+    s.snapshot.reserve(n);
+    s.spans = ArenaList<HorizontalSpan>(arena);
+    s.spans.reserve(n);
+    s.intersections = ArenaList<SweepIntersection>(arena);
+    s.contours = ContourList(arena);
+    s.previous_boundaries = ArenaList<std::uint64_t>(arena);
+    s.current_boundaries = ArenaList<std::uint64_t>(arena);
+}
+
+void load_sweep_edges(SolidSweepState& s, std::span<const TessEdge> edges) {
+    QX_ASSERT(edges.size() == s.edge_count, "sweep scratch for {} edges given {}", s.edge_count, edges.size());
+    for (std::uint64_t e = 0; e < edges.size(); ++e) {
+        const TessEdge& edge = edges[e];
+        s.rule[e] = edge.rule;
+        s.upper[e] = edge.upper;
+        s.lower[e] = edge.lower;
+        s.dxdy[e] = edge.dxdy;
+        s.delta[e] = edge.delta;
+        s.x_now[e] = edge.upper.x;
+        s.x_next[e] = edge.upper.x;
+        s.end_order[e] = e;
+    }
+    sort_vertices_by_y({s.end_order.data, s.end_order.length}, {s.lower.data, s.lower.length});
+}
+
+namespace {
+
+std::optional<float> next_height(const SolidSweepState& s) {
+    std::optional<float> y;
+    if (s.next_start < s.edge_count) y = s.upper[s.next_start].y;
+    if (s.next_end < s.edge_count) {
+        const float end_y = s.lower[s.end_order[s.next_end]].y;
+        if (!y || end_y < *y) y = end_y;
+    }
+    return y;
+}
+
+bool is_horizontal(const SolidSweepState& s, std::uint64_t e) { return s.upper[e].y == s.lower[e].y; }
+
+void take_snapshot(SolidSweepState& s) {
+    s.spans.clear();
+    s.snapshot.clear();
+    std::swap(s.x_now, s.x_next);
+    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
+        s.old_state[e] = s.state[e];
+        s.old_contour_of[e] = s.contour_of[e];
+        s.snapshot.push(e);
+    }
+}
+
+void end_events(SolidSweepState& s, float t) {
+    while (s.next_end < s.edge_count) {
+        const std::uint64_t e = s.end_order[s.next_end];
+        if (s.lower[e].y != t) break;
+        ++s.next_end;
+        if (is_horizontal(s, e)) continue;
+        if (s.in_list[e]) {
+            if (s.rings.alone(e)) {
+                s.active.remove(e);
+            } else {
+                const std::uint64_t heir = s.rings.ring_next[e];
+                s.active.replace(e, heir);
+                s.x_now[heir] = s.x_now[e];
+                s.in_list[heir] = 1;
+            }
+            s.in_list[e] = 0;
+        }
+        s.rings.unlink(e);
+    }
+}
+
+void start_events(SolidSweepState& s, float t) {
+    std::uint64_t resume = NO_INDEX;
+    bool first = true;
+    while (s.next_start < s.edge_count && s.upper[s.next_start].y == t) {
+        const std::uint64_t e = s.next_start++;
+        if (is_horizontal(s, e)) {
+            s.spans.push(HorizontalSpan{s.upper[e].x, s.lower[e].x});
+            continue;
+        }
+        std::uint64_t at = first ? s.active.head : resume;
+        first = false;
+        std::uint64_t steps = 0;
+        bool joined = false;
+        while (at != NO_INDEX) {
+            const auto order = scalar_cmp(s.x_now[e], s.x_now[at]);
+            if (order < 0) break;
+            if (order == 0) {
+                const auto slope = scalar_cmp(s.dxdy[e], s.dxdy[at]);
+                if (slope < 0) break;
+                if (slope == 0) {
+                    s.rings.link(e, at);
+                    joined = true;
+                    break;
+                }
+            }
+            at = s.active.next[at];
+            if (++steps >= s.edge_count) QX_PANIC("Infinite loop detected when inserting new active edges");
+        }
+        if (joined) {
+            resume = at;
+        } else {
+            s.active.insert(e, at);
+            s.in_list[e] = 1;
+            resume = e;
+        }
+    }
+}
+
+void merge_spans(SolidSweepState& s) {
+    if (s.spans.empty()) return;
+    small_sort(s.spans.span(), [](const HorizontalSpan& a, const HorizontalSpan& b) {
+        return float_less(a.x_from, b.x_from);
+    });
+    std::size_t out = 0;
+    for (std::size_t i = 1; i < s.spans.size(); ++i) {
+        HorizontalSpan& current = s.spans[out];
+        const HorizontalSpan next = s.spans[i];
+        if (next.x_from <= current.x_to) {
+            if (next.x_to > current.x_to) current.x_to = next.x_to;
+        } else {
+            s.spans[++out] = next;
+        }
+    }
+    s.spans.truncate(out + 1);
+}
+
+void count_rule(SolidSweepState& s, std::uint64_t e, std::int32_t& items, std::int32_t& clips) {
+    WindingRule& rule = (*s.rules)[s.rule[e]];
+    s.recorded_winding[e] = rule.winding;
+    const std::uint8_t inside = rule.predicate(rule.winding) ? 1 : 0;
+    const std::int32_t change = static_cast<std::int32_t>(inside) - static_cast<std::int32_t>(rule.inside);
+    rule.inside = inside;
+    (rule.is_clip ? clips : items) += change;
+}
+
+void winding_walk(SolidSweepState& s) {
+    std::int32_t items = 0;
+    std::int32_t clips = 0;
+    bool prev_filled = false;
+    std::uint64_t last_boundary = NO_INDEX;
+    s.first_boundary = NO_INDEX;
+    auto& rules = *s.rules;
+    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
+        if (s.rings.alone(e)) {
+            rules[s.rule[e]].winding += s.delta[e];
+            count_rule(s, e, items, clips);
+        } else {
+            std::uint64_t o = e;
+            do {
+                rules[s.rule[o]].winding += s.delta[o];
+                o = s.rings.ring_next[o];
+            } while (o != e);
+            do {
+                count_rule(s, o, items, clips);
+                o = s.rings.ring_next[o];
+            } while (o != e);
+        }
+        s.items_inside[e] = items;
+        s.clips_inside[e] = clips;
+        const bool filled = span_filled(s, e);
+        BoundaryState state = BoundaryState::NotBoundary;
+        if (filled && !prev_filled) state = BoundaryState::Left;
+        if (!filled && prev_filled) state = BoundaryState::Right;
+        s.state[e] = state;
+        if (state != BoundaryState::NotBoundary) {
+            s.boundary_next[e] = NO_INDEX;
+            if (last_boundary == NO_INDEX) {
+                s.first_boundary = e;
+            } else {
+                s.boundary_next[last_boundary] = e;
+            }
+            last_boundary = e;
+        }
+        prev_filled = filled;
+    }
+}
+
+// ---- Contour step ---------------------------------------------------------------------------
+// The previous beam's boundaries and the current beam's are walked together from left to right.
+// Boundaries at one place (equal x, or within one merged horizontal span) form a group; in a
+// group a leading Right of either list closes the region coming from the left, inner pairs end
+// (previous) or start (current) regions on the span, and a trailing Left continues to the right.
+
+struct ContourStep {
+    SolidSweepState& s;
+    float t;
+    std::uint64_t region_contour = NO_INDEX;  // contour the open current region's Left carries
+    std::uint64_t region_left = NO_INDEX;     // that Left boundary's edge
+    std::uint64_t right_override = NO_INDEX;  // contour for the region's Right after a split
+
+    float px(std::uint64_t e) const { return s.x_now[e]; }
+
+    [[noreturn]] void inconsistent() const {
+        QX_PANIC("internal error: entered unreachable code: inconsistent boundaries at scanline {}", t);
+    }
+
+    void left_going_on(std::uint64_t p, std::uint64_t c) {
+        const std::uint64_t contour = s.old_contour_of[p];
+        if (p != c) {
+            const float x0 = px(p);
+            const float x1 = px(c);
+            std::uint64_t region = contour;
+            if (x0 == x1) {
+                if (s.dxdy[p] != s.dxdy[c]) region = push_left_chain_vertex(s.contours, contour, x0, t);
+            } else {
+                region = push_left_chain_vertex(s.contours, contour, x0, t);
+                auto& v = s.contours[region].vertices;
+                if (!(v.back().x == x1 && v.back().y == t && v.back().side == ContourSide::Left)) {
+                    v.push(ContourVertex{x1, t, ContourSide::Left});
+                }
+            }
+            s.contour_of[c] = region;
+        }
+        region_contour = s.contour_of[c];
+        region_left = c;
+        right_override = NO_INDEX;
+    }
+
+    void right_going_on(std::uint64_t p, std::uint64_t c) {
+        if (region_contour == NO_INDEX) inconsistent();
+        const std::uint64_t contour = region_contour;
+        if (p == c) {
+            if (right_override != NO_INDEX) s.contour_of[c] = right_override;
+        } else {
+            const float x0 = px(p);
+            const float x1 = px(c);
+            if (x0 == x1) {
+                if (s.dxdy[p] != s.dxdy[c]) {
+                    push_contour_vertex(s.contours, contour, x0, t);
+                    s.contour_of[c] = contour;
+                } else {
+                    s.contour_of[c] = right_override != NO_INDEX ? right_override : s.old_contour_of[p];
+                }
+            } else {
+                push_contour_vertex(s.contours, contour, x0, t);
+                auto& v = s.contours[contour].vertices;
+                if (!(v.back().x == x1 && v.back().y == t && v.back().side == ContourSide::Right)) {
+                    v.push(ContourVertex{x1, t, ContourSide::Right});
+                }
+                s.contour_of[c] = contour;
+            }
+        }
+        region_contour = NO_INDEX;
+        region_left = NO_INDEX;
+        right_override = NO_INDEX;
+    }
+
+    void run() {
+        auto& prev = s.previous_boundaries;
+        auto& cur = s.current_boundaries;
+        prev.clear();
+        cur.clear();
+        for (std::uint64_t e : s.snapshot) {
+            if (s.old_state[e] != BoundaryState::NotBoundary) prev.push(e);
+        }
+        for (std::uint64_t e = s.first_boundary; e != NO_INDEX; e = s.boundary_next[e]) cur.push(e);
+
+        std::size_t i = 0, j = 0, span = 0;
+        while (i < prev.size() || j < cur.size()) {
+            float place;
+            if (i < prev.size() && (j >= cur.size() || px(prev[i]) <= px(cur[j]))) {
+                place = px(prev[i]);
+            } else {
+                place = px(cur[j]);
+            }
+            while (span < s.spans.size() && s.spans[span].x_to <= place) ++span;
+            float group_end = place;
+            if (span < s.spans.size() && s.spans[span].x_from <= place) group_end = s.spans[span].x_to;
+            std::size_t pe = i, ce = j;
+            while (pe < prev.size() && px(prev[pe]) <= group_end) ++pe;
+            while (ce < cur.size() && px(cur[ce]) <= group_end) ++ce;
+            if (pe == i && ce == j) inconsistent();  // a NaN position
+            group(i, pe, j, ce);
+            i = pe;
+            j = ce;
+        }
+        finish();
+    }
+
+    void group(std::size_t pi, std::size_t pe, std::size_t ci, std::size_t ce) {
+        auto& prev = s.previous_boundaries;
+        auto& cur = s.current_boundaries;
+        const bool lead_p = pi < pe && s.old_state[prev[pi]] == BoundaryState::Right;
+        const bool lead_c = ci < ce && s.state[cur[ci]] == BoundaryState::Right;
+        const std::uint64_t first_p = lead_p ? prev[pi] : NO_INDEX;
+        const std::uint64_t first_c = lead_c ? cur[ci] : NO_INDEX;
+        if (lead_p) ++pi;
+        if (lead_c) ++ci;
+        const bool trail_p = pe > pi && s.old_state[prev[pe - 1]] == BoundaryState::Left;
+        const bool trail_c = ce > ci && s.state[cur[ce - 1]] == BoundaryState::Left;
+        const std::uint64_t last_p = trail_p ? prev[pe - 1] : NO_INDEX;
+        const std::uint64_t last_c = trail_c ? cur[ce - 1] : NO_INDEX;
+        const bool merge = lead_p && !lead_c && trail_p && !trail_c;
+        const bool split = lead_c && !lead_p && trail_c && !trail_p;
+
+        if (lead_p && lead_c) {
+            right_going_on(first_p, first_c);
+        } else if (lead_p && !merge) {
+            pair_right(first_p, NO_INDEX);
+        } else if (lead_c && !split) {
+            pair_right(NO_INDEX, first_c);
+        }
+        const std::size_t inner_pe = trail_p ? pe - 1 : pe;
+        const std::size_t inner_ce = trail_c ? ce - 1 : ce;
+        if ((inner_pe - pi) % 2 != 0 || (inner_ce - ci) % 2 != 0) inconsistent();
+        for (std::size_t k = pi; k < inner_pe; k += 2) {
+            const std::uint64_t l = prev[k], r = prev[k + 1];
+            if (s.old_state[l] != BoundaryState::Left) inconsistent();
+            close_contour(s.contours, s.old_contour_of[l], px(l), px(r), t);
+        }
+        for (std::size_t k = ci; k < inner_ce; k += 2) {
+            const std::uint64_t l = cur[k], r = cur[k + 1];
+            if (s.state[l] != BoundaryState::Left) inconsistent();
+            const std::uint64_t c = start_contour(s.contours, px(l), px(r), t);
+            s.contour_of[l] = c;
+            s.contour_of[r] = c;
+        }
+        if (trail_p && trail_c) {
+            left_going_on(last_p, last_c);
+        } else if (merge) {
+            // The gap between two previous regions closes; the left region's contour carries on
+            // and the right region's contour is linked behind it.
+            if (region_contour == NO_INDEX) inconsistent();
+            push_contour_edge(s.contours, region_contour, s.old_contour_of[last_p], px(first_p), px(last_p), t);
+            right_override = NO_INDEX;  // the right side is the merged-in region's
+        } else if (split) {
+            // A hole opens inside the region.
+            if (region_contour == NO_INDEX) inconsistent();
+            const auto [left, right] =
+                find_left_contour_index(s.contours, region_contour, px(first_c), px(last_c), t);
+            s.contour_of[first_c] = left;
+            if (region_left != NO_INDEX) s.contour_of[region_left] = left;
+            s.contour_of[last_c] = right;
+            region_contour = right;
+            region_left = last_c;
+            right_override = right;
+        } else if (trail_p) {
+            pair_left(last_p, NO_INDEX);
+        } else if (trail_c) {
+            pair_left(NO_INDEX, last_c);
+        }
+    }
+
+    // A boundary of one beam without its partner at this place: rounding put the partner a few
+    // units in the last place away (an edge that ends on a point another one only passes near).
+    // The two are paired across the groups as if a span joined them.
+    std::uint64_t waiting_prev_right = NO_INDEX, waiting_cur_right = NO_INDEX;
+    std::uint64_t waiting_prev_left = NO_INDEX, waiting_cur_left = NO_INDEX;
+
+    void pair_right(std::uint64_t p, std::uint64_t c) {
+        if (p != NO_INDEX && waiting_cur_right != NO_INDEX) {
+            right_going_on(p, std::exchange(waiting_cur_right, NO_INDEX));
+        } else if (c != NO_INDEX && waiting_prev_right != NO_INDEX) {
+            right_going_on(std::exchange(waiting_prev_right, NO_INDEX), c);
+        } else if (p != NO_INDEX && waiting_prev_right == NO_INDEX) {
+            waiting_prev_right = p;
+        } else if (c != NO_INDEX && waiting_cur_right == NO_INDEX) {
+            waiting_cur_right = c;
+        } else {
+            inconsistent();
+        }
+    }
+
+    void pair_left(std::uint64_t p, std::uint64_t c) {
+        if (p != NO_INDEX && waiting_cur_left != NO_INDEX) {
+            left_going_on(p, std::exchange(waiting_cur_left, NO_INDEX));
+        } else if (c != NO_INDEX && waiting_prev_left != NO_INDEX) {
+            left_going_on(std::exchange(waiting_prev_left, NO_INDEX), c);
+        } else if (p != NO_INDEX && waiting_prev_left == NO_INDEX) {
+            waiting_prev_left = p;
+        } else if (c != NO_INDEX && waiting_cur_left == NO_INDEX) {
+            waiting_cur_left = c;
+        } else {
+            inconsistent();
+        }
+    }
+
+    void finish() const {
+        if (waiting_prev_right != NO_INDEX || waiting_cur_right != NO_INDEX || waiting_prev_left != NO_INDEX ||
+            waiting_cur_left != NO_INDEX) {
+            inconsistent();
+        }
+    }
+};
+
+void compute_positions(SolidSweepState& s, float y) {
+    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
+        const Point u = s.upper[e];
+        const Point l = s.lower[e];
+        float x;
+        if (l.y == y) {
+            x = l.x;
+        } else if (u.y == y) {
+            x = u.x;
+        } else {
+            const float step = (y - u.y) * s.dxdy[e];
+            x = u.x + step;
+        }
+        s.x_next[e] = x;
+    }
+}
+
+}  // namespace
+
+void solid_sweep(SolidSweepState& s) {
+    std::optional<float> height = next_height(s);
+    while (height) {
+        const float t = *height;
+        take_snapshot(s);
+        end_events(s, t);
+        for (std::uint64_t i = s.intersection_cursor; i < s.intersections.size(); ++i) {
+            swap_crossing_entries(s, i);
+        }
+        start_events(s, t);
+        merge_spans(s);
+        winding_walk(s);
+        ContourStep{s, t}.run();
+        height = next_height(s);
+        s.intersections.clear();
+        s.intersection_cursor = 0;
+        if (!height || s.active.empty()) continue;
+        compute_positions(s, *height);
+        find_and_process_crossings(s, t, *height);
+    }
+}
+
+}  // namespace qx::tess
+

@@ -1,0 +1,94 @@
+#pragma once
+// The solid sweep: a horizontal line swept over the batch's edges in increasing y keeps the edges
+// that cross each scanbeam in an active edge list, evaluates every winding rule span by span and
+// builds the filled area (inside at least one item rule and inside every clip rule) as y-monotone
+// contours. Crossings inside a beam are resolved without splitting it (sweep_crossings.cpp).
+//
+// Per scanline: snapshot, end events, crossings left over at the scanline, start events,
+// horizontal spans, winding walk, contour step, next scanline, positions, crossings.
+
+#include "arena_list.hpp"
+#include "monotone_contour.hpp"
+#include "sweep_lists.hpp"
+#include "tess_edge.hpp"
+
+#include <cstdint>
+
+namespace qx::tess {
+
+enum class BoundaryState : std::uint8_t { Left = 0, Right = 1, NotBoundary = 2 };
+
+struct HorizontalSpan {
+    float x_from;
+    float x_to;
+};
+
+struct SweepIntersection {
+    float x;
+    float y;
+    std::uint64_t a;  // left of b at the scanbeam's top
+    std::uint64_t b;
+};
+
+struct SolidSweepState {
+    // Per-edge arrays, one block from the arena (alloc_sweep_scratch).
+    Checked<std::uint64_t> rule;
+    Checked<Point> upper;
+    Checked<Point> lower;
+    Checked<float> dxdy;
+    Checked<std::int8_t> delta;
+    Checked<float> x_now;
+    Checked<float> x_next;
+    Checked<std::uint8_t> in_list;
+    Checked<std::int32_t> recorded_winding;
+    Checked<std::int32_t> items_inside;
+    Checked<std::int32_t> clips_inside;
+    Checked<BoundaryState> state;
+    Checked<BoundaryState> old_state;
+    Checked<std::uint64_t> contour_of;
+    Checked<std::uint64_t> old_contour_of;
+    Checked<std::uint64_t> boundary_next;
+    Checked<std::uint64_t> end_order;
+    ActiveEdgeList active;
+    CoincidenceRings rings;
+    std::uint64_t edge_count = 0;
+
+    std::uint64_t next_start = 0;
+    std::uint64_t next_end = 0;
+    ArenaList<std::uint64_t> snapshot;
+    ArenaList<HorizontalSpan> spans;
+    ArenaList<SweepIntersection> intersections;
+    std::uint64_t intersection_cursor = 0;
+    std::uint64_t first_boundary = NO_INDEX;
+    ContourList contours;
+    ArenaList<std::uint64_t> previous_boundaries;  // contour step scratch
+    ArenaList<std::uint64_t> current_boundaries;   // contour step scratch
+    ArenaList<WindingRule>* rules = nullptr;
+    std::uint64_t clip_rule_count = 0;
+};
+
+// Takes one zeroed block for every per-edge array from the arena and sets the lists up: rings of
+// one, no list links, empty snapshot and span lists with room for every edge.
+void alloc_sweep_scratch(SolidSweepState& state, std::uint64_t edge_count, Arena& arena);
+
+// Fills the per-edge arrays from sorted edges and orders end_order by lower point.
+void load_sweep_edges(SolidSweepState& state, std::span<const TessEdge> sorted_edges);
+
+// Runs the whole sweep; on return state.contours holds the filled area's monotone polygons.
+// Invariant failures panic.
+void solid_sweep(SolidSweepState& state);
+
+// The crossing stage between the current scanline t and the next one y' (sweep_crossings.cpp).
+void find_and_process_crossings(SolidSweepState& state, float t, float y_next);
+// Makes a and b neighbours and swaps them (crossings of the previous beam that lie on t).
+void swap_crossing_entries(SolidSweepState& state, std::uint64_t cursor);
+
+// a < b for floats, NaN after every number (a strict weak order for the sweep's small sorts).
+inline bool float_less(float a, float b) { return a < b || (a == a && b != b); }
+
+// Whether the span right of entry e is filled.
+inline bool span_filled(const SolidSweepState& s, std::uint64_t e) {
+    return s.items_inside[e] != 0 && static_cast<std::uint64_t>(s.clips_inside[e]) == s.clip_rule_count;
+}
+
+}  // namespace qx::tess

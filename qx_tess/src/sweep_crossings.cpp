@@ -1,0 +1,304 @@
+// The crossing stage of the solid sweep: every pair of active entries whose order changes between
+// the scanline t and the next one y' gets one crossing point; crossings above y' are processed in
+// (y, x) order, each swapping two neighbouring entries, bringing windings and inside counts up to
+// date and changing the contours at the crossing point. Crossings on y' wait for the next scanline.
+#include "solid_sweep.hpp"
+
+#include "panic.hpp"
+#include "scalar.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace qx::tess {
+namespace {
+
+float position_at(const SolidSweepState& s, std::uint64_t e, float h) {
+    if (h == s.upper[e].y) return s.upper[e].x;
+    if (h == s.lower[e].y) return s.lower[e].x;
+    const float step = (h - s.upper[e].y) * s.dxdy[e];
+    return s.upper[e].x + step;
+}
+
+void record_crossing(SolidSweepState& s, std::uint64_t a, std::uint64_t b, float t, float y_next) {
+    const bool a_base = std::fabs(s.dxdy[a]) >= std::fabs(s.dxdy[b]);
+    const std::uint64_t base = a_base ? a : b;
+    const std::uint64_t other = a_base ? b : a;
+    const float lead = (s.upper[base].y - s.upper[other].y) * s.dxdy[other];
+    const float numerator = lead + s.upper[other].x - s.upper[base].x;
+    const float dy = numerator / (s.dxdy[base] - s.dxdy[other]);
+    const float yi = s.upper[base].y + dy;
+    float x, y;
+    if (yi >= y_next) {
+        y = (std::isinf(y_next) && y_next < 0) || std::isnan(y_next)
+                ? y_next
+                : std::nextafter(y_next, -std::numeric_limits<float>::infinity());
+        x = position_at(s, other, y);
+    } else if (yi < t || std::isnan(yi)) {
+        // Parallel edges that rounding put out of order meet at the beam's top.
+        y = t;
+        x = position_at(s, other, t);
+    } else {
+        y = yi;
+        const float step = s.dxdy[base] * dy;
+        x = s.upper[base].x + step;
+    }
+    if (y == y_next) QX_PANIC("assertion failed: vertex.y != scanbeam_high_y");
+    s.intersections.push(SweepIntersection{x, y, a, b});
+}
+
+void find_crossings(SolidSweepState& s, float t, float y_next) {
+    // Insertion into a scratch list ordered by decreasing x_next, linked through boundary_next.
+    std::uint64_t head = NO_INDEX;
+    for (std::uint64_t b = s.active.head; b != NO_INDEX; b = s.active.next[b]) {
+        std::uint64_t before = NO_INDEX;
+        std::uint64_t a = head;
+        while (a != NO_INDEX) {
+            const auto order = scalar_cmp(s.x_next[a], s.x_next[b]);
+            if (order < 0) break;
+            if (order == 0) {
+                if (s.lower[a].y > y_next && s.lower[b].y > y_next && s.dxdy[a] > s.dxdy[b]) {
+                    s.intersections.push(SweepIntersection{s.x_next[b], y_next, a, b});
+                }
+            } else {
+                record_crossing(s, a, b, t, y_next);
+            }
+            before = a;
+            a = s.boundary_next[a];
+        }
+        s.boundary_next[b] = a;
+        if (before == NO_INDEX) {
+            head = b;
+        } else {
+            s.boundary_next[before] = b;
+        }
+    }
+}
+
+bool neighbours(const SolidSweepState& s, const SweepIntersection& i) {
+    return s.active.next[i.a] == i.b || s.active.next[i.b] == i.a;
+}
+
+// Makes crossing `index` one of neighbouring entries (taking the first later crossing of
+// neighbours in its place when needed) and swaps them. Later crossings are searched below `end`.
+void adjacent_swap(SolidSweepState& s, std::uint64_t index, std::uint64_t end) {
+    if (!neighbours(s, s.intersections[index])) {
+        std::uint64_t found = index + 1;
+        while (found < end && !neighbours(s, s.intersections[found])) ++found;
+        QX_ASSERT(found < end, "index out of bounds: the len is {} but the index is {}", end, found);
+        std::swap(s.intersections[index], s.intersections[found]);
+    }
+    const SweepIntersection& i = s.intersections[index];
+    s.active.swap(i.a, i.b);
+}
+
+// Distinct rules of two rings: sums of deltas per entry, and the inside-count changes.
+struct RingWalk {
+    SolidSweepState& s;
+
+    template <class F>
+    void each(std::uint64_t e, F f) const {
+        std::uint64_t o = e;
+        do {
+            f(o);
+            o = s.rings.ring_next[o];
+        } while (o != e);
+    }
+
+    std::int32_t sum(std::uint64_t entry, std::uint64_t rule) const {
+        std::int32_t total = 0;
+        each(entry, [&](std::uint64_t o) {
+            if (s.rule[o] == rule) total += s.delta[o];
+        });
+        return total;
+    }
+
+    // First member of the ring with the rule, or NO_INDEX.
+    std::uint64_t member(std::uint64_t entry, std::uint64_t rule) const {
+        std::uint64_t found = NO_INDEX;
+        each(entry, [&](std::uint64_t o) {
+            if (found == NO_INDEX && s.rule[o] == rule) found = o;
+        });
+        return found;
+    }
+};
+
+// After a and b swapped (b now left of a): recorded windings and counters as a new winding walk
+// would give them.
+void update_windings(SolidSweepState& s, std::uint64_t a, std::uint64_t b) {
+    const RingWalk rings{s};
+    auto& rules = *s.rules;
+    std::int32_t items_change = 0;
+    std::int32_t clips_change = 0;
+    auto visit_rule = [&](std::uint64_t rule) {
+        const std::int32_t sa = rings.sum(a, rule);
+        const std::int32_t sb = rings.sum(b, rule);
+        const std::uint64_t in_a = rings.member(a, rule);
+        const std::int32_t w1 =
+            in_a != NO_INDEX ? s.recorded_winding[in_a] : s.recorded_winding[rings.member(b, rule)] - sb;
+        const std::int32_t w2 = w1 - sa + sb;
+        const WindingRule& r = rules[rule];
+        const std::int32_t change = (r.predicate(w2) ? 1 : 0) - (r.predicate(w1) ? 1 : 0);
+        (r.is_clip ? clips_change : items_change) += change;
+    };
+    // Every distinct rule once: a's rules, then b's rules not in a.
+    rings.each(a, [&](std::uint64_t o) {
+        if (rings.member(a, s.rule[o]) == o) visit_rule(s.rule[o]);
+    });
+    rings.each(b, [&](std::uint64_t o) {
+        if (rings.member(b, s.rule[o]) == o && rings.member(a, s.rule[o]) == NO_INDEX) visit_rule(s.rule[o]);
+    });
+    // Recorded windings: a's members now see b's deltas on their left, b's lose a's.
+    std::int32_t* rec = s.recorded_winding.data;
+    const bool single = s.rings.alone(a) && s.rings.alone(b);
+    if (single) {
+        if (s.rule[a] == s.rule[b]) {
+            const std::int32_t da = s.delta[a];
+            s.recorded_winding[a] += s.delta[b];
+            s.recorded_winding[b] -= da;
+        }
+    } else {
+        // Sums first, then the updates, so that each uses the other ring's old state.
+        rings.each(a, [&](std::uint64_t o) { rules[s.rule[o]].winding = 0; });
+        rings.each(b, [&](std::uint64_t o) { rules[s.rule[o]].winding += s.delta[o]; });
+        rings.each(a, [&](std::uint64_t o) { rec[o] += rules[s.rule[o]].winding; });
+        rings.each(b, [&](std::uint64_t o) { rules[s.rule[o]].winding = 0; });
+        rings.each(a, [&](std::uint64_t o) { rules[s.rule[o]].winding += s.delta[o]; });
+        rings.each(b, [&](std::uint64_t o) { rec[o] -= rules[s.rule[o]].winding; });
+        rings.each(a, [&](std::uint64_t o) { rules[s.rule[o]].winding = 0; });
+        rings.each(b, [&](std::uint64_t o) { rules[s.rule[o]].winding = 0; });
+    }
+    const std::int32_t a_items = s.items_inside[a];
+    const std::int32_t a_clips = s.clips_inside[a];
+    s.items_inside[a] = s.items_inside[b];
+    s.clips_inside[a] = s.clips_inside[b];
+    s.items_inside[b] = a_items + items_change;
+    s.clips_inside[b] = a_clips + clips_change;
+}
+
+std::uint64_t nearest_boundary(const SolidSweepState& s, std::uint64_t from, bool leftwards) {
+    std::uint64_t e = from;
+    for (;;) {
+        e = leftwards ? s.active.prev[e] : s.active.next[e];
+        QX_ASSERT(e != NO_INDEX, "index out of bounds: no boundary {} of a hole", leftwards ? "left" : "right");
+        if (s.state[e] != BoundaryState::NotBoundary) return e;
+    }
+}
+
+void apply_crossing_table(SolidSweepState& s, const SweepIntersection& i, bool old_filled, bool new_filled) {
+    using enum BoundaryState;
+    const std::uint64_t a = i.a, b = i.b;
+    const float x = i.x, y = i.y;
+    auto& J = s.contour_of;
+    auto& contours = s.contours;
+    const BoundaryState sa = s.state[a], sb = s.state[b];
+    auto set = [&](BoundaryState na, BoundaryState nb) {
+        s.state[a] = na;
+        s.state[b] = nb;
+    };
+    if (sa == Left && sb == Left) QX_PANIC("internal error: entered unreachable code: a left-left intersection should be impossible");
+    if (sa == Right && sb == Right) QX_PANIC("internal error: entered unreachable code: a right-right intersection should be impossible");
+    if (sa == Left && sb == Right) {
+        close_contour(contours, J[a], x, x, y);
+        if (new_filled) {
+            const std::uint64_t c = start_contour(contours, x, x, y);
+            set(Right, Left);
+            J[a] = J[b] = c;
+        } else {
+            set(NotBoundary, NotBoundary);
+            J[a] = J[b] = NO_INDEX;
+        }
+    } else if (sa == Left && sb == NotBoundary) {
+        if (new_filled) {
+            const std::uint64_t c = push_left_chain_vertex(contours, J[a], x, y);
+            set(NotBoundary, Left);
+            J[a] = J[b] = c;
+        } else {
+            J[b] = NO_INDEX;
+        }
+    } else if (sa == Right && sb == NotBoundary) {
+        if (new_filled) {
+            J[b] = J[a];
+        } else {
+            const std::uint64_t c = push_right_chain_vertex(contours, J[a], x, y);
+            set(NotBoundary, Right);
+            J[a] = NO_INDEX;
+            J[b] = c;
+        }
+    } else if (sa == Right && sb == Left) {
+        if (new_filled) {
+            push_contour_edge(contours, J[a], J[b], x, x, y);
+            set(NotBoundary, NotBoundary);
+            J[b] = J[a];
+        } else {
+            const std::uint64_t r = push_right_chain_vertex(contours, J[a], x, y);
+            const std::uint64_t l = push_left_chain_vertex(contours, J[b], x, y);
+            set(Left, Right);
+            J[a] = l;
+            J[b] = r;
+        }
+    } else if (sa == NotBoundary && sb == Left) {
+        if (new_filled) {
+            J[a] = J[b];
+        } else {
+            const std::uint64_t c = push_left_chain_vertex(contours, J[b], x, y);
+            set(Left, NotBoundary);
+            J[a] = c;
+            J[b] = NO_INDEX;
+        }
+    } else if (sa == NotBoundary && sb == Right) {
+        if (new_filled) {
+            const std::uint64_t c = push_right_chain_vertex(contours, J[b], x, y);
+            set(Right, NotBoundary);
+            J[a] = J[b] = c;
+        } else {
+            J[a] = NO_INDEX;
+        }
+    } else if (old_filled && !new_filled) {
+        // A hole opens at the crossing point.
+        const std::uint64_t l_bound = nearest_boundary(s, b, true);
+        const std::uint64_t r_bound = nearest_boundary(s, a, false);
+        const auto [l, r] = find_left_contour_index(contours, J[l_bound], x, x, y);
+        set(Left, Right);
+        J[b] = J[l_bound] = l;
+        J[a] = J[r_bound] = r;
+    } else if (new_filled && !old_filled) {
+        const std::uint64_t c = start_contour(contours, x, x, y);
+        set(Right, Left);
+        J[a] = J[b] = c;
+    }
+}
+
+}  // namespace
+
+void swap_crossing_entries(SolidSweepState& s, std::uint64_t cursor) {
+    // Entries between the two lie at the same x on this scanline (a coincident edge that took the
+    // place of an ended one): when no later crossing is of neighbours, the two swap across them.
+    std::uint64_t found = cursor;
+    while (found < s.intersections.size() && !neighbours(s, s.intersections[found])) ++found;
+    if (found == s.intersections.size()) found = cursor;
+    std::swap(s.intersections[cursor], s.intersections[found]);
+    const SweepIntersection& i = s.intersections[cursor];
+    s.active.swap(i.a, i.b);
+}
+
+void find_and_process_crossings(SolidSweepState& s, float t, float y_next) {
+    find_crossings(s, t, y_next);
+    if (s.intersections.empty()) return;
+    small_sort(s.intersections.span(), [](const SweepIntersection& p, const SweepIntersection& q) {
+        return float_less(p.y, q.y) || (!float_less(q.y, p.y) && float_less(p.x, q.x));
+    });
+    std::uint64_t below = 0;  // crossings above y' come first
+    while (below < s.intersections.size() && s.intersections[below].y < y_next) ++below;
+    for (s.intersection_cursor = 0; s.intersection_cursor < below; ++s.intersection_cursor) {
+        adjacent_swap(s, s.intersection_cursor, below);
+        const SweepIntersection i = s.intersections[s.intersection_cursor];
+        const bool old_filled = span_filled(s, i.a);
+        update_windings(s, i.a, i.b);
+        const bool new_filled = span_filled(s, i.b);
+        apply_crossing_table(s, i, old_filled, new_filled);
+    }
+}
+
+}  // namespace qx::tess
+

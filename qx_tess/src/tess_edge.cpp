@@ -1,0 +1,95 @@
+#include "tess_edge.hpp"
+
+#include "scalar.hpp"
+
+#include <limits>
+
+namespace qx::tess {
+
+bool nonzero_rule(std::int32_t winding) { return winding != 0; }
+bool even_odd_rule(std::int32_t winding) { return (winding & 1) != 0; }
+bool positive_rule(std::int32_t winding) { return winding > 0; }
+bool negative_rule(std::int32_t winding) { return winding < 0; }
+
+std::optional<TessEdge> make_edge(Point a, Point b, std::uint64_t rule) {
+    if (a.x == b.x && a.y == b.y) return std::nullopt;
+    auto order = scalar_cmp(a.y, b.y);
+    if (order == 0) order = scalar_cmp(a.x, b.x);
+    TessEdge edge{};
+    if (order < 0) {
+        edge.upper = a;
+        edge.lower = b;
+        edge.delta = 1;
+    } else {
+        edge.upper = b;
+        edge.lower = a;
+        edge.delta = -1;
+    }
+    const float dy = b.y - a.y;
+    edge.dxdy = dy == 0.0f ? std::numeric_limits<float>::infinity() : (b.x - a.x) / dy;
+    edge.rule = rule;
+    return edge;
+}
+
+std::optional<TessEdge> setup_solid_edge(EdgeIterator& iterator) {
+    const std::uint64_t n = iterator.points.size();
+    for (;;) {
+        const std::uint64_t i = iterator.start;
+        const std::uint64_t j = i + 1;
+        if (j > n) return std::nullopt;
+        iterator.start = j;
+        const Point a = iterator.points[i];
+        const Point b = j < n ? iterator.points[j] : iterator.points[0];
+        if (auto edge = make_edge(a, b, iterator.rule)) return edge;
+    }
+}
+
+std::optional<TessEdge> setup_line_edge(EdgeIterator& iterator) { return setup_solid_edge(iterator); }
+
+namespace {
+
+bool edge_less(const TessEdge& a, const TessEdge& b) {
+    if (auto c = scalar_cmp(a.upper.y, b.upper.y); c != 0) return c < 0;
+    if (auto c = scalar_cmp(a.upper.x, b.upper.x); c != 0) return c < 0;
+    if (auto c = scalar_cmp(a.dxdy, b.dxdy); c != 0) return c < 0;
+    return scalar_cmp(a.lower.y, b.lower.y) > 0;
+}
+
+}  // namespace
+
+void insertion_sort_edges(std::span<TessEdge> edges) {
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        const TessEdge value = edges[i];
+        std::size_t j = i;
+        while (j > 0 && edge_less(value, edges[j - 1])) {
+            edges[j] = edges[j - 1];
+            --j;
+        }
+        edges[j] = value;
+    }
+}
+
+void quicksort_edges(std::span<TessEdge> edges) { std::sort(edges.begin(), edges.end(), edge_less); }
+
+void sort_edges(std::span<TessEdge> edges) {
+    if (edges.size() < 2) return;
+    if (edges.size() <= INSERTION_SORT_LIMIT) {
+        insertion_sort_edges(edges);
+    } else {
+        quicksort_edges(edges);
+    }
+}
+
+void sort_vertices_by_y(std::span<std::uint64_t> indices, std::span<const Point> lower_points) {
+    for (std::uint64_t index : indices) {
+        QX_ASSERT(index < lower_points.size(), "index out of bounds: the len is {} but the index is {}",
+                  lower_points.size(), index);
+    }
+    small_sort(indices, [lower_points](std::uint64_t i, std::uint64_t j) {
+        const Point a = lower_points[i];
+        const Point b = lower_points[j];
+        return a.y < b.y || (a.y == b.y && a.x < b.x);
+    });
+}
+
+}  // namespace qx::tess

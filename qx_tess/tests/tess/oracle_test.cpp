@@ -1,0 +1,101 @@
+// Random fills against brute force: coverage at sample points equals the winding rules evaluated
+// on the input, and the triangles' areas add up to the filled area.
+#include "fill_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace qx::tess::testing {
+namespace {
+
+struct SceneShape {
+    const char* name;
+    bool grid;  // integer coordinates: shared vertices, collinear and horizontal edges
+    int max_points;
+    unsigned seeds;
+};
+
+FillScene random_scene(std::mt19937& rng, const SceneShape& shape) {
+    std::uniform_real_distribution<float> coord(0.0f, 100.0f);
+    std::uniform_int_distribution<int> grid(0, 10);
+    std::uniform_int_distribution<int> points(3, shape.max_points);
+    std::uniform_int_distribution<int> items(1, 3);
+    std::uniform_int_distribution<int> clips(0, 3);
+    std::uniform_int_distribution<int> holes(1, 2);
+    std::bernoulli_distribution even_odd(0.5);
+    auto random_point = [&]() {
+        if (shape.grid) return Point{float(grid(rng) * 10), float(grid(rng) * 10)};
+        return Point{coord(rng), coord(rng)};
+    };
+    FillScene scene;
+    auto add = [&](bool is_clip) {
+        Polygon polygon;
+        polygon.is_clip = is_clip;
+        polygon.predicate = even_odd(rng) ? even_odd_rule : nonzero_rule;
+        const int contours = holes(rng);
+        for (int c = 0; c < contours; ++c) {
+            std::vector<Point> contour;
+            const int n = points(rng);
+            for (int i = 0; i < n; ++i) contour.push_back(random_point());
+            polygon.contours.push_back(contour);
+        }
+        scene.polygons.push_back(polygon);
+    };
+    for (int i = items(rng); i > 0; --i) add(false);
+    for (int i = clips(rng); i > 0; --i) add(true);
+    return scene;
+}
+
+class FillOracle : public ::testing::TestWithParam<SceneShape> {};
+
+TEST_P(FillOracle, CoverageAndAreaMatchTheWindingRules) {
+    const SceneShape shape = GetParam();
+    int failures = 0;
+    for (unsigned seed = 1; seed <= shape.seeds && failures < 5; ++seed) {
+        std::mt19937 rng(seed);
+        const FillScene scene = random_scene(rng, shape);
+        Arena arena = Arena::with_chunk(4096);
+        const auto geometry = scene.tessellate(arena);
+        const double expected_area = scene.filled_area();
+        double area = 0;
+        if (geometry) {
+            for (std::size_t t = 0; t < geometry->indices.size() / 3; ++t) {
+                const double a = triangle_area(*geometry, t);
+                if (a < -1e-4) {  // slivers within float rounding of zero area are harmless
+                    ADD_FAILURE() << shape.name << " seed " << seed << ": triangle " << t << " is not counter-clockwise";
+                    ++failures;
+                }
+                area += a;
+            }
+        }
+        const double tolerance = 1e-4 * std::max(1.0, expected_area) + 1e-3;
+        if (std::fabs(area - expected_area) > tolerance) {
+            ADD_FAILURE() << shape.name << " seed " << seed << ": triangle area " << area << ", filled area "
+                          << expected_area;
+            ++failures;
+            continue;
+        }
+        std::uniform_real_distribution<double> sample(-5.0, 105.0);
+        for (int k = 0; k < 200; ++k) {
+            const double x = sample(rng), y = sample(rng);
+            if (scene.distance_to_edges(x, y) < 1e-2) continue;
+            const bool filled = scene.filled_at(x, y);
+            const int covered = geometry ? coverage_at(*geometry, x, y) : 0;
+            if (filled != (covered > 0)) {
+                ADD_FAILURE() << shape.name << " seed " << seed << ": (" << x << ", " << y << ") filled " << filled
+                              << " but covered " << covered << " times";
+                ++failures;
+                break;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomPolygons, FillOracle,
+                         ::testing::Values(SceneShape{"float", false, 12, 4000}, SceneShape{"grid", true, 10, 4000},
+                                           SceneShape{"float_large", false, 40, 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace qx::tess::testing
