@@ -38,13 +38,17 @@ std::string format_location(const std::source_location& location) {
 PanicCatchScope::PanicCatchScope() { ++catch_depth; }
 PanicCatchScope::~PanicCatchScope() { --catch_depth; }
 
-void panic(std::string message, std::source_location location) {
+void report_panic(std::string_view message, std::source_location location) {
     const PanicInfo info{message, location};
     if (auto hook = current_hook()) {
         (*hook)(info);
     } else {
         default_hook(info);
     }
+}
+
+void panic(std::string message, std::source_location location) {
+    report_panic(message, location);
     if (catch_depth > 0) {
         throw PanicUnwind{std::move(message), location};
     }

@@ -47,6 +47,11 @@ public:
     PanicCatchScope& operator=(const PanicCatchScope&) = delete;
 };
 
+// Reports a failure through the hook without ending anything: for a task that threw an ordinary
+// exception, which its worker then drops like a panicked task.
+void report_panic(std::string_view message,
+                  std::source_location location = std::source_location::current());
+
 [[noreturn]] void panic(std::string message,
                         std::source_location location = std::source_location::current());
 

@@ -1,0 +1,54 @@
+#pragma once
+// The framework's plugins and its default plugin set.
+//
+// DefaultPlugins, in order: PanicHandlerPlugin, LogPlugin, TaskPoolPlugin, FrameCountPlugin,
+// TimePlugin, AssetPlugin. Edit the set before adding it:
+//   app.add_plugins(DefaultPlugins{}.build()
+//                       .set(TaskPoolPlugin{options})
+//                       .disable<PanicHandlerPlugin>()
+//                       .add_after<TimePlugin>(MyPlugin{}));
+
+#include "assets.hpp"
+#include "panic.hpp"
+#include "plugin.hpp"
+#include "task_pool.hpp"
+#include "time.hpp"
+
+#include <spdlog/common.h>
+
+#include <optional>
+
+namespace qx::engine {
+
+// Installs a panic hook: by default one that logs "[panic] location: message" at error level
+// through the default logger.
+struct PanicHandlerPlugin final : Plugin {
+    explicit PanicHandlerPlugin(PanicHook h = {}) : hook(std::move(h)) {}
+    PanicHook hook;  // empty: the logging hook above
+    void build(App& app) override;
+};
+
+// Makes the default logger write to standard error at this level.
+struct LogPlugin final : Plugin {
+    explicit LogPlugin(spdlog::level::level_enum l = spdlog::level::info) : level(l) {}
+    spdlog::level::level_enum level;
+    void build(App& app) override;
+};
+
+// Sets up the three task pools (resource TaskPools) with this budget.
+struct TaskPoolPlugin final : Plugin {
+    explicit TaskPoolPlugin(TaskPoolOptions o = {}, std::optional<std::size_t> n = {})
+        : options(o), processors(n) {}
+    TaskPoolOptions options;
+    std::optional<std::size_t> processors;  // default: what the system reports
+    void build(App& app) override;
+};
+
+// The hook PanicHandlerPlugin installs by default.
+void log_panic(const PanicInfo& info);
+
+struct DefaultPlugins {
+    [[nodiscard]] PluginGroupBuilder build() const;
+};
+
+}  // namespace qx::engine

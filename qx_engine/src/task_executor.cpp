@@ -1,0 +1,90 @@
+#include "task_executor.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace qx::engine {
+namespace {
+
+bool lower_priority(const auto& a, const auto& b) { return a.priority < b.priority; }
+
+}  // namespace
+
+void TaskExecutor::schedule(std::shared_ptr<TaskRecord> task, TaskPriority priority) {
+    if (priority.kind == TaskPriorityKind::ByPage) {
+        std::lock_guard lock(page_mutex_);
+        page_queue_[priority.value].push_back(std::move(task));
+    } else {
+        std::lock_guard lock(priority_mutex_);
+        priority_queue_.push_back({std::move(task), priority.value});
+        std::push_heap(priority_queue_.begin(), priority_queue_.end(),
+                       lower_priority<PriorityEntry, PriorityEntry>);
+    }
+    queued_.fetch_add(1);
+    // A worker about to sleep re-checks queued_ under sleep_mutex_ after announcing itself in
+    // sleeping_, so either it sees this task or we see it and wake it.
+    if (sleeping_.load() > 0) {
+        std::lock_guard lock(sleep_mutex_);
+        wake_.notify_one();
+    }
+}
+
+std::shared_ptr<TaskRecord> TaskExecutor::take() {
+    {
+        std::lock_guard lock(priority_mutex_);
+        if (!priority_queue_.empty()) {
+            std::pop_heap(priority_queue_.begin(), priority_queue_.end(),
+                          lower_priority<PriorityEntry, PriorityEntry>);
+            auto task = std::move(priority_queue_.back().task);
+            priority_queue_.pop_back();
+            queued_.fetch_sub(1);
+            return task;
+        }
+    }
+    const auto focus = static_cast<std::int64_t>(focus_key_.load(std::memory_order_relaxed));
+    std::lock_guard lock(page_mutex_);
+    if (page_queue_.empty()) return nullptr;
+    auto upper = page_queue_.lower_bound(focus);  // smallest key at or above the focus
+    auto chosen = upper;
+    if (upper == page_queue_.end()) {
+        chosen = std::prev(upper);
+    } else if (upper != page_queue_.begin()) {
+        auto lower = std::prev(upper);  // largest key below the focus
+        // Distances as unsigned differences: exact for any pair of 64-bit keys.
+        const auto up = static_cast<std::uint64_t>(upper->first) - static_cast<std::uint64_t>(focus);
+        const auto down = static_cast<std::uint64_t>(focus) - static_cast<std::uint64_t>(lower->first);
+        if (up > down) chosen = lower;
+    }
+    auto task = std::move(chosen->second.back());
+    chosen->second.pop_back();
+    if (chosen->second.empty()) page_queue_.erase(chosen);
+    queued_.fetch_sub(1);
+    return task;
+}
+
+std::shared_ptr<TaskRecord> TaskExecutor::take_or_wait() {
+    while (true) {
+        if (stopping_.load()) return nullptr;
+        if (auto task = take()) return task;
+        std::unique_lock lock(sleep_mutex_);
+        if (stopping_) return nullptr;
+        sleeping_.fetch_add(1);
+        wake_.wait(lock, [&] { return stopping_ || queued_.load() > 0; });
+        sleeping_.fetch_sub(1);
+        if (stopping_) return nullptr;
+    }
+}
+
+void TaskExecutor::stop() {
+    std::lock_guard lock(sleep_mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+}
+
+std::vector<std::shared_ptr<TaskRecord>> TaskExecutor::drain() {
+    std::vector<std::shared_ptr<TaskRecord>> out;
+    while (auto task = take()) out.push_back(std::move(task));
+    return out;
+}
+
+}  // namespace qx::engine

@@ -1,0 +1,158 @@
+#include "task_pool.hpp"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+
+namespace qx::engine {
+namespace {
+
+thread_local const TaskPool* current_pool = nullptr;  // the pool whose worker this thread is
+
+}  // namespace
+
+// ---- TaskPool ----------------------------------------------------------------------------------
+
+TaskPool::TaskPool(std::string name, std::size_t threads)
+    : name_(std::move(name)), executor_(std::make_unique<TaskExecutor>()) {
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) {
+        threads_.emplace_back([this, i] { worker_loop(i); });
+    }
+}
+
+TaskPool::~TaskPool() { shutdown(); }
+
+void TaskPool::submit(std::shared_ptr<TaskRecord> record, TaskPriority priority) {
+    QX_ASSERT(!shut_down_.load(), "task spawned on the {} pool after it shut down", name_);
+    executor_->schedule(std::move(record), priority);
+}
+
+void TaskPool::worker_loop(std::size_t index) {
+    current_pool = this;
+    const auto thread_name = fmt::format("{} {}", name_.substr(0, 11), index);
+    pthread_setname_np(pthread_self(), thread_name.substr(0, 15).c_str());
+    while (auto task = executor_->take_or_wait()) {
+        if (task->claim()) task->execute();
+    }
+}
+
+bool TaskPool::is_worker_thread() const { return current_pool == this; }
+
+void TaskPool::shutdown() {
+    if (shut_down_.exchange(true)) return;
+    executor_->stop();
+    for (auto& thread : threads_) {
+        if (thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();  // shut down from one of its own tasks: cannot join itself
+        } else {
+            thread.join();
+        }
+    }
+    threads_.clear();
+    for (auto& task : executor_->drain()) task->cancel();
+}
+
+// ---- TaskScope ---------------------------------------------------------------------------------
+
+std::expected<void, TaskFailure> TaskScope::wait_all() {
+    std::optional<TaskFailure> first;
+    for (auto& task : tasks_) {
+        auto outcome = task.wait();
+        if (!outcome && !first) first = std::move(outcome.error());
+    }
+    tasks_.clear();
+    if (first) return std::unexpected(std::move(*first));
+    return {};
+}
+
+// ---- Options -----------------------------------------------------------------------------------
+
+std::size_t TaskPoolThreadAssignmentPolicy::threads_for(std::size_t remaining, std::size_t total) const {
+    auto desired = static_cast<std::size_t>(std::lround(static_cast<double>(total) * percent));
+    desired = std::min(desired, remaining);
+    return std::clamp(desired, min_threads, std::max(min_threads, max_threads));
+}
+
+TaskPoolOptions::Sizes TaskPoolOptions::sizes_for(std::size_t processors) const {
+    Sizes s{};
+    s.total = std::clamp(processors, min_total_threads, std::max(min_total_threads, max_total_threads));
+    std::size_t remaining = s.total;
+    auto give = [&](const TaskPoolThreadAssignmentPolicy& policy) {
+        const auto n = policy.threads_for(remaining, s.total);
+        remaining -= std::min(n, remaining);
+        return n;
+    };
+    s.io = give(io);
+    s.async_compute = give(async_compute);
+    s.compute = give(compute);
+    return s;
+}
+
+// ---- The three pools ---------------------------------------------------------------------------
+
+namespace {
+
+struct GlobalPools {
+    std::mutex mutex;
+    std::size_t owners = 0;  // guarded by mutex
+    std::array<std::unique_ptr<TaskPool>, 3> pools;  // guarded by mutex
+    std::array<std::atomic<TaskPool*>, 3> published{};  // lock-free reads by get()
+};
+
+GlobalPools& globals() {
+    static GlobalPools g;
+    return g;
+}
+
+constexpr std::array<const char*, 3> POOL_NAMES = {"io", "async compute", "compute"};
+
+}  // namespace
+
+TaskPools::TaskPools(const TaskPoolOptions& options, std::size_t processors) {
+    auto& g = globals();
+    std::lock_guard lock(g.mutex);
+    if (g.owners++ > 0) return;
+    const auto sizes = options.sizes_for(processors);
+    const std::array<std::size_t, 3> counts = {sizes.io, sizes.async_compute, sizes.compute};
+    for (std::size_t i = 0; i < 3; ++i) {
+        g.pools[i] = std::make_unique<TaskPool>(POOL_NAMES[i], counts[i]);
+        g.published[i].store(g.pools[i].get());
+    }
+}
+
+TaskPools::~TaskPools() {
+    if (!owns_) return;
+    auto& g = globals();
+    std::array<std::unique_ptr<TaskPool>, 3> pools;
+    {
+        std::lock_guard lock(g.mutex);
+        if (--g.owners > 0) return;
+        pools = std::move(g.pools);
+    }
+    // Join while still published: running tasks may look their pool up until they end.
+    for (auto& pool : pools) pool->shutdown();
+    for (auto& slot : g.published) slot.store(nullptr);
+}
+
+TaskPool* try_get_pool(PoolKind kind) {
+    return globals().published[static_cast<std::size_t>(kind)].load();
+}
+
+namespace {
+TaskPool& get_pool(PoolKind kind) {
+    auto* pool = try_get_pool(kind);
+    QX_ASSERT(pool, "the {} task pool is not set up", POOL_NAMES[static_cast<std::size_t>(kind)]);
+    return *pool;
+}
+}  // namespace
+
+TaskPool& IoTaskPool::get() { return get_pool(PoolKind::Io); }
+TaskPool& AsyncComputeTaskPool::get() { return get_pool(PoolKind::AsyncCompute); }
+TaskPool& ComputeTaskPool::get() { return get_pool(PoolKind::Compute); }
+
+}  // namespace qx::engine
