@@ -164,6 +164,8 @@ void SdlWindows::apply_changes(World& world) {
             }
         }
         entry.applied = record;
+        // SDL reports no move or resize that the program made itself.
+        if (auto* placement = world.get<WindowPlacement>(entity)) track_placement(*placement, native, SDL_WINDOWEVENT_MOVED);
     }
 }
 

@@ -2,7 +2,7 @@
 // The window plugin: SDL's video subsystem, the primary window, monitors, the shell's events and
 // systems, and the event-loop runner.
 //
-//   app.add_plugins(WindowPlugin{.primary_window = Window{.title = "Viewer", .visible = false}});
+//   app.add_plugins(WindowPlugin(Window{.title = "Viewer", .visible = false}));
 //
 // Closing: a close request (SDL_WINDOWEVENT_CLOSE) sends WindowCloseRequested; with
 // close_when_requested the window gets ClosingWindow in that frame's Update and its entity is
@@ -21,7 +21,11 @@ namespace qx::engine {
 enum class ExitCondition : std::uint8_t { OnPrimaryClosed, OnAllClosed, DontExit };
 
 struct WindowPlugin final : Plugin {
-    std::optional<Window> primary_window = Window{};
+    explicit WindowPlugin(std::optional<Window> primary = Window{},
+                          ExitCondition exit = ExitCondition::OnAllClosed, bool close = true)
+        : primary_window(std::move(primary)), exit_condition(exit), close_when_requested(close) {}
+
+    std::optional<Window> primary_window;
     ExitCondition exit_condition = ExitCondition::OnAllClosed;
     bool close_when_requested = true;
 
