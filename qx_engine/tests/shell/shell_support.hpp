@@ -98,14 +98,15 @@ inline std::array<int, 3> screen_pixel(int x, int y) {
     };
     if (dump.size() < 100) return {-1, -1, -1};
     const std::uint32_t header_size = u32(0), byte_order = u32(28), bits_per_pixel = u32(44),
-                        bytes_per_line = u32(48), red_mask = u32(60), ncolors = u32(76);
-    if (bits_per_pixel != 32) return {-1, -1, -1};
-    const std::size_t at = header_size + ncolors * 12 + std::size_t(y) * bytes_per_line + std::size_t(x) * 4;
-    if (at + 4 > dump.size()) return {-1, -1, -1};
+                        bytes_per_line = u32(48), red_mask = u32(56), ncolors = u32(76);
+    const std::uint32_t bytes = bits_per_pixel / 8;
+    if (bytes != 3 && bytes != 4) return {-1, -1, -1};
+    const std::size_t at = header_size + ncolors * 12 + std::size_t(y) * bytes_per_line + std::size_t(x) * bytes;
+    if (at + bytes > dump.size()) return {-1, -1, -1};
     std::uint32_t pixel = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (std::uint32_t i = 0; i < bytes; ++i) {
         const auto b = std::uint32_t(std::uint8_t(dump[at + i]));
-        pixel |= byte_order == 0 ? b << (8 * i) : b << (8 * (3 - i));
+        pixel |= byte_order == 0 ? b << (8 * i) : b << (8 * (bytes - 1 - i));
     }
     const bool rgb = red_mask == 0xff0000;
     const int r = int((pixel >> (rgb ? 16 : 0)) & 0xff), g = int((pixel >> 8) & 0xff), b = int((pixel >> (rgb ? 0 : 16)) & 0xff);
