@@ -1,5 +1,7 @@
 #include "app.hpp"
 
+#include "task_pool.hpp"
+
 #include <chrono>
 #include <thread>
 
@@ -20,8 +22,10 @@ App::App(App&&) noexcept = default;
 App& App::operator=(App&&) noexcept = default;
 
 App::~App() {
-    // Plugins may hold handles into the world; let them go first, then the world (whose
-    // resources join their threads, e.g. the task pools).
+    if (world_) {
+        // Join the workers first: a running task may still use what other resources own.
+        world_->remove_resource<TaskPools>();
+    }
     plugins_.clear();
     world_.reset();
 }

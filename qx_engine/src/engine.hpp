@@ -3,6 +3,7 @@
 
 #include "app.hpp"             // App, AppExit, runners
 #include "assets.hpp"          // Assets<T>, Handle<T>, AssetId<T>, AssetEvent<T>
+#include "channel.hpp"         // make_channel, Sender<T>, Receiver<T>
 #include "commands.hpp"        // Commands
 #include "default_plugins.hpp" // DefaultPlugins and the framework's plugins
 #include "events.hpp"          // Events<T>

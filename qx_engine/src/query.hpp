@@ -30,60 +30,58 @@ enum class QuerySingleError {
 
 namespace detail {
 
+// Each term looks its component store up once per query (`Cache`), then tests and fetches by it.
 template <class T>
 struct QueryTerm {  // a component reference
     using Component = std::remove_cvref_t<T>;
-    static constexpr bool is_row = true;
+    using Cache = ComponentStore<Component>*;
     static constexpr bool required = true;
-    static bool matches(World& w, Entity e) { return w.has<Component>(e); }
-    static std::tuple<T> fetch(World& w, Entity e) { return {*w.get<Component>(e)}; }
+    static Cache cache(World& w) { return w.store<Component>(); }
+    static bool matches(Cache s, Entity e) { return s && s->contains(e); }
+    static std::tuple<T> fetch(Cache s, Entity e) { return {*s->get(e)}; }
+    static const std::vector<Entity>* entities(Cache s) {
+        static const std::vector<Entity> none;
+        return s ? &s->entities() : &none;
+    }
 };
 template <>
 struct QueryTerm<Entity> {
-    using Component = void;
-    static constexpr bool is_row = true;
+    using Cache = std::nullptr_t;
     static constexpr bool required = false;
-    static bool matches(World&, Entity) { return true; }
-    static std::tuple<Entity> fetch(World&, Entity e) { return {e}; }
+    static Cache cache(World&) { return nullptr; }
+    static bool matches(Cache, Entity) { return true; }
+    static std::tuple<Entity> fetch(Cache, Entity e) { return {e}; }
+    static const std::vector<Entity>* entities(Cache) { return nullptr; }
 };
 template <class T>
 struct QueryTerm<With<T>> {
-    using Component = T;
-    static constexpr bool is_row = false;
+    using Cache = ComponentStore<T>*;
     static constexpr bool required = true;
-    static bool matches(World& w, Entity e) { return w.has<T>(e); }
-    static std::tuple<> fetch(World&, Entity) { return {}; }
+    static Cache cache(World& w) { return w.store<T>(); }
+    static bool matches(Cache s, Entity e) { return s && s->contains(e); }
+    static std::tuple<> fetch(Cache, Entity) { return {}; }
+    static const std::vector<Entity>* entities(Cache s) { return QueryTerm<T&>::entities(s); }
 };
 template <class T>
 struct QueryTerm<Without<T>> {
-    using Component = void;
-    static constexpr bool is_row = false;
+    using Cache = ComponentStore<T>*;
     static constexpr bool required = false;
-    static bool matches(World& w, Entity e) { return !w.has<T>(e); }
-    static std::tuple<> fetch(World&, Entity) { return {}; }
+    static Cache cache(World& w) { return w.store<T>(); }
+    static bool matches(Cache s, Entity e) { return !s || !s->contains(e); }
+    static std::tuple<> fetch(Cache, Entity) { return {}; }
+    static const std::vector<Entity>* entities(Cache) { return nullptr; }
 };
-
-template <class T>
-const std::vector<Entity>* required_entities(World& w) {
-    using Term = QueryTerm<T>;
-    if constexpr (Term::required) {
-        auto* s = w.store<typename Term::Component>();
-        static const std::vector<Entity> none;
-        return s ? &s->entities() : &none;
-    } else {
-        return nullptr;
-    }
-}
 
 }  // namespace detail
 
 template <class... Ts>
 class Query {
 public:
-    using Row = decltype(std::tuple_cat(detail::QueryTerm<Ts>::fetch(std::declval<World&>(),
-                                                                       Entity{})...));
+    using Row = decltype(std::tuple_cat(
+        detail::QueryTerm<Ts>::fetch(std::declval<typename detail::QueryTerm<Ts>::Cache>(), Entity{})...));
 
-    explicit Query(World& world) : world_(&world), candidates_(pick_candidates(world)) {}
+    explicit Query(World& world)
+        : world_(&world), caches_(detail::QueryTerm<Ts>::cache(world)...), candidates_(pick_candidates()) {}
 
     class Iterator {
     public:
@@ -110,7 +108,9 @@ public:
     Iterator begin() const { return {this, 0}; }                    // rows in storage order
     Iterator end() const { return {this, candidates_->size()}; }    //
     [[nodiscard]] bool matches(Entity e) const {                    // e has every term
-        return world_->is_alive(e) && (detail::QueryTerm<Ts>::matches(*world_, e) && ...);
+        return world_->is_alive(e) && std::apply([&](auto... c) {
+            return (detail::QueryTerm<Ts>::matches(c, e) && ...);
+        }, caches_);
     }
     std::expected<Row, QuerySingleError> get(Entity e) const {  // NoEntities when e does not match
         if (!matches(e)) return std::unexpected(QuerySingleError::NoEntities);
@@ -131,16 +131,22 @@ public:
     [[nodiscard]] bool empty() const { return begin() == end(); }
 
 private:
-    static const std::vector<Entity>* pick_candidates(World& w) {
+    // The shortest entity list of a required term, else every entity.
+    const std::vector<Entity>* pick_candidates() const {
         const std::vector<Entity>* best = nullptr;
-        for (auto* list : {detail::required_entities<Ts>(w)...}) {
-            if (list && (!best || list->size() < best->size())) best = list;
-        }
-        return best ? best : &w.alive_entities();
+        std::apply([&](auto... c) {
+            for (auto* list : {detail::QueryTerm<Ts>::entities(c)...}) {
+                if (list && (!best || list->size() < best->size())) best = list;
+            }
+        }, caches_);
+        return best ? best : &world_->alive_entities();
     }
-    Row fetch(Entity e) const { return std::tuple_cat(detail::QueryTerm<Ts>::fetch(*world_, e)...); }
+    Row fetch(Entity e) const {
+        return std::apply([&](auto... c) { return std::tuple_cat(detail::QueryTerm<Ts>::fetch(c, e)...); }, caches_);
+    }
 
     World* world_;
+    std::tuple<typename detail::QueryTerm<Ts>::Cache...> caches_;  // component stores, once
     const std::vector<Entity>* candidates_;
 };
 

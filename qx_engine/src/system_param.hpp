@@ -133,16 +133,26 @@ private:
 template <class P>
 struct SystemParamTraits;  // unsupported parameter types fail here
 
+// A resource's entry, remembered between runs until resources are added or removed.
+struct ResourceCache {
+    std::uint64_t layout = UINT64_MAX;
+    World::ResourceEntry* entry = nullptr;
+};
+
 namespace detail {
 template <class T>
-World::ResourceEntry* resource_entry(World& world, const SystemMeta& meta) {
-    auto* entry = world.find_resource(type_key<T>(), type_name<T>());
-    (void)meta;
-    return entry;
+World::ResourceEntry* resource_entry(World& world, ResourceCache& cache) {
+    if (cache.layout != world.resource_layout()) {
+        cache.entry = world.find_resource(type_key<T>(), type_name<T>());
+        cache.layout = world.resource_layout();
+    } else if (cache.entry && cache.entry->main_thread_only) {
+        QX_ASSERT(world.is_main_thread(), "main-thread resource {} accessed from another thread", type_name<T>());
+    }
+    return cache.entry;
 }
 template <class T>
-World::ResourceEntry& required_resource(World& world, const SystemMeta& meta) {
-    auto* entry = resource_entry<T>(world, meta);
+World::ResourceEntry& required_resource(World& world, ResourceCache& cache, const SystemMeta& meta) {
+    auto* entry = resource_entry<T>(world, cache);
     QX_ASSERT(entry, "resource {} requested by system {} does not exist", type_name<T>(), meta.name);
     return *entry;
 }
@@ -152,30 +162,30 @@ struct NoState {};
 
 template <class T>
 struct SystemParamTraits<Res<T>> {
-    using State = NoState;
+    using State = ResourceCache;
     static State init(World&, SystemMeta&) { return {}; }
-    static Res<T> fetch(World& w, State&, SystemMeta& meta, RunContext run) {
-        auto& entry = detail::required_resource<T>(w, meta);
+    static Res<T> fetch(World& w, State& cache, SystemMeta& meta, RunContext run) {
+        auto& entry = detail::required_resource<T>(w, cache, meta);
         return {static_cast<const T*>(entry.value.get()), entry.ticks, run.last_run};
     }
 };
 
 template <class T>
 struct SystemParamTraits<ResMut<T>> {
-    using State = NoState;
+    using State = ResourceCache;
     static State init(World&, SystemMeta&) { return {}; }
-    static ResMut<T> fetch(World& w, State&, SystemMeta& meta, RunContext run) {
-        auto& entry = detail::required_resource<T>(w, meta);
+    static ResMut<T> fetch(World& w, State& cache, SystemMeta& meta, RunContext run) {
+        auto& entry = detail::required_resource<T>(w, cache, meta);
         return {static_cast<T*>(entry.value.get()), &entry.ticks, run};
     }
 };
 
 template <class T>
 struct SystemParamTraits<std::optional<Res<T>>> {
-    using State = NoState;
+    using State = ResourceCache;
     static State init(World&, SystemMeta&) { return {}; }
-    static std::optional<Res<T>> fetch(World& w, State&, SystemMeta& meta, RunContext run) {
-        auto* entry = detail::resource_entry<T>(w, meta);
+    static std::optional<Res<T>> fetch(World& w, State& cache, SystemMeta&, RunContext run) {
+        auto* entry = detail::resource_entry<T>(w, cache);
         if (!entry) return std::nullopt;
         return Res<T>{static_cast<const T*>(entry->value.get()), entry->ticks, run.last_run};
     }
@@ -183,10 +193,10 @@ struct SystemParamTraits<std::optional<Res<T>>> {
 
 template <class T>
 struct SystemParamTraits<std::optional<ResMut<T>>> {
-    using State = NoState;
+    using State = ResourceCache;
     static State init(World&, SystemMeta&) { return {}; }
-    static std::optional<ResMut<T>> fetch(World& w, State&, SystemMeta& meta, RunContext run) {
-        auto* entry = detail::resource_entry<T>(w, meta);
+    static std::optional<ResMut<T>> fetch(World& w, State& cache, SystemMeta&, RunContext run) {
+        auto* entry = detail::resource_entry<T>(w, cache);
         if (!entry) return std::nullopt;
         return ResMut<T>{static_cast<T*>(entry->value.get()), &entry->ticks, run};
     }
@@ -243,17 +253,18 @@ struct SystemParamTraits<EventReader<T>> {
     using State = std::unique_ptr<std::uint64_t>;  // the cursor: id of the next unread event
     static State init(World&, SystemMeta&) { return std::make_unique<std::uint64_t>(0); }
     static EventReader<T> fetch(World& w, State& cursor, SystemMeta& meta, RunContext) {
-        auto& entry = detail::required_resource<Events<T>>(w, meta);
+        ResourceCache cache;
+        auto& entry = detail::required_resource<Events<T>>(w, cache, meta);
         return {*static_cast<const Events<T>*>(entry.value.get()), *cursor};
     }
 };
 
 template <class T>
 struct SystemParamTraits<EventWriter<T>> {
-    using State = NoState;
+    using State = ResourceCache;
     static State init(World&, SystemMeta&) { return {}; }
-    static EventWriter<T> fetch(World& w, State&, SystemMeta& meta, RunContext run) {
-        auto& entry = detail::required_resource<Events<T>>(w, meta);
+    static EventWriter<T> fetch(World& w, State& cache, SystemMeta& meta, RunContext run) {
+        auto& entry = detail::required_resource<Events<T>>(w, cache, meta);
         entry.ticks.changed = run.this_run;
         return EventWriter<T>(*static_cast<Events<T>*>(entry.value.get()));
     }

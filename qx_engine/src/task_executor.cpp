@@ -21,10 +21,16 @@ void TaskExecutor::schedule(std::shared_ptr<TaskRecord> task, TaskPriority prior
                        lower_priority<PriorityEntry, PriorityEntry>);
     }
     queued_.fetch_add(1);
-    // A worker about to sleep re-checks queued_ under sleep_mutex_ after announcing itself in
-    // sleeping_, so either it sees this task or we see it and wake it.
-    if (sleeping_.load() > 0) {
-        std::lock_guard lock(sleep_mutex_);
+    notify();
+}
+
+void TaskExecutor::notify() {
+    // A worker going to sleep clears notified_ and then looks at the queues once more, so either
+    // it sees the task just queued or this sees notified_ cleared and wakes it.
+    if (notified_.load() || notified_.exchange(true)) return;
+    std::lock_guard lock(sleep_mutex_);
+    if (sleeping_ > wake_tokens_) {
+        ++wake_tokens_;
         wake_.notify_one();
     }
 }
@@ -65,13 +71,24 @@ std::shared_ptr<TaskRecord> TaskExecutor::take() {
 std::shared_ptr<TaskRecord> TaskExecutor::take_or_wait() {
     while (true) {
         if (stopping_.load()) return nullptr;
-        if (auto task = take()) return task;
+        if (auto task = take()) {
+            if (queued_.load() > 0) notify();  // more work: let another sleeper look
+            return task;
+        }
         std::unique_lock lock(sleep_mutex_);
-        if (stopping_) return nullptr;
-        sleeping_.fetch_add(1);
-        wake_.wait(lock, [&] { return stopping_ || queued_.load() > 0; });
-        sleeping_.fetch_sub(1);
-        if (stopping_) return nullptr;
+        ++sleeping_;
+        notified_.store(wake_tokens_ > 0);
+        if (auto task = take()) {  // the last look, now that schedules will wake us
+            --sleeping_;
+            notified_.store(sleeping_ == 0 || wake_tokens_ > 0);
+            lock.unlock();
+            if (queued_.load() > 0) notify();
+            return task;
+        }
+        wake_.wait(lock, [&] { return stopping_.load() || wake_tokens_ > 0; });
+        if (wake_tokens_ > 0) --wake_tokens_;
+        --sleeping_;
+        notified_.store(sleeping_ == 0 || wake_tokens_ > 0);
     }
 }
 

@@ -8,7 +8,9 @@
 // written by the main thread and read by workers without a lock.
 //
 // Usage rules: schedule and take from any thread. Workers sleep in take_or_wait when both
-// queues are empty and are woken, one per scheduled task, by schedule.
+// queues are empty. At most one wake-up is in flight: a schedule wakes one sleeper unless one was
+// already woken and has not come back yet; a woken worker that finds a task passes the wake-up on
+// before running it, so sleepers join in one at a time while work remains.
 
 #include "task.hpp"
 
@@ -51,11 +53,15 @@ private:
     std::map<std::int64_t, std::vector<std::shared_ptr<TaskRecord>>> page_queue_;
     std::atomic<std::uint64_t> focus_key_{0};  // the focus page's key, as an unsigned word
 
+    void notify();  // wakes one sleeper unless a wake-up is in flight
+
     std::mutex sleep_mutex_;
     std::condition_variable wake_;
-    std::atomic<std::size_t> queued_{0};    // tasks in both queues
-    std::atomic<std::size_t> sleeping_{0};  // workers inside take_or_wait's wait
-    std::atomic<bool> stopping_{false};     // written under sleep_mutex_
+    std::size_t sleeping_ = 0;           // guarded by sleep_mutex_: workers registered as asleep
+    std::size_t wake_tokens_ = 0;        // guarded by sleep_mutex_: wake-ups not yet taken
+    std::atomic<bool> notified_{true};   // a sleeper was told to look, or none sleeps
+    std::atomic<std::size_t> queued_{0};  // tasks in both queues
+    std::atomic<bool> stopping_{false};   // written under sleep_mutex_
 };
 
 }  // namespace qx::engine

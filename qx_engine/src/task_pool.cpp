@@ -155,4 +155,7 @@ TaskPool& IoTaskPool::get() { return get_pool(PoolKind::Io); }
 TaskPool& AsyncComputeTaskPool::get() { return get_pool(PoolKind::AsyncCompute); }
 TaskPool& ComputeTaskPool::get() { return get_pool(PoolKind::Compute); }
 
+void set_focus_page(std::uint64_t page) { AsyncComputeTaskPool::get().set_focus_page(page); }
+std::uint64_t focus_page() { return AsyncComputeTaskPool::get().focus_page(); }
+
 }  // namespace qx::engine

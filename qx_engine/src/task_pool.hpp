@@ -5,6 +5,7 @@
 //   auto task = pool.spawn([] { return load(); });         // priority 0
 //   pool.spawn_with_priority(64, compile_pipeline).detach();
 //   pool.spawn_for_page(page, tessellate).detach();        // nearest the focus page first
+//   set_focus_page(current_page);                          // of the async compute pool
 //   pool.scope([&](TaskScope& s) { for (auto& c : chunks) s.spawn([&c] { work(c); }); });
 //
 // Usage rules: a pool's threads are joined when the pool shuts down (at the latest when the
@@ -89,6 +90,9 @@ private:
 class TaskScope {
 public:
     explicit TaskScope(TaskPool& pool) : pool_(&pool) {}
+    ~TaskScope() { (void)wait_all(); }  // scoped tasks borrow from the caller: never leave early
+    TaskScope(const TaskScope&) = delete;
+    TaskScope& operator=(const TaskScope&) = delete;
     template <class F>
     void spawn(F body, TaskPriority priority = TaskPriority::by_priority(FRAMEWORK_TASK_PRIORITY),
                std::source_location at = std::source_location::current()) {
@@ -164,5 +168,10 @@ struct ComputeTaskPool {
     static TaskPool& get();
     static TaskPool* try_get() { return try_get_pool(PoolKind::Compute); }
 };
+
+// The focus page of the async compute pool: page tasks nearest to it run first. One word,
+// written by the main world and read without a lock; both panic when the pool is not set up.
+void set_focus_page(std::uint64_t page);
+std::uint64_t focus_page();  // 2^63 until first set
 
 }  // namespace qx::engine

@@ -155,6 +155,8 @@ public:
     [[nodiscard]] Tick change_tick() const { return change_tick_; }  // the latest tick handed out
     Tick increment_change_tick() { return ++change_tick_; }           // a fresh tick
     [[nodiscard]] bool is_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+    // Changes whenever a resource type is added or removed (entries of the others stay put).
+    [[nodiscard]] std::uint64_t resource_layout() const { return resource_layout_; }
 
     // Type-erased resource access used by system parameters (prefer the templates above).
     struct ResourceEntry {
@@ -177,6 +179,7 @@ private:
     std::vector<Entity> alive_;                 // dense list of alive entities
     std::vector<std::uint32_t> alive_position_;  // per slot: position in alive_
     Tick change_tick_ = 1;
+    std::uint64_t resource_layout_ = 0;
     std::thread::id main_thread_;
 };
 
@@ -185,7 +188,9 @@ private:
 template <class T>
 T& World::put_resource(T value, bool main_thread_only) {
     const Tick tick = increment_change_tick();
-    auto& entry = resources_[type_key<T>()];
+    auto [it, added] = resources_.try_emplace(type_key<T>());
+    if (added) ++resource_layout_;
+    auto& entry = it->second;
     QX_ASSERT(!entry.main_thread_only || is_main_thread(),
               "main-thread resource {} replaced from another thread", type_name<T>());
     entry.value = {new T(std::move(value)), [](void* p) { delete static_cast<T*>(p); }};
@@ -225,6 +230,7 @@ std::optional<T> World::remove_resource() {
               "main-thread resource {} removed from another thread", type_name<T>());
     std::optional<T> out(std::move(*static_cast<T*>(it->second.value.get())));
     resources_.erase(it);
+    ++resource_layout_;
     return out;
 }
 

@@ -159,3 +159,33 @@ TEST(ScheduleDeathTest, AnOrderingCycleStopsTheProgramNamingItsSystems) {
 
 }  // namespace
 }  // namespace qx::engine
+
+namespace qx::engine {
+namespace {
+
+void exit_on_third_frame(Res<FrameCount> frames, EventWriter<AppExit> exit) {
+    if (frames->value == 2) exit.send(AppExit::error(3));
+}
+
+TEST(AppRun, TheRunnerIsReplaceableAndAnExitEventEndsALoopingRun) {
+    App app;
+    app.add_plugins(FrameCountPlugin{}).add_systems(Update{}, exit_on_third_frame);
+    app.set_runner(run_until_exit);
+    EXPECT_EQ(app.run().code, 3);
+    EXPECT_EQ(app.world().resource<FrameCount>().value, 3u);
+
+    App custom;
+    int updates = 0;
+    custom.set_runner([&](App& a) {
+        a.update();
+        a.update();
+        updates = 2;
+        return AppExit::success();
+    });
+    EXPECT_TRUE(custom.run().is_success());
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(App::empty().run().code, 0);  // an application with nothing in it still runs once
+}
+
+}  // namespace
+}  // namespace qx::engine

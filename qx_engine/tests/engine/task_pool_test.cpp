@@ -1,12 +1,12 @@
 #include "app.hpp"
 #include "default_plugins.hpp"
 #include "task_pool.hpp"
+#include "worker_gate.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
-#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -36,24 +36,11 @@ private:
     std::vector<std::string> messages_;
 };
 
-// Keeps a pool's single worker busy until opened.
-struct Gate {
-    std::promise<void> open_promise;
-    std::shared_future<void> opened = open_promise.get_future().share();
-    std::latch entered{1};
-    void occupy(TaskPool& pool) {
-        pool.spawn_with_priority(1000, [this] {
-            entered.count_down();
-            opened.wait();
-        }).detach();
-        entered.wait();
-    }
-    void open() { open_promise.set_value(); }
-};
+using test_support::WorkerGate;
 
 TEST(TaskPool, DroppingAHandleBeforeTheTaskStartsCancelsItAndReleasesItsCapture) {
+    WorkerGate gate;
     TaskPool pool("test", 1);
-    Gate gate;
     gate.occupy(pool);
     std::atomic<bool> ran{false};
     auto captured = std::make_shared<int>(1);
@@ -68,8 +55,8 @@ TEST(TaskPool, DroppingAHandleBeforeTheTaskStartsCancelsItAndReleasesItsCapture)
 
 TEST(TaskPool, APanickingOrThrowingTaskIsReportedAndItsWorkerCarriesOn) {
     HookedPanics panics;
+    WorkerGate gate;
     TaskPool pool("test", 1);
-    Gate gate;
     gate.occupy(pool);  // everything below runs on the one worker, in priority order
     auto panicked = pool.spawn_with_priority(3, []() -> int { QX_PANIC("broken page {}", 4); });
     auto threw = pool.spawn_with_priority(2, []() -> int { throw std::runtime_error("no memory"); });
@@ -117,8 +104,8 @@ TEST(TaskPool, WithoutThreadsTasksRunOnTheThreadThatWaits) {
 }
 
 TEST(TaskPool, ShutdownJoinsWorkersAndCancelsWhatStillWaits) {
+    WorkerGate gate;
     auto pool = std::make_unique<TaskPool>("test", 1);
-    Gate gate;
     gate.occupy(*pool);
     auto waiting = pool->spawn([] { return 1; });
     std::thread opener([&] {

@@ -75,7 +75,9 @@ TEST(Resources, OptionalParametersSeeAbsenceMissingRequiredOnesStopTheProgram) {
     app.update();
     app.insert_resource(Score{});
     app.update();
-    EXPECT_EQ(app.world().resource<Seen>().after_writer, (std::vector<bool>{false, true}));
+    app.world().remove_resource<Score>();
+    app.update();
+    EXPECT_EQ(app.world().resource<Seen>().after_writer, (std::vector<bool>{false, true, false}));
     EXPECT_EXIT(
         {
             App bad;
