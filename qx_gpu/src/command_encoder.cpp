@@ -41,6 +41,19 @@ void flush_groups(detail::EncoderState* state) {
     }
 }
 
+void begin_label(detail::EncoderState* state, std::string_view label) {
+    state->labelled_pass = !label.empty() && state->device->begin_label && state->device->end_label;
+    if (!state->labelled_pass) return;
+    std::string name(label);
+    VkDebugUtilsLabelEXT info{.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_LABEL_EXT, .pLabelName = name.c_str()};
+    state->device->begin_label(state->cmd, &info);
+}
+
+void end_label(detail::EncoderState* state) {
+    if (state->labelled_pass) state->device->end_label(state->cmd);
+    state->labelled_pass = false;
+}
+
 VkBufferImageCopy image_copy(const TexelCopyTextureInfo& texture, const ImageDataLayout& layout, Extent3d size) {
     const TextureFormat format = texture.texture.format();
     const uint32_t texel = texel_size(format);
@@ -122,6 +135,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
                          .colorAttachmentCount = static_cast<uint32_t>(colors.size()),
                          .pColorAttachments = colors.data(),
                          .pDepthAttachment = descriptor.depth_stencil_attachment ? &depth : nullptr};
+    begin_label(state, descriptor.label);
     vkCmdBeginRendering(state->cmd, &info);
     state->in_pass = true;
     state->bind_point = VK_PIPELINE_BIND_POINT_GRAPHICS;
@@ -193,14 +207,16 @@ void RenderPass::draw_indexed(Range indices, int32_t base_vertex, Range instance
 void RenderPass::end() {
     QX_ASSERT(state_ && state_->in_pass, "ending a render pass twice");
     vkCmdEndRendering(state_->cmd);
+    end_label(state_);
     state_->in_pass = false;
 }
 
 // ---- compute pass ----
 
-ComputePass CommandEncoder::begin_compute_pass(std::string_view) {
+ComputePass CommandEncoder::begin_compute_pass(std::string_view label) {
     detail::EncoderState* state = state_.get();
     expect_recording(state);
+    begin_label(state, label);
     state->in_pass = true;
     state->bind_point = VK_PIPELINE_BIND_POINT_COMPUTE;
     state->pipeline_layout.reset();
@@ -234,6 +250,7 @@ void ComputePass::dispatch_workgroups(uint32_t x, uint32_t y, uint32_t z) {
 
 void ComputePass::end() {
     QX_ASSERT(state_ && state_->in_pass, "ending a compute pass twice");
+    end_label(state_);
     state_->in_pass = false;
 }
 

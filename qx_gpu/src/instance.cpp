@@ -280,6 +280,13 @@ std::expected<Device, GpuError> Adapter::request_device(std::string_view label) 
         return std::unexpected(GpuError{fmt::format("device creation failed (error {})", static_cast<int>(result))});
     }
     vkGetDeviceQueue(shared->device, shared->queue_family, 0, &shared->queue);
+    if (data_->instance->debug_utils) {
+        VkInstance instance = data_->instance->instance;
+        shared->begin_label = reinterpret_cast<PFN_vkCmdBeginDebugUtilsLabelEXT>(
+            vkGetInstanceProcAddr(instance, "vkCmdBeginDebugUtilsLabelEXT"));
+        shared->end_label = reinterpret_cast<PFN_vkCmdEndDebugUtilsLabelEXT>(
+            vkGetInstanceProcAddr(instance, "vkCmdEndDebugUtilsLabelEXT"));
+    }
     vkGetPhysicalDeviceMemoryProperties(physical, &shared->memory);
     VkSemaphoreTypeCreateInfo timeline_type{.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO,
                                             .semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE,
