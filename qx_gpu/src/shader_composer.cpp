@@ -104,7 +104,8 @@ std::expected<Prepared, ComposeError> preprocess(const ShaderSource& source, std
             ++word_end;
         }
         const std::string_view directive = rest.substr(0, word_end);
-        const std::string_view argument = trim(rest.substr(word_end));
+        std::string_view argument = rest.substr(word_end);
+        argument = trim(argument.substr(0, std::min(argument.find("//"), argument.find("/*"))));
 
         if (directive == "ifdef" || directive == "ifndef" || directive == "if") {
             bool value = false;
