@@ -1,5 +1,7 @@
 // Command recording. Each pass, copy and dispatch starts with a full memory barrier, so work always
 // sees what earlier work wrote; images stay in the GENERAL layout (see vk_device.hpp).
+//
+// Sections: [render pass] [compute pass] [copies]
 
 #include "command_encoder.hpp"
 
@@ -80,7 +82,7 @@ VkBufferImageCopy image_copy(const TexelCopyTextureInfo& texture, const ImageDat
 
 }  // namespace
 
-// ---- render pass ----
+// ---- [render pass] ----
 
 RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descriptor) {
     detail::EncoderState* state = state_.get();
@@ -211,7 +213,7 @@ void RenderPass::end() {
     state_->in_pass = false;
 }
 
-// ---- compute pass ----
+// ---- [compute pass] ----
 
 ComputePass CommandEncoder::begin_compute_pass(std::string_view label) {
     detail::EncoderState* state = state_.get();
@@ -254,7 +256,7 @@ void ComputePass::end() {
     state_->in_pass = false;
 }
 
-// ---- copies ----
+// ---- [copies] ----
 
 void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, uint64_t source_offset, const Buffer& destination,
                                            uint64_t destination_offset, uint64_t size) {
