@@ -255,6 +255,11 @@ TEST(RenderWorld, TextureCacheReusesFreeTexturesOfTheSameDescriptor) {
     EXPECT_EQ(cache.size(), 3u);
     for (int i = 0; i < 4; ++i) cache.update();
     EXPECT_EQ(cache.size(), 0u) << "unused textures go after three frames";
+
+    const ViewDepthTexture depth{first.texture, first.default_view, 0.0f};
+    const ViewDepthTexture same_frame = depth;  // copies share the first-use flag
+    EXPECT_EQ(depth.get_attachment().depth_load, gpu::LoadOp::Clear);
+    EXPECT_EQ(same_frame.get_attachment().depth_load, gpu::LoadOp::Load);
     run_exit_hooks(app);
 }
 

@@ -89,7 +89,7 @@ TEST(WindowShell, RestoredRectangleSurvivesMaximizeAndRestore) {
         .then("maximized", [normal](World& w) {
             run_command("wmctrl -i -r " + x_window_id(w) + " -b add,maximized_vert,maximized_horz");
             const auto* p = w.get<WindowPlacement>(primary_window(w));
-            return p->maximized && record(w).physical_width() > 1000;
+            return p->maximized && record(w).maximized && record(w).physical_width() > 1000;
         })
         .then("rectangle kept while maximized", [normal](World& w) {
             const auto* p = w.get<WindowPlacement>(primary_window(w));
@@ -99,17 +99,29 @@ TEST(WindowShell, RestoredRectangleSurvivesMaximizeAndRestore) {
         .then("restored", [normal](World& w) {
             run_command("wmctrl -i -r " + x_window_id(w) + " -b remove,maximized_vert,maximized_horz");
             const auto* p = w.get<WindowPlacement>(primary_window(w));
-            return !p->maximized && record(w).physical_width() == 400;
+            return !p->maximized && !record(w).maximized && record(w).physical_width() == 400;
         })
         .then("same rectangle after restore", [normal](World& w) {
             const auto* p = w.get<WindowPlacement>(primary_window(w));
+            EXPECT_EQ(*p, *normal);
+            return true;
+        })
+        .then("maximized by the program", [](World& w) {
+            record(w).maximized = true;
+            const auto state = run_command("xprop -id " + x_window_id(w) + " _NET_WM_STATE");
+            return contains(state, "_NET_WM_STATE_MAXIMIZED_HORZ") && w.get<WindowPlacement>(primary_window(w))->maximized;
+        })
+        .then("restored by the program", [normal](World& w) {
+            record(w).maximized = false;
+            const auto* p = w.get<WindowPlacement>(primary_window(w));
+            if (p->maximized || record(w).physical_width() != 400) return false;
             EXPECT_EQ(*p, *normal);
             w.resource_mut<Events<AppExit>>().send(AppExit::success());
             return true;
         });
     App app = make_window_app(test_window(true), std::move(script));
     EXPECT_EQ(app.run().code, 0);
-    EXPECT_EQ(app.world().resource<Script>().at, 6u);
+    EXPECT_EQ(app.world().resource<Script>().at, 8u);
 }
 
 double process_cpu_seconds() {
