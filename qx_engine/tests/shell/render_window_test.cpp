@@ -24,10 +24,11 @@ TEST(RenderWindow, TestViewNodeClearsTheWindowOnScreen) {
             seen = screen_pixel(g.x + g.width / 2, g.y + g.height / 2);
             return std::abs(seen[0] - 255) <= 2 && std::abs(seen[1] - 128) <= 2 && seen[2] <= 2;
         })
-        .then("done", [](World& w) {
-            w.resource_mut<Events<AppExit>>().send(AppExit::success());
+        .then("closed by the window manager", [](World& w) {
+            run_command("wmctrl -i -c " + x_window_id(w));  // the surface goes before the window
             return true;
-        });
+        })
+        .then("closing", [](World&) { return false; });
     Window window;
     window.resolution = {256, 160, 1.0f};
     window.position = WindowPosition{200, 200};

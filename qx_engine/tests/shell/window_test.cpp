@@ -197,17 +197,37 @@ TEST(WindowShell, IdleReactiveLoopSleepsAndWakesQuicklyThroughTheProxy) {
     EXPECT_FALSE(proxy.send_wake());
 }
 
-TEST(WindowShell, TerminationSignalEndsTheRunThroughAppExit) {
-    Script script;
-    script.then("visible", [](World& w) { return x_geometry(x_window_id(w)).viewable; })
-        .then("signalled", [](World&) {
-            std::raise(SIGTERM);
-            return true;
-        })
-        .then("ending", [](World&) { return false; });
-    App app = make_window_app(test_window(true), std::move(script));
+TEST(WindowShell, InterruptAndTerminationSignalsEndTheRunThroughAppExit) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        Script script;
+        script.then("visible", [](World& w) { return x_geometry(x_window_id(w)).viewable; })
+            .then("signalled", [signal](World&) {
+                std::raise(signal);
+                return true;
+            })
+            .then("ending", [](World&) { return false; });
+        App app = make_window_app(test_window(true), std::move(script));
+        EXPECT_EQ(app.run().code, 0) << "signal " << signal;
+        EXPECT_EQ(app.world().resource<Script>().at, 2u) << "signal " << signal;
+    }
+}
+
+TEST(WindowShell, ReactiveWaitWithTimeOutRunsUpdatesWithoutEvents) {
+    using Clock = std::chrono::steady_clock;
+    auto updates = std::make_shared<std::vector<Clock::time_point>>();
+    App app = make_window_app(test_window(true), Script{});
+    const auto short_wait = UpdateMode::reactive_low_power(std::chrono::milliseconds(100));
+    app.insert_resource(WindowUpdateSettings{short_wait, short_wait});
+    app.add_systems(Update{}, [updates](EventWriter<AppExit> exit) {
+        updates->push_back(Clock::now());
+        if (updates->size() == 12) exit.send(AppExit::success());
+    });
     EXPECT_EQ(app.run().code, 0);
-    EXPECT_EQ(app.world().resource<Script>().at, 2u);
+    ASSERT_EQ(updates->size(), 12u);
+    // Start-up events may wake the loop early; after them the wait runs out every 100 ms.
+    const auto span = std::chrono::duration<double, std::milli>(updates->back() - (*updates)[6]).count();
+    EXPECT_GT(span, 5 * 100 * 0.9);
+    EXPECT_LT(span, 5 * 100 * 2.0);
 }
 
 }  // namespace
