@@ -3,6 +3,8 @@
 #include "app.hpp"
 #include "main_schedule.hpp"
 #include "query.hpp"
+#include "input/input_plugin.hpp"
+#include "render/render_plugin.hpp"
 #include "window/event_loop.hpp"
 #include "window/sdl_windows.hpp"
 
@@ -52,9 +54,27 @@ void close_when_requested(Commands commands, EventReader<WindowCloseRequested> r
 }
 
 void WindowPlugin::build(App& app) {
+    app.add_event<WindowCreated>()
+        .add_event<WindowCloseRequested>()
+        .add_event<WindowClosed>()
+        .add_event<WindowResized>()
+        .add_event<RequestRedraw>();
+    if (primary_window) app.world().spawn(*primary_window, PrimaryWindow{});
+    if (close_when_requested) app.add_systems(Update{}, engine::close_when_requested);
+    switch (exit_condition) {
+        case ExitCondition::OnAllClosed:
+            app.add_systems(Last{}, system(exit_when_closed<ExitCondition::OnAllClosed>).after_set<WindowSystems>());
+            break;
+        case ExitCondition::OnPrimaryClosed:
+            app.add_systems(Last{}, system(exit_when_closed<ExitCondition::OnPrimaryClosed>).after_set<WindowSystems>());
+            break;
+        case ExitCondition::DontExit: break;
+    }
+}
+
+void WindowShellPlugin::build(App& app) {
     World& world = app.world();
     world.insert_main_thread_resource(SdlWindows{});
-
     auto channel = std::make_shared<EventLoopProxy::Channel>();
     channel->event_type = SDL_RegisterEvents(1);
     QX_ASSERT(channel->event_type != static_cast<std::uint32_t>(-1), "no SDL user event type left");
@@ -62,28 +82,21 @@ void WindowPlugin::build(App& app) {
     app.insert_resource(EventLoopProxy(channel))
         .init_resource<WindowUpdateSettings>()
         .add_event<WindowCreated>()
-        .add_event<WindowCloseRequested>()
         .add_event<WindowClosed>()
+        .add_event<WindowCloseRequested>()
         .add_event<WindowResized>()
         .add_event<RequestRedraw>();
-
     sync_monitors(world);
-    if (primary_window) world.spawn(*primary_window, PrimaryWindow{});
-
     // The native windows exist before Startup runs, so start-up systems can place them.
     app.add_systems(PreStartup{}, create_native_windows);
     app.add_systems(Last{}, system(window_upkeep).in_set<WindowSystems>());
-    if (close_when_requested) app.add_systems(Update{}, engine::close_when_requested);
-    switch (exit_condition) {
-        case ExitCondition::OnAllClosed:
-            app.add_systems(Last{}, system(exit_when_closed<ExitCondition::OnAllClosed>).after(window_upkeep));
-            break;
-        case ExitCondition::OnPrimaryClosed:
-            app.add_systems(Last{}, system(exit_when_closed<ExitCondition::OnPrimaryClosed>).after(window_upkeep));
-            break;
-        case ExitCondition::DontExit: break;
-    }
     app.set_runner(run_event_loop);
+}
+
+PluginGroupBuilder ShellPlugins::build() const {
+    PluginGroupBuilder group("ShellPlugins");
+    group.add(InputPlugin{}).add(WindowPlugin{}).add(WindowShellPlugin{}).add(RenderPlugin{});
+    return group;
 }
 
 }  // namespace qx::engine

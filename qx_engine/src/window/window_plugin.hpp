@@ -1,8 +1,9 @@
 #pragma once
-// The window plugin: SDL's video subsystem, the primary window, monitors, the shell's events and
-// systems, and the event-loop runner.
+// The window plugin: the primary window's record, the window events, closing and the exit
+// condition. The window shell's plugin (WindowShellPlugin) makes the native windows and runs the
+// event loop; ShellPlugins holds both with input and rendering:
 //
-//   app.add_plugins(WindowPlugin(Window{.title = "Viewer", .visible = false}));
+//   app.add_plugins(ShellPlugins{}.build().set(WindowPlugin(Window{.title = "Viewer", .visible = false})));
 //
 // Closing: a close request (SDL_WINDOWEVENT_CLOSE) sends WindowCloseRequested; with
 // close_when_requested the window gets ClosingWindow in that frame's Update and its entity is
@@ -32,7 +33,20 @@ struct WindowPlugin final : Plugin {
     void build(App& app) override;
 };
 
+// The window shell: SDL's video subsystem and the native windows (made before Startup and in
+// Last, set WindowSystems), monitors, WindowUpdateSettings, the EventLoopProxy resource (inserted
+// when built) and the event-loop runner.
+struct WindowShellPlugin final : Plugin {
+    void build(App& app) override;
+};
+
 struct WindowSystems {};  // system set in Last: native windows created and updated
+
+// InputPlugin, WindowPlugin, WindowShellPlugin, RenderPlugin, in that order (the render plugin
+// finds the event-loop proxy already there).
+struct ShellPlugins {
+    PluginGroupBuilder build() const;
+};
 
 void close_when_requested(Commands commands, EventReader<WindowCloseRequested> requests,
                           Query<Entity, With<ClosingWindow>> closing);

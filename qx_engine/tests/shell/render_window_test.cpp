@@ -32,10 +32,12 @@ TEST(RenderWindow, TestViewNodeClearsTheWindowOnScreen) {
     Window window;
     window.resolution = {256, 160, 1.0f};
     window.position = WindowPosition{200, 200};
-    App app = make_window_app(window, std::move(script));
     RenderPlugin render;
     render.synchronous_pipeline_compilation = true;
-    app.add_plugins(std::move(render));
+    App app;
+    app.add_plugins(ShellPlugins{}.build().set(WindowPlugin(window)).set(std::move(render)));
+    app.insert_main_thread_resource(std::move(script));
+    app.add_systems(Update{}, run_script);
     render_app(app).with_world([](World& w) {
         w.resource_mut<RenderGraph>().add_sub_graph(render_label<ClearGraph>(), clear_graph());
     });
