@@ -88,14 +88,28 @@ TEST(RenderWorld, OffscreenViewIsDrawnOnTheRenderThreadFromTheFrameThatProducedI
     }
     EXPECT_LT(log->updates[2], log->renders[1].end) << "update 3 waited for render 2";
 
-    const auto pixels = read_texture(device, target);
-    ASSERT_EQ(pixels.size(), 64u * 16u);
-    for (const auto& p : {pixels.front(), pixels[64 * 8 + 31], pixels.back()}) {
-        EXPECT_NEAR(p[0], 51, 1);
-        EXPECT_NEAR(p[1], 102, 1);
-        EXPECT_NEAR(p[2], 153, 1);
-        EXPECT_EQ(p[3], 255);
-    }
+    auto expect_colour = [&](std::array<int, 3> rgb) {
+        const auto pixels = read_texture(device, target);
+        ASSERT_EQ(pixels.size(), 64u * 16u);
+        for (const auto& p : {pixels.front(), pixels[64 * 8 + 31], pixels.back()}) {
+            EXPECT_NEAR(p[0], rgb[0], 1);
+            EXPECT_NEAR(p[1], rgb[1], 1);
+            EXPECT_NEAR(p[2], rgb[2], 1);
+            EXPECT_EQ(p[3], 255);
+        }
+    };
+    expect_colour({51, 102, 153});
+
+    // The runner runs one sub-graph for one view on demand (as a tiled screenshot does).
+    render_app(app).with_world([](World& w) {
+        for (auto [view, camera, target] : Query<Entity, ExtractedCamera&, const ViewTarget&>(w)) {
+            camera.clear_color.color = {0.0, 1.0, 0.0, 1.0};
+            target.main_first_use->store(true);
+            EXPECT_TRUE(RenderGraphRunner::run_sub_graph_for_view(w, render_label<ClearGraph>(), view).has_value());
+        }
+        EXPECT_FALSE(RenderGraphRunner::run_sub_graph_for_view(w, render_label<MainFrame>(), Entity{}).has_value());
+    });
+    expect_colour({0, 255, 0});
     run_exit_hooks(app);
 }
 
