@@ -9,6 +9,7 @@
 #include "render/texture_cache.hpp"
 #include "render/view_target.hpp"
 #include "render/window_surfaces.hpp"
+#include "sub_app_hooks.hpp"
 #include "task_pool.hpp"
 #include "window/window_plugin.hpp"
 
@@ -96,6 +97,12 @@ void RenderPlugin::build(App& app) {
     app.add_systems(Last{}, system(create_window_surfaces).after_set<WindowSystems>());
 
     RenderApp& render = add_render_app(app);
+    // At exit the surfaces go with the render world, on its thread, before SDL closes the windows.
+    app.world().resource_mut<SubAppHooks>().on_exit.push_back([](World& main) {
+        std::vector<Entity> windows;
+        for (auto [entity] : Query<Entity, With<WindowSurface>>(main)) windows.push_back(entity);
+        for (Entity entity : windows) main.remove<WindowSurface>(entity);
+    });
     render.with_world([&](World& w) {
         w.insert_resource(RenderDevice{made.device});
         w.insert_resource(RenderQueue{made.device.queue()});

@@ -14,10 +14,17 @@ TEST(RenderWindow, TestViewNodeClearsTheWindowOnScreen) {
     std::array<int, 3> seen{};
     Script script;
     script
-        .then("visible", [](World& w) { return x_geometry(x_window_id(w)).viewable; })
-        .then("frames presented", [](World& w) {
+        .then("frames rendered while hidden", [](World& w) {
             static int frames = 0;
-            return ++frames > 5 && w.contains_resource<RenderDevice>();
+            return ++frames > 5 && !x_geometry(x_window_id(w)).viewable;
+        })
+        .then("shown", [](World& w) {
+            w.get<Window>(primary_window(w))->visible = true;
+            return x_geometry(x_window_id(w)).viewable;
+        })
+        .then("frames presented", [](World&) {
+            static int frames = 0;
+            return ++frames > 5;
         })
         .then("colour on screen", [&seen](World& w) {
             const auto g = x_geometry(x_window_id(w));
@@ -32,6 +39,7 @@ TEST(RenderWindow, TestViewNodeClearsTheWindowOnScreen) {
     Window window;
     window.resolution = {256, 160, 1.0f};
     window.position = WindowPosition{200, 200};
+    window.visible = false;  // created hidden, as the program's window is
     RenderPlugin render;
     render.synchronous_pipeline_compilation = true;
     App app;
@@ -45,7 +53,7 @@ TEST(RenderWindow, TestViewNodeClearsTheWindowOnScreen) {
     camera.clear_color = {ClearColorConfig::Kind::Custom, {1.0, 128.0 / 255.0, 0.0, 1.0}};
     app.world().spawn(camera, CameraRenderGraph{render_label<ClearGraph>()}, Msaa{4});
     EXPECT_EQ(app.run().code, 0);
-    EXPECT_EQ(app.world().resource<Script>().at, 4u) << "last pixel read: " << seen[0] << " " << seen[1] << " " << seen[2];
+    EXPECT_EQ(app.world().resource<Script>().at, 5u) << "last pixel read: " << seen[0] << " " << seen[1] << " " << seen[2];
 }
 
 }  // namespace
