@@ -28,7 +28,10 @@ struct Device {
 };
 
 Device create_device(const RenderPlugin& settings) {
-    auto instance = gpu::Instance::create({.validation = settings.validation, .surface_support = true});
+    auto instance = gpu::Instance::create({.validation = settings.validation,
+                                           .synchronization_validation = settings.validation,
+                                           .surface_support = true,
+                                           .on_validation_message = settings.on_validation_message});
     if (!instance) QX_PANIC("the GPU instance could not be created: {}", instance.error().message);
     auto adapter = gpu::choose_adapter(*instance, settings.backends, settings.power_preference);
     if (!adapter) QX_PANIC("Unable to find a GPU! Make sure you have installed required drivers!");
@@ -117,7 +120,7 @@ void RenderPlugin::build(App& app) {
     render.add_systems(ExtractSchedule{}, chain(sync_render_entities, extract_windows, extract_cameras, extract_clear_color))
         .add_systems(RenderSet::ManageViews{}, chain(prepare_windows, prepare_view_targets))
         .add_systems(RenderSet::Render{}, render_system)
-        .add_systems(RenderSet::Cleanup{}, cleanup_texture_cache);
+        .add_systems(RenderSet::Cleanup{}, systems(cleanup_texture_cache, release_window_outputs));
 }
 
 }  // namespace qx::engine

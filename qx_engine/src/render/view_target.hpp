@@ -59,6 +59,8 @@ struct ViewDepthTexture {
     }
 };
 
-void prepare_view_targets(World& render_world);  // RenderSet::ManageViews, after the windows
+void prepare_view_targets(World& render_world);
+// RenderSet::Cleanup: views into windows let go of the presented swapchain image.
+void release_window_outputs(World& render_world);  // RenderSet::ManageViews, after the windows
 
 }  // namespace qx::engine

@@ -40,10 +40,9 @@ TEST(RenderWindow, TestViewNodeClearsTheWindowOnScreen) {
     window.resolution = {256, 160, 1.0f};
     window.position = WindowPosition{200, 200};
     window.visible = false;  // created hidden, as the program's window is
-    RenderPlugin render;
-    render.synchronous_pipeline_compilation = true;
+    const ValidationMessages validation;
     App app;
-    app.add_plugins(ShellPlugins{}.build().set(WindowPlugin(window)).set(std::move(render)));
+    app.add_plugins(ShellPlugins{}.build().set(WindowPlugin(window)).set(validated_render_plugin(validation)));
     app.insert_main_thread_resource(std::move(script));
     app.add_systems(Update{}, run_script);
     render_app(app).with_world([](World& w) {
@@ -53,6 +52,7 @@ TEST(RenderWindow, TestViewNodeClearsTheWindowOnScreen) {
     camera.clear_color = {ClearColorConfig::Kind::Custom, {1.0, 128.0 / 255.0, 0.0, 1.0}};
     app.world().spawn(camera, CameraRenderGraph{render_label<ClearGraph>()}, Msaa{4});
     EXPECT_EQ(app.run().code, 0);
+    validation.check();
     EXPECT_EQ(app.world().resource<Script>().at, 5u) << "last pixel read: " << seen[0] << " " << seen[1] << " " << seen[2];
 }
 

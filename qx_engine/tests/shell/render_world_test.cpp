@@ -26,11 +26,9 @@ struct MainFrame {
     std::uint64_t number = 0;
 };
 
-App render_test_app() {
+App render_test_app(const ValidationMessages& validation) {
     App app;
-    RenderPlugin render;
-    render.synchronous_pipeline_compilation = true;
-    app.add_plugins(std::move(render));
+    app.add_plugins(validated_render_plugin(validation));
     render_app(app).with_world([](World& w) {
         w.resource_mut<RenderGraph>().add_sub_graph(render_label<ClearGraph>(), clear_graph());
     });
@@ -50,7 +48,8 @@ TEST(RenderWorld, OffscreenViewIsDrawnOnTheRenderThreadFromTheFrameThatProducedI
     };
     auto log = std::make_shared<Log>();
 
-    App app = render_test_app();
+    const ValidationMessages validation;
+    App app = render_test_app(validation);
     const gpu::Device device = app.world().resource<RenderDevice>().device;
     const gpu::Texture target = device.create_texture({.label = "offscreen target",
                                                        .size = {64, 16, 1},
@@ -111,6 +110,7 @@ TEST(RenderWorld, OffscreenViewIsDrawnOnTheRenderThreadFromTheFrameThatProducedI
     });
     expect_colour({0, 255, 0});
     run_exit_hooks(app);
+    validation.check();
 }
 
 TEST(RenderWorld, ComponentCopiesFollowTheirMainEntities) {
@@ -254,7 +254,8 @@ TEST(RenderGraphs, EdgesOrderNodesAndSubGraphsRunPerViewAfterTheirNode) {
 }
 
 TEST(RenderWorld, TextureCacheReusesFreeTexturesOfTheSameDescriptor) {
-    App app = render_test_app();
+    const ValidationMessages validation;
+    App app = render_test_app(validation);
     const gpu::Device device = app.world().resource<RenderDevice>().device;
     const gpu::TextureDescriptor small{.label = "t", .size = {8, 8, 1}, .usage = gpu::TextureUsage::RenderAttachment};
     gpu::TextureDescriptor large = small;
@@ -275,6 +276,7 @@ TEST(RenderWorld, TextureCacheReusesFreeTexturesOfTheSameDescriptor) {
     EXPECT_EQ(depth.get_attachment().depth_load, gpu::LoadOp::Clear);
     EXPECT_EQ(same_frame.get_attachment().depth_load, gpu::LoadOp::Load);
     run_exit_hooks(app);
+    validation.check();
 }
 
 }  // namespace
