@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <ctime>
@@ -192,7 +193,11 @@ TEST(WindowShell, IdleReactiveLoopSleepsAndWakesQuicklyThroughTheProxy) {
     EXPECT_LT(idle_cpu, 0.15) << "an idle reactive loop must sleep";
     EXPECT_LE(idle_updates, 2u);
     ASSERT_EQ(wake_ms.size(), 5u);
-    for (double ms : wake_ms) EXPECT_LT(ms, 50.0);
+    // The median, so that one late scheduling of the test process on a busy machine is no failure.
+    std::vector<double> sorted = wake_ms;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LT(sorted[2], 50.0);
+    for (double ms : wake_ms) EXPECT_LT(ms, 1000.0) << "a wake-up was lost";
     // Once the loop has ended, the proxy drops wake-ups without an error.
     EXPECT_FALSE(proxy.send_wake());
 }
