@@ -3,8 +3,6 @@
 #include "app.hpp"
 #include "main_schedule.hpp"
 #include "query.hpp"
-#include "input/input_plugin.hpp"
-#include "render/render_plugin.hpp"
 #include "window/event_loop.hpp"
 #include "window/sdl_windows.hpp"
 
@@ -91,12 +89,6 @@ void WindowShellPlugin::build(App& app) {
     app.add_systems(PreStartup{}, create_native_windows);
     app.add_systems(Last{}, system(window_upkeep).in_set<WindowSystems>());
     app.set_runner(run_event_loop);
-}
-
-PluginGroupBuilder ShellPlugins::build() const {
-    PluginGroupBuilder group("ShellPlugins");
-    group.add(InputPlugin{}).add(WindowPlugin{}).add(WindowShellPlugin{}).add(RenderPlugin{});
-    return group;
 }
 
 }  // namespace qx::engine

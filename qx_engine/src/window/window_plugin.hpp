@@ -1,7 +1,7 @@
 #pragma once
 // The window plugin: the primary window's record, the window events, closing and the exit
 // condition. The window shell's plugin (WindowShellPlugin) makes the native windows and runs the
-// event loop; ShellPlugins holds both with input and rendering:
+// event loop; ShellPlugins (shell_plugins.hpp) holds both with input and rendering:
 //
 //   app.add_plugins(ShellPlugins{}.build().set(WindowPlugin(Window{.title = "Viewer", .visible = false})));
 //
@@ -41,12 +41,6 @@ struct WindowShellPlugin final : Plugin {
 };
 
 struct WindowSystems {};  // system set in Last: native windows created and updated
-
-// InputPlugin, WindowPlugin, WindowShellPlugin, RenderPlugin, in that order (the render plugin
-// finds the event-loop proxy already there).
-struct ShellPlugins {
-    PluginGroupBuilder build() const;
-};
 
 void close_when_requested(Commands commands, EventReader<WindowCloseRequested> requests,
                           Query<Entity, With<ClosingWindow>> closing);
