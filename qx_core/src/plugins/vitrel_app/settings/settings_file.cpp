@@ -10,14 +10,11 @@
 namespace qx::core::vitrel_app::settings {
 
 std::expected<AppSettings, utils::FileError> parse_settings_text(std::string_view text) {
-    toml::table root;
-    try {
-        root = toml::parse(text);
-    } catch (const toml::parse_error& error) {
-        return std::unexpected(utils::FileError::deserialization(
-            fmt::format("{} at line {}, column {}", error.description(), error.source().begin.line,
-                        error.source().begin.column)));
+    auto document = parse_toml_document(text);
+    if (!document) {
+        return std::unexpected(utils::FileError::deserialization(std::move(document.error())));
     }
+    const toml::table& root = *document;
     auto read = read_settings_table(root);
     if (!read) {
         return std::unexpected(utils::FileError::deserialization(read.error().text()));

@@ -10,6 +10,17 @@
 
 namespace qx::core::vitrel_app::settings {
 
+std::expected<toml::table, std::string> parse_toml_document(std::string_view text) {
+    try {
+        return toml::parse(text);
+    } catch (const toml::parse_error& error) {
+        return std::unexpected(fmt::format("{} at line {}, column {}", error.description(),
+                                           error.source().begin.line,
+                                           error.source().begin.column));
+    }
+}
+
+
 // ---- errors ------------------------------------------------------------------------------------
 
 TomlReadError& TomlReadError::in_key(std::string_view key, const toml::node& value) {

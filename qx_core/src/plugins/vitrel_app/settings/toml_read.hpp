@@ -44,6 +44,9 @@ std::string describe_found(const toml::node& value);
 // "invalid type: <found>, expected <wanted>"
 std::unexpected<TomlReadError> invalid_type(const toml::node& value, std::string_view wanted);
 
+// A whole document; the error is the parser's description with its line and column.
+std::expected<toml::table, std::string> parse_toml_document(std::string_view text);
+
 // ---- scalars -----------------------------------------------------------------------------------
 
 TomlRead<bool> read_bool(const toml::node& value);

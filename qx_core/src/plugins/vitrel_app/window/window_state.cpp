@@ -41,14 +41,11 @@ std::string window_state_text(const WindowState& state) {
 }
 
 std::expected<WindowState, utils::FileError> parse_window_state(std::string_view text) {
-    toml::table root;
-    try {
-        root = toml::parse(text);
-    } catch (const toml::parse_error& error) {
-        return std::unexpected(utils::FileError::deserialization(
-            fmt::format("{} at line {}, column {}", error.description(), error.source().begin.line,
-                        error.source().begin.column)));
+    auto document = settings::parse_toml_document(text);
+    if (!document) {
+        return std::unexpected(utils::FileError::deserialization(std::move(document.error())));
     }
+    const toml::table& root = *document;
     WindowState state;
     const FieldReader fields[]{
         integer_field("x", state.x),
