@@ -3,6 +3,7 @@
 // the framework's input sets alike.
 #include "gui/gui_plugin.hpp"
 #include "gui/gui_render_node.hpp"
+#include "gui/headless_gui.hpp"
 #include "gui/input_mask.hpp"
 #include "render/render_app.hpp"
 #include "render_support.hpp"
@@ -30,6 +31,8 @@ struct Seen {
     // The last key the framework saw pressed, and whether the GUI's mask took it in that frame.
     KeyCode key = KeyCode::Unidentified;
     bool key_masked = false;
+    bool ideograph = false;  // show a character the atlas does not have yet
+    int frames = 0;
 };
 
 ImVec2 centre_of_last_item() {
@@ -51,7 +54,9 @@ void panel(ResMut<Seen> seen) {
     ImGui::TextUnformatted("A label");
     ImGui::InputText("##field", seen->text.data(), seen->text.size());
     seen->field = centre_of_last_item();
+    if (seen->ideograph) ImGui::TextUnformatted("\u6F22");
     ImGui::End();
+    ++seen->frames;
 }
 
 // After the GUI frame: the mask as the keybinding systems would fill it, against the keys the
@@ -90,6 +95,14 @@ std::function<bool(World&)> once_then(std::function<std::string(World&)> command
     };
 }
 
+std::array<int, 3> button_on_screen(World& w) {
+    const auto g = x_geometry(x_window_id(w));
+    const ImVec2 button = w.resource<Seen>().button;
+    return screen_pixel(g.x + int(button.x), g.y + int(button.y));
+}
+
+std::uint64_t atlas_generation(World& w) { return w.resource<Gui>().context->fonts().generation(); }
+
 std::string click_at(World& w, ImVec2 at) {
     const auto g = x_geometry(x_window_id(w));
     return "xdotool mousemove " + std::to_string(g.x + int(at.x)) + " " + std::to_string(g.y + int(at.y)) +
@@ -108,8 +121,7 @@ TEST(GuiWindow, AButtonAndALabelAreOnScreenAndClicksAndKeysReachTheGuiAndTheFram
         })
         .then("the button over the background", [&](World& w) {
             const auto g = x_geometry(x_window_id(w));
-            const ImVec2 button = w.resource<Seen>().button;
-            button_pixel = screen_pixel(g.x + int(button.x), g.y + int(button.y));
+            button_pixel = button_on_screen(w);
             background_pixel = screen_pixel(g.x + 280, g.y + 200);
             return near(button_pixel, {255, 0, 0}) && near(background_pixel, background);
         })
@@ -134,6 +146,28 @@ TEST(GuiWindow, AButtonAndALabelAreOnScreenAndClicksAndKeysReachTheGuiAndTheFram
                             EXPECT_TRUE(seen.key_masked) << "the field has the keyboard";
                             return true;
                         }))
+        .then("the atlas grown for a new character",
+              [generation = std::uint64_t{0}, frames = 0](World& w) mutable {
+                  Seen& seen = w.resource_mut<Seen>();
+                  if (!seen.ideograph) {
+                      seen.ideograph = true;
+                      generation = atlas_generation(w);
+                      return false;
+                  }
+                  if (atlas_generation(w) == generation) return false;
+                  if (frames == 0) frames = seen.frames;
+                  return seen.frames > frames + 5;
+              })
+        .then("the GUI still drawn after the atlas was uploaded again",
+              [&](World& w) {
+                  button_pixel = button_on_screen(w);
+                  return near(button_pixel, {255, 0, 0});
+              })
+        .then("the display following a resize", [](World& w) {
+            w.get<Window>(primary_window(w))->resolution = {400, 300, 1.0f};
+            const auto& display = w.resource<gui::GuiDisplay>();
+            return display.width == 400 && display.height == 300;
+        })
         .then("closed by the window manager", [](World& w) {
             run_command("wmctrl -i -c " + x_window_id(w));
             return true;
@@ -146,7 +180,12 @@ TEST(GuiWindow, AButtonAndALabelAreOnScreenAndClicksAndKeysReachTheGuiAndTheFram
     const ValidationMessages validation;
     App app;
     app.add_plugins(ShellPlugins{}.build().set(WindowPlugin(window)).set(validated_render_plugin(validation)));
-    app.add_plugins(gui::GuiPlugin{});
+    auto fonts = gui::debian_test_fonts();
+    ASSERT_TRUE(fonts) << fonts.error();
+    gui::GuiPlugin gui_plugin;
+    gui_plugin.fonts = std::move(*fonts);
+    gui_plugin.default_family = "proportional";
+    app.add_plugins(std::move(gui_plugin));
     app.insert_main_thread_resource(std::move(script));
     app.init_resource<Seen>()
         .add_systems(Update{}, systems(run_script, panel))
@@ -161,7 +200,7 @@ TEST(GuiWindow, AButtonAndALabelAreOnScreenAndClicksAndKeysReachTheGuiAndTheFram
     app.world().spawn(camera, CameraRenderGraph{render_label<ClearGraph>()}, Msaa{1});
     EXPECT_EQ(app.run().code, 0);
     validation.check();
-    EXPECT_EQ(app.world().resource<Script>().at, 7u)
+    EXPECT_EQ(app.world().resource<Script>().at, 10u)
         << "button pixel " << button_pixel[0] << " " << button_pixel[1] << " " << button_pixel[2] << ", background "
         << background_pixel[0] << " " << background_pixel[1] << " " << background_pixel[2];
 }
