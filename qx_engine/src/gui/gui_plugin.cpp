@@ -1,5 +1,10 @@
 #include "gui_plugin.hpp"
 
+#include "../input/input_plugin.hpp"
+#include "../render/render_resources.hpp"
+#include "../window/sdl_event_listeners.hpp"
+#include "gui_render_node.hpp"
+#include "gui_window.hpp"
 
 namespace qx::engine::gui {
 
@@ -11,8 +16,17 @@ void GuiPlugin::build(App& app) {
         .init_resource<GuiInputQueue>()
         .init_resource<GuiDisplay>()
         .init_resource<GuiScale>()
-        .add_systems(PreUpdate{}, begin_gui_frame);
+        .add_systems(PreUpdate{}, system(begin_gui_frame).after_set<InputSystems>());
     app.schedule(finish_in).add_systems(end_gui_frame);
+}
+
+void GuiPlugin::finish(App& app) {
+    if (app.world().contains_resource<SdlEventListeners>()) {
+        connect_gui_to_window_shell(app);
+    }
+    if (app.world().contains_resource<RenderDevice>()) {
+        connect_gui_to_render_world(app, finish_in);
+    }
 }
 
 void begin_gui_frame(MainThread, ResMut<Gui> gui, ResMut<GuiInputQueue> input,
@@ -26,6 +40,7 @@ void begin_gui_frame(MainThread, ResMut<Gui> gui, ResMut<GuiInputQueue> input,
     input->events.clear();
     const double step = time ? (*time)->delta_seconds() : 0.0;
     gui->draw_data = nullptr;
+    context.io().DisplayFramebufferScale = ImVec2(display->framebuffer_scale, display->framebuffer_scale);
     context.begin_frame(display->width, display->height, static_cast<float>(step));
 }
 

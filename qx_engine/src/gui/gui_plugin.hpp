@@ -5,10 +5,17 @@
 // and the pointer cursor through SDL.
 //
 // Per frame:
-//   PreUpdate              begin_gui_frame: the scale asked for last frame, the queued input,
-//                          the display size and Time's step; the atlas grows here
+//   PreUpdate              follow_primary_window (with the window shell): the display size;
+//                          begin_gui_frame, after InputSystems: the scale asked for last frame,
+//                          the queued input, the display size and Time's step; the atlas grows
 //   Update .. UI systems   widgets, through the toolkit's calls on the current context
-//   `finish_in` (first)    end_gui_frame: draw data, capture, cursor
+//   `finish_in` (first)    end_gui_frame: draw data, capture, cursor; then (with the render
+//                          plugin) snapshot_gui_frame for the render sub-world
+//
+// With the window shell (gui_window.hpp) the primary window's SDL events reach GuiInputQueue and
+// its size GuiDisplay; with the render plugin (gui_render_node.hpp) each frame is extracted into
+// the render world, where a GuiNode added to the window view's graph (`add_gui_node`) draws it.
+// Both are connected when the plugins finish, whatever the order in which they were added.
 
 #include "../app.hpp"
 #include "../time.hpp"
@@ -37,10 +44,12 @@ struct GuiInputQueue {
     std::vector<GuiInputEvent> events;
 };
 
-// Resource: the size of the GUI's window in the toolkit's units (logical pixels).
+// Resource: the size of the GUI's window in the toolkit's units (the units of the pointer's
+// position), and the target's pixels per unit.
 struct GuiDisplay {
     float width = 1280.0F;
     float height = 720.0F;
+    float framebuffer_scale = 1.0F;
 };
 
 // Resource: the UI scale; a change applies from the next GUI frame on.
@@ -55,6 +64,7 @@ struct GuiPlugin final : Plugin {
     ScheduleLabel finish_in = label_of<PostUpdate>();
 
     void build(App& app) override;
+    void finish(App& app) override;
 };
 
 void begin_gui_frame(MainThread, ResMut<Gui> gui, ResMut<GuiInputQueue> input,

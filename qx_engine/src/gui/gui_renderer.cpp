@@ -155,7 +155,7 @@ void GuiRenderer::write_geometry(const GuiFrameSnapshot& frame) {
     device_.queue().write_buffer(index_buffer_, 0, indices);
 }
 
-void GuiRenderer::render(gpu::CommandEncoder& encoder, const gpu::Texture& target,
+void GuiRenderer::render(gpu::CommandEncoder& encoder, const gpu::TextureView& target,
                          const GuiFrameSnapshot& frame) {
     if (frame.atlas && frame.atlas->generation != uploaded_generation_) {
         upload_atlas(*frame.atlas);
@@ -180,7 +180,7 @@ void GuiRenderer::render(gpu::CommandEncoder& encoder, const gpu::Texture& targe
     device_.queue().write_buffer(uniforms_, 0, std::as_bytes(std::span(projection)));
 
     gpu::RenderPass pass = encoder.begin_render_pass(
-        {.label = "gui", .color_attachments = {{.view = target.create_view(), .load = gpu::LoadOp::Load}}});
+        {.label = "gui", .color_attachments = {{.view = target, .load = gpu::LoadOp::Load}}});
     pass.set_pipeline(pipeline_);
     pass.set_bind_group(0, bind_group_);
     pass.set_vertex_buffer(0, vertex_buffer_);

@@ -25,7 +25,10 @@ public:
     // records one pass that loads `target` and draws every list over it. Commands that name a
     // texture other than the atlas are skipped, and so is a frame drawn against an atlas that was
     // never uploaded.
-    void render(gpu::CommandEncoder& encoder, const gpu::Texture& target, const GuiFrameSnapshot& frame);
+    void render(gpu::CommandEncoder& encoder, const gpu::TextureView& target, const GuiFrameSnapshot& frame);
+    void render(gpu::CommandEncoder& encoder, const gpu::Texture& target, const GuiFrameSnapshot& frame) {
+        render(encoder, target.create_view(), frame);
+    }
 
     // The generation of the atlas on the GPU (pass it to `snapshot_frame`); none before the first.
     std::optional<std::uint64_t> atlas_generation() const { return uploaded_generation_; }

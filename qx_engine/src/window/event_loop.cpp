@@ -3,6 +3,7 @@
 #include "input/input_events.hpp"
 #include "query.hpp"
 #include "sub_app_hooks.hpp"
+#include "window/sdl_event_listeners.hpp"
 #include "window/sdl_windows.hpp"
 #include "window/window.hpp"
 
@@ -53,6 +54,9 @@ bool dispatch(World& world, SdlWindows& windows, const SDL_Event& e, const Updat
     if (e.type == wake_type) {
         if (e.user.code == static_cast<std::int32_t>(WakeCode::Redraw)) state.redraw = true;
         return mode.react_to_user_events;
+    }
+    if (auto* listeners = world.get_resource_mut<SdlEventListeners>()) {
+        for (const auto& listener : listeners->listeners) listener(world, e);
     }
     switch (e.type) {
         case SDL_QUIT: send(world, AppExit::success()); return true;

@@ -4,6 +4,7 @@
 #include "main_schedule.hpp"
 #include "query.hpp"
 #include "window/event_loop.hpp"
+#include "window/sdl_event_listeners.hpp"
 #include "window/sdl_windows.hpp"
 
 #include <SDL2/SDL.h>
@@ -75,6 +76,7 @@ void WindowPlugin::build(App& app) {
 void WindowShellPlugin::build(App& app) {
     World& world = app.world();
     world.insert_main_thread_resource(SdlWindows{});
+    world.init_main_thread_resource<SdlEventListeners>();
     auto channel = std::make_shared<EventLoopProxy::Channel>();
     channel->event_type = SDL_RegisterEvents(1);
     QX_ASSERT(channel->event_type != static_cast<std::uint32_t>(-1), "no SDL user event type left");

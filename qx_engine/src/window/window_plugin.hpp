@@ -35,7 +35,7 @@ struct WindowPlugin final : Plugin {
 
 // The window shell: SDL's video subsystem and the native windows (made before Startup and in
 // Last, set WindowSystems), monitors, WindowUpdateSettings, the EventLoopProxy resource (inserted
-// when built) and the event-loop runner.
+// when built), SdlEventListeners and the event-loop runner.
 struct WindowShellPlugin final : Plugin {
     void build(App& app) override;
 };
