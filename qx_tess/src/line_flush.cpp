@@ -163,8 +163,9 @@ std::vector<std::uint32_t> join_line_chains(std::span<const std::span<const std:
 std::optional<TessellatedGeometry> tessellate_line_batch(ClipState& pending, const ClipState& clip,
                                                          std::array<float, 4> color, std::uint64_t layer,
                                                          std::uint32_t depth_order, Arena& arena) {
-    const ColorVertex base{0, 0, depth_order & 0xFFFFFFu, color_channel_byte(color[0]), color_channel_byte(color[1]),
-                           color_channel_byte(color[2]), 255};
+    const ColorVertex base{0, 0, depth_order & 0xFFFFFFu,
+                           pack_color(color_channel_byte(color[0]), color_channel_byte(color[1]),
+                                      color_channel_byte(color[2]), 255)};
     // The pending lists become the batch; the tessellator starts over from the clip in force.
     ArenaList<WindingRule> batch_rules = pending.line.rules;
     ArenaList<TessEdge> batch_edges = pending.line.edges;

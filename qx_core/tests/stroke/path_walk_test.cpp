@@ -174,7 +174,7 @@ TEST(PathWalk, PagesMatchTheLibrarysDrawDevice) {
         {"thin slanted stroke", "0.3 w 10 15 m 90 35 l S"},
         {"dashed hairline", "0 w [8 4] 0 d 10 70 m 90 75 l S"},
         {"even-odd fill", "10 10 m 90 10 l 90 90 l 10 90 l h 30 30 m 70 30 l 70 70 l 30 70 l h f*"},
-        {"stroke off the page", "6 w -20 50 m 120 60 l S"},
+        {"stroke off the page", "6 w -20 50.25 m 120 60.25 l S"},
     };
     for (const Case& c : cases) {
         const mupdf::Page page = load_first_page(pdf_of(c.content));

@@ -129,8 +129,8 @@ TEST(LineFlush, RecordFieldsAndVertexCount) {
     ASSERT_EQ(g->vertices.size(), 2u);
     EXPECT_EQ(g->indices, (std::vector<std::uint32_t>{0, 1}));
     const ColorVertex& v = g->vertices[0];
-    EXPECT_EQ(std::tuple(v.r, v.g, v.b, v.a), std::tuple(255, 0, 128, 255));
-    EXPECT_EQ(v.word, 5u);
+    EXPECT_EQ(color_bytes(v.color), (std::array<std::uint8_t, 4>{255, 0, 128, 255}));
+    EXPECT_EQ(v.blend_mode_z, 5u);
     EXPECT_EQ(g->order, 16777221u);
     EXPECT_EQ(g->layer, 7u);
     EXPECT_EQ(g->color, (std::array<float, 4>{1, 0, 0.5f, 0.3f}));
