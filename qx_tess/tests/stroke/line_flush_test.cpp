@@ -219,12 +219,18 @@ double distance_to_segment(double px, double py, Point a, Point b) {
     return std::hypot(px - (a.x + s * dx), py - (a.y + s * dy));
 }
 
-TEST(LineFlush, RandomLinesAgreeWithBruteForceClipping) {
+// Random polylines and clip polygons; on a coarse grid, many edges share end points, overlap and
+// meet the clip's edges exactly.
+void check_random_lines(std::uint32_t seeds, float grid) {
     constexpr double NEAR = 1e-2;
     int checked = 0;
-    for (std::uint32_t seed = 0; seed < 400; ++seed) {
+    for (std::uint32_t seed = 0; seed < seeds; ++seed) {
         std::mt19937 rng(seed);
-        std::uniform_real_distribution<float> coordinate(-20, 120);
+        std::uniform_real_distribution<float> uniform(-20, 120);
+        auto coordinate = [&](std::mt19937& r) {
+            const float v = uniform(r);
+            return grid > 0 ? std::round(v / grid) * grid : v;
+        };
         std::uniform_int_distribution<int> count(3, 6);
         std::vector<ClipPolygon> clips = {PAGE};
         ClipPolygon shape;
@@ -280,7 +286,8 @@ TEST(LineFlush, RandomLinesAgreeWithBruteForceClipping) {
         for (const Polyline& line : lines) {
             const std::size_t n = line.points.size();
             for (std::size_t i = 0; i + 1 < n + (line.closed ? 1 : 0); ++i) {
-                input.push_back({line.points[i], line.points[(i + 1) % n]});
+                const Point a = line.points[i], b = line.points[(i + 1) % n];
+                if (a.x != b.x || a.y != b.y) input.push_back({a, b});  // a point draws nothing
             }
         }
         // Every input point away from the clip's boundary is drawn exactly when it is inside.
@@ -289,18 +296,23 @@ TEST(LineFlush, RandomLinesAgreeWithBruteForceClipping) {
                 const double s = k / 16.0;
                 const double x = a.x + s * (double(b.x) - a.x), y = a.y + s * (double(b.y) - a.y);
                 if (near_boundary(x, y)) continue;
-                ASSERT_EQ(near_any(x, y, drawn), inside(x, y)) << "seed " << seed << " at " << x << ", " << y;
+                ASSERT_EQ(near_any(x, y, drawn), inside(x, y)) << "grid " << grid << " seed " << seed << " at " << x << ", " << y;
                 ++checked;
             }
         }
         // Everything drawn lies on an input line, inside the clip or on its boundary.
         for (const auto& [a, b] : drawn) {
             const double x = 0.5 * (double(a.x) + b.x), y = 0.5 * (double(a.y) + b.y);
-            ASSERT_TRUE(near_any(x, y, input)) << "seed " << seed;
-            ASSERT_TRUE(near_boundary(x, y) || inside(x, y)) << "seed " << seed << " at " << x << ", " << y;
+            ASSERT_TRUE(near_any(x, y, input)) << "grid " << grid << " seed " << seed;
+            ASSERT_TRUE(near_boundary(x, y) || inside(x, y)) << "grid " << grid << " seed " << seed << " at " << x << ", " << y;
         }
     }
-    EXPECT_GT(checked, 10000);
+    EXPECT_GT(checked, int(seeds) * 20);
+}
+
+TEST(LineFlush, RandomLinesAgreeWithBruteForceClipping) {
+    check_random_lines(400, 0);
+    check_random_lines(400, 20);
 }
 
 }  // namespace
