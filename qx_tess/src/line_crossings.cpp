@@ -7,6 +7,7 @@
 
 #include "panic.hpp"
 #include "scalar.hpp"
+#include "sweep_steps.hpp"
 
 #include <cmath>
 #include <limits>
@@ -14,12 +15,7 @@
 namespace qx::tess {
 namespace {
 
-float position_at(const LineSweepState& s, std::uint64_t e, float h) {
-    if (h == s.upper[e].y) return s.upper[e].x;
-    if (h == s.lower[e].y) return s.lower[e].x;
-    const float step = (h - s.upper[e].y) * s.dxdy[e];
-    return s.upper[e].x + step;
-}
+using sweep_steps::position_at;
 
 void record_crossing(LineSweepState& s, std::uint64_t a, std::uint64_t b, float t, float y_next) {
     const bool b_base = std::fabs(s.dxdy[b]) > std::fabs(s.dxdy[a]);
@@ -35,7 +31,7 @@ void record_crossing(LineSweepState& s, std::uint64_t a, std::uint64_t b, float 
                 ? y_next
                 : std::nextafter(y_next, -std::numeric_limits<float>::infinity());
         x = position_at(s, other, y);
-    } else if (yi < t) {
+    } else if (yi < t || std::isnan(yi)) {  // above the band, or parallel edges rounding put out of order
         y = t;
         x = position_at(s, other, t);
     } else {
@@ -73,21 +69,6 @@ void find_crossings(LineSweepState& s, float t, float y_next) {
             s.stack_next[above] = b;
         }
     }
-}
-
-bool neighbours(const LineSweepState& s, const SweepIntersection& i) {
-    return s.active.next[i.a] == i.b || s.active.next[i.b] == i.a;
-}
-
-void adjacent_swap(LineSweepState& s, std::uint64_t index, std::uint64_t end) {
-    if (!neighbours(s, s.intersections[index])) {
-        std::uint64_t found = index + 1;
-        while (found < end && !neighbours(s, s.intersections[found])) ++found;
-        QX_ASSERT(found < end, "index out of bounds: the len is {} but the index is {}", end, found);
-        std::swap(s.intersections[index], s.intersections[found]);
-    }
-    const SweepIntersection& i = s.intersections[index];
-    s.active.swap(i.a, i.b);
 }
 
 template <class F>
@@ -252,15 +233,6 @@ void apply_crossing_table(LineSweepState& s, const SweepIntersection& i, bool ol
 
 }  // namespace
 
-void swap_line_crossing_entries(LineSweepState& s, std::uint64_t cursor) {
-    std::uint64_t found = cursor;
-    while (found < s.intersections.size() && !neighbours(s, s.intersections[found])) ++found;
-    if (found == s.intersections.size()) found = cursor;
-    std::swap(s.intersections[cursor], s.intersections[found]);
-    const SweepIntersection& i = s.intersections[cursor];
-    s.active.swap(i.a, i.b);
-}
-
 void find_and_process_line_crossings(LineSweepState& s, float t, float y_next) {
     find_crossings(s, t, y_next);
     if (s.intersections.empty()) return;
@@ -270,7 +242,7 @@ void find_and_process_line_crossings(LineSweepState& s, float t, float y_next) {
     std::uint64_t below = 0;
     while (below < s.intersections.size() && s.intersections[below].y < y_next) ++below;
     for (s.intersection_cursor = 0; s.intersection_cursor < below; ++s.intersection_cursor) {
-        adjacent_swap(s, s.intersection_cursor, below);
+        sweep_steps::adjacent_swap(s, s.intersection_cursor, below);
         const SweepIntersection i = s.intersections[s.intersection_cursor];
         const bool old_middle_inside = s.inside_count[i.a] == s.clip_rule_count;
         update_windings(s, i.a, i.b);

@@ -3,6 +3,7 @@
 
 #include "panic.hpp"
 #include "scalar.hpp"
+#include "sweep_steps.hpp"
 
 #include <optional>
 #include <utility>
@@ -99,17 +100,7 @@ bool line_entry_visible(const LineSweepState& s, std::uint64_t e) {
 namespace {
 
 bool is_line(const LineSweepState& s, std::uint64_t e) { return s.rule[e] == NO_RULE; }
-bool is_horizontal(const LineSweepState& s, std::uint64_t e) { return s.upper[e].y == s.lower[e].y; }
-
-std::optional<float> next_height(const LineSweepState& s) {
-    std::optional<float> y;
-    if (s.next_start < s.edge_count) y = s.upper[s.next_start].y;
-    if (s.next_end < s.edge_count) {
-        const float end_y = s.lower[s.end_order[s.next_end]].y;
-        if (!y || end_y < *y) y = end_y;
-    }
-    return y;
-}
+using sweep_steps::is_horizontal;
 
 void take_snapshot(LineSweepState& s) {
     s.spans.clear();
@@ -119,27 +110,6 @@ void take_snapshot(LineSweepState& s) {
         s.old_state[e] = s.state[e];
         s.old_chain_of[e] = s.chain_of[e];
         s.snapshot.push(e);
-    }
-}
-
-void end_events(LineSweepState& s, float t) {
-    while (s.next_end < s.edge_count) {
-        const std::uint64_t e = s.end_order[s.next_end];
-        if (s.lower[e].y != t) break;
-        ++s.next_end;
-        if (is_horizontal(s, e)) continue;
-        if (s.in_list[e]) {
-            if (s.rings.alone(e)) {
-                s.active.remove(e);
-            } else {
-                const std::uint64_t heir = s.rings.ring_next[e];
-                s.active.replace(e, heir);
-                s.x_now[heir] = s.x_now[e];
-                s.in_list[heir] = 1;
-            }
-            s.in_list[e] = 0;
-        }
-        s.rings.unlink(e);
     }
 }
 
@@ -179,24 +149,6 @@ void start_events(LineSweepState& s, float t) {
             resume = e;
         }
     }
-}
-
-void merge_spans(LineSweepState& s) {
-    if (s.spans.empty()) return;
-    small_sort(s.spans.span(), [](const HorizontalSpan& a, const HorizontalSpan& b) {
-        return float_less(a.x_from, b.x_from);
-    });
-    std::size_t out = 0;
-    for (std::size_t i = 1; i < s.spans.size(); ++i) {
-        HorizontalSpan& current = s.spans[out];
-        const HorizontalSpan next = s.spans[i];
-        if (next.x_from <= current.x_to) {
-            if (next.x_to > current.x_to) current.x_to = next.x_to;
-        } else {
-            s.spans[++out] = next;
-        }
-    }
-    s.spans.truncate(out + 1);
 }
 
 // Records the rule's winding at clip edge e, evaluates the predicate and updates the count.
@@ -352,43 +304,26 @@ void scanline_pass(LineSweepState& s, float t) {
     }
 }
 
-void compute_positions(LineSweepState& s, float y) {
-    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
-        const Point u = s.upper[e];
-        const Point l = s.lower[e];
-        float x;
-        if (l.y == y) {
-            x = l.x;
-        } else if (u.y == y) {
-            x = u.x;
-        } else {
-            const float step = (y - u.y) * s.dxdy[e];
-            x = u.x + step;
-        }
-        s.x_next[e] = x;
-    }
-}
-
 }  // namespace
 
 void line_sweep(LineSweepState& s) {
-    std::optional<float> height = next_height(s);
+    std::optional<float> height = sweep_steps::next_height(s);
     while (height) {
         const float t = *height;
         take_snapshot(s);
-        end_events(s, t);
+        sweep_steps::end_events(s, t);
         for (std::uint64_t i = s.intersection_cursor; i < s.intersections.size(); ++i) {
-            swap_line_crossing_entries(s, i);
+            sweep_steps::swap_crossing_entries(s, i);
         }
         start_events(s, t);
-        merge_spans(s);
+        sweep_steps::merge_spans(s);
         winding_walk(s);
         scanline_pass(s, t);
-        height = next_height(s);
+        height = sweep_steps::next_height(s);
         s.intersections.clear();
         s.intersection_cursor = 0;
         if (!height || s.active.empty()) continue;
-        compute_positions(s, *height);
+        sweep_steps::compute_positions(s, *height);
         find_and_process_line_crossings(s, t, *height);
     }
 }

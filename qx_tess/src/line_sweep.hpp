@@ -81,7 +81,5 @@ bool line_entry_visible(const LineSweepState& state, std::uint64_t e);
 
 // The crossing stage between the scanline t and the next one y' (line_crossings.cpp).
 void find_and_process_line_crossings(LineSweepState& state, float t, float y_next);
-// Applies a crossing of the previous band that lies on the scanline: a swap, nothing else.
-void swap_line_crossing_entries(LineSweepState& state, std::uint64_t cursor);
 
 }  // namespace qx::tess
