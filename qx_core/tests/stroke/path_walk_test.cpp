@@ -2,6 +2,7 @@
 // and whole pages of fills and strokes (joins, caps, dashes, curves, hairlines) rasterised from our
 // fill and line meshes against the library's own draw device.
 #include "../../../qx_tess/tests/tess/fill_fixture.hpp"
+#include "../../../qx_tess/tests/tess/panic_expect.hpp"
 #include "context.hpp"
 #include "document.hpp"
 #include "guarded_calls.h"
@@ -239,6 +240,33 @@ TEST(PathWalk, SamplerAndStrokeStateFromTheLibrary) {
     EXPECT_EQ(options.dash_phase, 2.0f);
     EXPECT_EQ(options.dash_count, 2);
     EXPECT_EQ(options.dashes[1], 1.0f);
+}
+
+TEST(PathWalk, BrokenInvariantInACallbackComesOutAfterTheLibrary) {
+    // A stored path whose first command is a line: the sampler panics inside the library's walk;
+    // the panic must come out of walk_path, not unwind through the library's frames.
+    fz_context* ctx = mupdf::thread_context();
+    ErrorRecord* error = nullptr;
+    fz_path* path = guarded_path_new(ctx, &error);
+    guarded_path_moveto(ctx, path, 1, 1, &error);
+    guarded_path_lineto(ctx, path, 5, 1, &error);
+    ASSERT_EQ(error, nullptr);
+    std::vector<std::uint8_t> packed(guarded_path_pack_flat(ctx, nullptr, 0, path, &error));
+    ASSERT_EQ(guarded_path_pack_flat(ctx, packed.data(), packed.size(), path, &error), packed.size());
+    fz_drop_path(ctx, path);
+    ASSERT_EQ(packed[packed.size() - 2], 'M');
+    packed[packed.size() - 2] = 'L';
+
+    tess::Arena arena = tess::Arena::with_chunk(4096);
+    tess::ClipState state(arena);
+    const auto message = tess::testing::panic_message([&] {
+        (void)walk_path(state, reinterpret_cast<const fz_path*>(packed.data()), tess::Matrix{}, true);
+    });
+    EXPECT_EQ(message.value_or(""), "a path segment before any move");
+    // The context is still usable.
+    fz_path* after = guarded_path_new(ctx, &error);
+    EXPECT_NE(after, nullptr);
+    fz_drop_path(ctx, after);
 }
 
 }  // namespace
