@@ -91,6 +91,8 @@ TEST(LineFlush, VisiblePiecesUnderTheClip) {
         {"along a clip edge", {left_half}, {{{{50, 10}, {50, 40}}}}, {{50, 10, 50, 40}}},
         {"two identical edges draw once", {PAGE}, {{{{10, 10}, {20, 30}}}, {{{10, 10}, {20, 30}}}},
          {{10, 10, 20, 30}}},
+        {"a line starting on another with its slope joins its ring", {PAGE},
+         {{{{10, 10}, {50, 50}}}, {{{30, 30}, {40, 40}}}}, {{10, 10, 50, 50}}},
         {"collinear pieces have no joint", {PAGE}, {{{{10, 10}, {20, 20}, {30, 30}}}}, {{10, 10, 30, 30}}},
         {"horizontal half inside", {left_half}, {{{{20, 50}, {80, 50}}}}, {{20, 50, 50, 50}}},
         {"horizontal along a horizontal clip edge", {PAGE}, {{{{20, 0}, {80, 0}}}}, {{20, 0, 80, 0}}},
@@ -143,6 +145,12 @@ TEST(LineFlush, RecordFieldsAndVertexCount) {
     EXPECT_EQ(square->vertices.size(), 4u);
     EXPECT_EQ(segments_of(*square).size(), 4u);
     EXPECT_EQ(square->indices.size(), 8u);
+
+    // Two chains ending in one point record it once.
+    scene.add({{{10, 10}, {20, 30}, {30, 10}}});
+    const auto vee = scene.flush();
+    ASSERT_TRUE(vee);
+    EXPECT_EQ(vee->vertices.size(), 3u);
 
     // Nothing stroked since the last flush.
     EXPECT_FALSE(scene.flush());
