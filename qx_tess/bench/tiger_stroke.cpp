@@ -10,10 +10,7 @@ namespace qx::tess::bench {
 namespace {
 
 void TigerStroke(benchmark::State& bench) {
-    std::vector<TracePath> paths;
-    for (TracePath& path : trace_paths(std::string(QX_SHARED_DIR) + "/corpus/tiger.pdf")) {
-        if (path.stroke) paths.push_back(std::move(path));
-    }
+    const std::vector<TracePath> paths = tiger_stroked_paths();
     if (paths.empty()) {
         bench.SkipWithError("no paths: is mutool installed?");
         return;
@@ -31,9 +28,7 @@ void TigerStroke(benchmark::State& bench) {
                 segments += s.end - start - 1 + (s.closed ? 1 : 0);
                 start = s.end;
             }
-            const StrokeOptions options{path.line_cap, path.line_join, path.line_width, path.miter_limit,
-                                        path.dash_phase, int(path.dashes.size()), path.dashes.data()};
-            stroke_sampled_path(state, options, path.matrix, Matrix{}, false);
+            stroke_sampled_path(state, stroke_options_of(path), path.matrix, Matrix{}, false);
             edges += state.solid.edges.size() + state.line.edges.size();
             benchmark::DoNotOptimize(state.solid.edges.data);
         }

@@ -3,6 +3,7 @@
 // device), so that the benchmarks run on a real page without committing its data.
 
 #include "path_sampler.hpp"
+#include "stroke_path.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,21 @@ inline void play(const TracePath& path, PathSampler& sampler) {
             case 'h': sampler.closepath(); break;
         }
     }
+}
+
+// The stroked paths of the corpus's tiger page (empty when mutool is missing).
+inline std::vector<TracePath> tiger_stroked_paths() {
+    std::vector<TracePath> paths;
+    for (TracePath& path : trace_paths(std::string(QX_SHARED_DIR) + "/corpus/tiger.pdf")) {
+        if (path.stroke) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+// The stroke options of a traced path (its dash list stays the path's).
+inline StrokeOptions stroke_options_of(const TracePath& path) {
+    return {path.line_cap,   path.line_join, path.line_width, path.miter_limit, path.dash_phase,
+            int(path.dashes.size()), path.dashes.data()};
 }
 
 }  // namespace qx::tess::bench

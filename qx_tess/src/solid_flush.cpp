@@ -150,8 +150,9 @@ std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, co
         geometry.indices.reserve(3 * room);
         PointMap points(room, &arena);
         GeometryBuilder builder{geometry, points,
-                                ColorVertex{0, 0, depth_order & 0xFFFFFFu, color_channel_byte(color[0]),
-                                            color_channel_byte(color[1]), color_channel_byte(color[2]), 255}};
+                                ColorVertex{0, 0, depth_order & 0xFFFFFFu,
+                                            pack_color(color_channel_byte(color[0]), color_channel_byte(color[1]),
+                                                       color_channel_byte(color[2]), 255)}};
         triangulate_contours(contours, builder);
     } catch (const engine::PanicUnwind&) {
         return std::nullopt;  // reported by the panic hook; the batch yields no geometry

@@ -5,6 +5,7 @@
 
 #include "arena.hpp"
 #include "clip_state.hpp"
+#include "color_vertex.hpp"
 #include "monotone_contour.hpp"
 #include "point_map.hpp"
 
@@ -15,20 +16,12 @@
 
 namespace qx::tess {
 
-// The 16-byte vertex of solid geometry: position, a word with the depth order in bits 0 to 23
-// (blend-mode bits 24 to 31 zero here), RGBA8 colour.
-struct ColorVertex {
-    float x;
-    float y;
-    std::uint32_t word;
-    std::uint8_t r, g, b, a;
-};
-static_assert(sizeof(ColorVertex) == 16);
-
-// One flush's triangles; vertices and indices are owned by the record (general heap).
+// One flush's mesh; vertices and indices are owned by the record (general heap). Vertices carry
+// the depth order in blend_mode_z (blend-mode bits zero) and alpha 255; the true alpha is `color`.
 struct TessellatedGeometry {
     std::vector<ColorVertex> vertices;
-    std::vector<std::uint32_t> indices;  // three per triangle, counter-clockwise in y-up axes
+    std::vector<std::uint32_t> indices;  // fills: three per triangle, counter-clockwise in y-up axes;
+                                         // lines: two per segment
     std::uint64_t layer = 0;
     std::uint32_t order = 0;
     std::array<float, 4> bbox{};   // min x, min y, max x, max y

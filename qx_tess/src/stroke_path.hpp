@@ -2,8 +2,8 @@
 // Stroking a path: every sampled sub-path gets its outline (solid edges under a rule of its own)
 // and, unless the stroke is a clip, its centre line (line edges without a rule).
 //
-// The PDF binding walks the library path into the ClipState's sampler with the stroke callback
-// set (PathSampler in path space with the combined matrix pre x ctm), fills StrokeOptions from
+// The document plugin's path walk (qx_core, path_sampler) plays the library path into the
+// ClipState's sampler in path space with the combined matrix pre x ctm, fills StrokeOptions from
 // the library's stroke state, then calls stroke_sampled_path; a failed walk is logged there as
 // "Failed to walk path stroke: " and the error, and the sampler cleared.
 

@@ -133,11 +133,8 @@ TEST(SolidFlush, SquareVerticesColourAndBoundingBox) {
     EXPECT_EQ(g->layer, 9u);
     EXPECT_EQ(g->order, 16777217u);
     for (const ColorVertex& v : g->vertices) {
-        EXPECT_EQ(v.word, 1u);  // 2^24 + 1 keeps only its low 24 bits
-        EXPECT_EQ(v.r, 255);
-        EXPECT_EQ(v.g, 0);
-        EXPECT_EQ(v.b, 128);
-        EXPECT_EQ(v.a, 255);
+        EXPECT_EQ(v.blend_mode_z, 1u);  // 2^24 + 1 keeps only its low 24 bits
+        EXPECT_EQ(color_bytes(v.color), (std::array<std::uint8_t, 4>{255, 0, 128, 255}));
     }
     for (std::size_t t = 0; t < 2; ++t) EXPECT_GT(triangle_area(*g, t), 0.0);
 }

@@ -9,6 +9,8 @@
 // The two u32 words of a ColorVertex (and an ImageVertex's mask index) travel through float
 // attributes as raw bit patterns; shaders read them back with a bit cast.
 
+#include "color_vertex.hpp"
+
 #include <array>
 #include <bit>
 #include <concepts>
@@ -40,16 +42,10 @@ constexpr std::uint32_t pack_blend_mode_z(std::uint32_t draw_order, BlendMode mo
 }
 
 // Four unorm bytes, r at the lowest address (what the shaders' unpack4x8unorm expects).
-constexpr std::uint32_t pack_color(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    return std::uint32_t{r} | std::uint32_t{g} << 8 | std::uint32_t{b} << 16 | std::uint32_t{a} << 24;
-}
+using tess::pack_color;
 
-struct ColorVertex {
-    float x;
-    float y;
-    std::uint32_t blend_mode_z;
-    std::uint32_t color;
-};
+// The tessellator's output vertex is the GPU's colour vertex.
+using tess::ColorVertex;
 
 struct ImageVertex {
     float x;

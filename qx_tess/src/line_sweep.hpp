@@ -1,0 +1,85 @@
+#pragma once
+// The line sweep: finds the visible pieces of stroke centre lines (line edges, rule NO_RULE)
+// under the clip region (clip edges, bound to the batch's winding rules). A place is inside when
+// every rule's predicate holds there; a line is drawn wherever the region on at least one of its
+// sides is inside. The result is a list of points and a list of point chains (polylines over
+// those points); a point is written only where a visible piece starts, ends, turns, or meets a
+// crossing that changes its visibility.
+//
+// Per scanline: snapshot, end events, crossings left over at the scanline, start events,
+// horizontal spans, winding walk, scanline pass (points at the scanline), next scanline,
+// positions, crossing search, crossings inside the band (line_crossings.cpp).
+
+#include "arena_list.hpp"
+#include "solid_sweep.hpp"
+#include "sweep_lists.hpp"
+#include "tess_edge.hpp"
+
+#include <cstdint>
+#include <span>
+
+namespace qx::tess {
+
+using LineChain = ArenaList<std::uint64_t>;  // point indices, never empty
+
+struct LineSweepState {
+    // Per-edge arrays, from the arena (alloc_line_sweep).
+    Checked<std::uint64_t> rule;
+    Checked<Point> upper;
+    Checked<Point> lower;
+    Checked<float> dxdy;
+    Checked<std::int8_t> delta;
+    Checked<std::uint64_t> end_order;
+    Checked<std::uint64_t> stack_next;
+    Checked<float> x_now;
+    Checked<float> x_next;
+    Checked<std::int32_t> recorded_winding;
+    Checked<std::int32_t> inside_count;
+    Checked<std::uint8_t> has_line;
+    Checked<std::uint8_t> in_list;
+    Checked<BoundaryState> state;
+    Checked<BoundaryState> old_state;
+    Checked<std::uint64_t> chain_of;
+    Checked<std::uint64_t> old_chain_of;
+    ActiveEdgeList active;
+    CoincidenceRings rings;
+    std::uint64_t edge_count = 0;
+
+    std::uint64_t next_start = 0;
+    std::uint64_t next_end = 0;
+    ArenaList<std::uint64_t> snapshot;
+    ArenaList<HorizontalSpan> spans;
+    ArenaList<SweepIntersection> intersections;
+    std::uint64_t intersection_cursor = 0;
+
+    ArenaList<Point> points;      // output
+    ArenaList<LineChain> chains;  // output
+    Arena* arena = nullptr;
+    ArenaList<WindingRule>* rules = nullptr;
+    std::int32_t clip_rule_count = 0;
+};
+
+// Takes the per-edge arrays from the arena, copies the sorted edges in and orders end_order.
+void alloc_line_sweep(LineSweepState& state, std::span<const TessEdge> sorted_edges, ArenaList<WindingRule>& rules,
+                      Arena& arena);
+
+// Runs the whole sweep; on return state.points and state.chains hold the visible pieces.
+// Invariant failures panic.
+void line_sweep(LineSweepState& state);
+
+// ---- Shared by the scanline loop and the crossing stage -------------------------------------
+
+// Appends (x, y) unless it equals the point appended last; the index of the last point.
+std::uint64_t record_line_point(LineSweepState& state, float x, float y);
+// Records the point and starts a chain with it; the chain's index.
+std::uint64_t start_line_chain(LineSweepState& state, float x, float y);
+// Records the point and appends it to the chain unless the chain already ends with it.
+void extend_line_chain(LineSweepState& state, std::uint64_t chain, float x, float y);
+
+// Whether entry e is visible below the current scanline (a side of it is inside).
+bool line_entry_visible(const LineSweepState& state, std::uint64_t e);
+
+// The crossing stage between the scanline t and the next one y' (line_crossings.cpp).
+void find_and_process_line_crossings(LineSweepState& state, float t, float y_next);
+
+}  // namespace qx::tess

@@ -1,0 +1,122 @@
+#pragma once
+// Scanline steps that both sweeps share, over any sweep state with the per-edge arrays upper,
+// lower, dxdy, x_now, x_next, in_list, end_order, the active list, the rings, the spans and the
+// intersections: the next scanline, end events, span merging, positions at the next scanline, an
+// edge's position at a height, and bringing a crossing's two entries together.
+
+#include "panic.hpp"
+#include "solid_sweep.hpp"
+#include "tess_edge.hpp"
+
+#include <optional>
+#include <utility>
+
+namespace qx::tess::sweep_steps {
+
+// The smaller of the next start's upper.y and the next end's lower.y; nothing when both are over.
+template <class State>
+std::optional<float> next_height(const State& s) {
+    std::optional<float> y;
+    if (s.next_start < s.edge_count) y = s.upper[s.next_start].y;
+    if (s.next_end < s.edge_count) {
+        const float end_y = s.lower[s.end_order[s.next_end]].y;
+        if (!y || end_y < *y) y = end_y;
+    }
+    return y;
+}
+
+template <class State>
+bool is_horizontal(const State& s, std::uint64_t e) {
+    return s.upper[e].y == s.lower[e].y;
+}
+
+// Edges ending at t leave the list; a ring's next member takes the place of an ended representative.
+template <class State>
+void end_events(State& s, float t) {
+    while (s.next_end < s.edge_count) {
+        const std::uint64_t e = s.end_order[s.next_end];
+        if (s.lower[e].y != t) break;
+        ++s.next_end;
+        if (is_horizontal(s, e)) continue;
+        if (s.in_list[e]) {
+            if (s.rings.alone(e)) {
+                s.active.remove(e);
+            } else {
+                const std::uint64_t heir = s.rings.ring_next[e];
+                s.active.replace(e, heir);
+                s.x_now[heir] = s.x_now[e];
+                s.in_list[heir] = 1;
+            }
+            s.in_list[e] = 0;
+        }
+        s.rings.unlink(e);
+    }
+}
+
+// Sorts the scanline's spans by x_from and merges overlapping and touching ones.
+template <class State>
+void merge_spans(State& s) {
+    if (s.spans.empty()) return;
+    small_sort(s.spans.span(), [](const HorizontalSpan& a, const HorizontalSpan& b) {
+        return float_less(a.x_from, b.x_from);
+    });
+    std::size_t out = 0;
+    for (std::size_t i = 1; i < s.spans.size(); ++i) {
+        HorizontalSpan& current = s.spans[out];
+        const HorizontalSpan next = s.spans[i];
+        if (next.x_from <= current.x_to) {
+            if (next.x_to > current.x_to) current.x_to = next.x_to;
+        } else {
+            s.spans[++out] = next;
+        }
+    }
+    s.spans.truncate(out + 1);
+}
+
+// Edge e's x at height h: its end points exactly, else along its slope.
+template <class State>
+float position_at(const State& s, std::uint64_t e, float h) {
+    if (h == s.upper[e].y) return s.upper[e].x;
+    if (h == s.lower[e].y) return s.lower[e].x;
+    const float step = (h - s.upper[e].y) * s.dxdy[e];
+    return s.upper[e].x + step;
+}
+
+// x_next of every active entry at the next scanline y.
+template <class State>
+void compute_positions(State& s, float y) {
+    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) s.x_next[e] = position_at(s, e, y);
+}
+
+template <class State>
+bool neighbours(const State& s, const SweepIntersection& i) {
+    return s.active.next[i.a] == i.b || s.active.next[i.b] == i.a;
+}
+
+// Makes crossing `index` one of neighbouring entries (taking the first later crossing of
+// neighbours below `end` in its place when needed) and swaps them.
+template <class State>
+void adjacent_swap(State& s, std::uint64_t index, std::uint64_t end) {
+    if (!neighbours(s, s.intersections[index])) {
+        std::uint64_t found = index + 1;
+        while (found < end && !neighbours(s, s.intersections[found])) ++found;
+        QX_ASSERT(found < end, "index out of bounds: the len is {} but the index is {}", end, found);
+        std::swap(s.intersections[index], s.intersections[found]);
+    }
+    const SweepIntersection& i = s.intersections[index];
+    s.active.swap(i.a, i.b);
+}
+
+// A crossing of the previous band that lies on the scanline: the two entries swap, across
+// entries at the same x when no later crossing is of neighbours.
+template <class State>
+void swap_crossing_entries(State& s, std::uint64_t cursor) {
+    std::uint64_t found = cursor;
+    while (found < s.intersections.size() && !neighbours(s, s.intersections[found])) ++found;
+    if (found == s.intersections.size()) found = cursor;
+    std::swap(s.intersections[cursor], s.intersections[found]);
+    const SweepIntersection& i = s.intersections[cursor];
+    s.active.swap(i.a, i.b);
+}
+
+}  // namespace qx::tess::sweep_steps
