@@ -98,15 +98,24 @@ ArenaList<T> copy_arena_list(const ArenaList<T>& source, Arena& arena) {
     return copy;
 }
 
-// A fixed-length view whose every access checks its index.
+// A fixed-length view of the sweeps' per-edge arrays. Every index the sweeps use is an edge index
+// below the edge count (list and ring links hold edge indices or NO_INDEX, tested before use), so
+// an access checks its index in debug builds only; index() checks it in every build, for the
+// entry points that take an index from outside.
 template <class T>
 struct Checked {
     T* data = nullptr;
     std::size_t length = 0;
 
     T& operator[](std::size_t i) const {
-        QX_ASSERT(i < length, "index out of bounds: the len is {} but the index is {}", length, i);
+#ifndef NDEBUG
+        index(i);
+#endif
         return data[i];
+    }
+
+    void index(std::size_t i) const {
+        QX_ASSERT(i < length, "index out of bounds: the len is {} but the index is {}", length, i);
     }
 };
 

@@ -44,17 +44,16 @@ void alloc_sweep_scratch(SolidSweepState& s, std::uint64_t n, Arena& arena) {
         s.old_state[e] = BoundaryState::NotBoundary;
     }
     s.active.head = s.active.tail = NO_INDEX;
-    s.first_boundary = NO_INDEX;
     s.next_start = s.next_end = 0;
     s.intersection_cursor = 0;
-    s.snapshot = ArenaList<std::uint64_t>(arena);
-    s.snapshot.reserve(n);
     s.spans = ArenaList<HorizontalSpan>(arena);
     s.spans.reserve(n);
     s.intersections = ArenaList<SweepIntersection>(arena);
     s.contours = ContourList(arena);
     s.previous_boundaries = ArenaList<std::uint64_t>(arena);
+    s.previous_boundaries.reserve(n);
     s.current_boundaries = ArenaList<std::uint64_t>(arena);
+    s.current_boundaries.reserve(n);
 }
 
 void load_sweep_edges(SolidSweepState& s, std::span<const TessEdge> edges) {
@@ -87,15 +86,21 @@ std::optional<float> next_height(const SolidSweepState& s) {
 
 bool is_horizontal(const SolidSweepState& s, std::uint64_t e) { return s.upper[e].y == s.lower[e].y; }
 
+// The previous beam's boundaries in list order, with their states and contours as they were.
+// The list holds at most one entry per edge (room for every edge was reserved).
 void take_snapshot(SolidSweepState& s) {
     s.spans.clear();
-    s.snapshot.clear();
     std::swap(s.x_now, s.x_next);
+    std::uint64_t* out = s.previous_boundaries.data;
+    std::size_t count = 0;
     for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
-        s.old_state[e] = s.state[e];
+        const BoundaryState state = s.state[e];
+        if (state == BoundaryState::NotBoundary) continue;
+        s.old_state[e] = state;
         s.old_contour_of[e] = s.contour_of[e];
-        s.snapshot.push(e);
+        out[count++] = e;
     }
+    s.previous_boundaries.length = count;
 }
 
 void end_events(SolidSweepState& s, float t) {
@@ -188,8 +193,8 @@ void winding_walk(SolidSweepState& s) {
     std::int32_t items = 0;
     std::int32_t clips = 0;
     bool prev_filled = false;
-    std::uint64_t last_boundary = NO_INDEX;
-    s.first_boundary = NO_INDEX;
+    std::uint64_t* boundaries = s.current_boundaries.data;  // room for every edge
+    std::size_t count = 0;
     auto& rules = *s.rules;
     for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
         if (s.rings.alone(e)) {
@@ -213,17 +218,10 @@ void winding_walk(SolidSweepState& s) {
         if (filled && !prev_filled) state = BoundaryState::Left;
         if (!filled && prev_filled) state = BoundaryState::Right;
         s.state[e] = state;
-        if (state != BoundaryState::NotBoundary) {
-            s.boundary_next[e] = NO_INDEX;
-            if (last_boundary == NO_INDEX) {
-                s.first_boundary = e;
-            } else {
-                s.boundary_next[last_boundary] = e;
-            }
-            last_boundary = e;
-        }
+        if (state != BoundaryState::NotBoundary) boundaries[count++] = e;
         prev_filled = filled;
     }
+    s.current_boundaries.length = count;
 }
 
 // ---- Contour step ---------------------------------------------------------------------------
@@ -297,29 +295,28 @@ struct ContourStep {
     }
 
     void run() {
-        auto& prev = s.previous_boundaries;
-        auto& cur = s.current_boundaries;
-        prev.clear();
-        cur.clear();
-        for (std::uint64_t e : s.snapshot) {
-            if (s.old_state[e] != BoundaryState::NotBoundary) prev.push(e);
-        }
-        for (std::uint64_t e = s.first_boundary; e != NO_INDEX; e = s.boundary_next[e]) cur.push(e);
+        // Indices below stay under the lists' lengths by the loop conditions.
+        const std::uint64_t* prev = s.previous_boundaries.data;
+        const std::uint64_t* cur = s.current_boundaries.data;
+        const std::size_t prev_size = s.previous_boundaries.size();
+        const std::size_t cur_size = s.current_boundaries.size();
+        const HorizontalSpan* spans = s.spans.data;
+        const std::size_t span_count = s.spans.size();
 
         std::size_t i = 0, j = 0, span = 0;
-        while (i < prev.size() || j < cur.size()) {
+        while (i < prev_size || j < cur_size) {
             float place;
-            if (i < prev.size() && (j >= cur.size() || px(prev[i]) <= px(cur[j]))) {
+            if (i < prev_size && (j >= cur_size || px(prev[i]) <= px(cur[j]))) {
                 place = px(prev[i]);
             } else {
                 place = px(cur[j]);
             }
-            while (span < s.spans.size() && s.spans[span].x_to <= place) ++span;
+            while (span < span_count && spans[span].x_to <= place) ++span;
             float group_end = place;
-            if (span < s.spans.size() && s.spans[span].x_from <= place) group_end = s.spans[span].x_to;
+            if (span < span_count && spans[span].x_from <= place) group_end = spans[span].x_to;
             std::size_t pe = i, ce = j;
-            while (pe < prev.size() && px(prev[pe]) <= group_end) ++pe;
-            while (ce < cur.size() && px(cur[ce]) <= group_end) ++ce;
+            while (pe < prev_size && px(prev[pe]) <= group_end) ++pe;
+            while (ce < cur_size && px(cur[ce]) <= group_end) ++ce;
             if (pe == i && ce == j) inconsistent();  // a NaN position
             group(i, pe, j, ce);
             i = pe;
@@ -328,9 +325,10 @@ struct ContourStep {
         finish();
     }
 
+    // pi <= pe <= the previous list's length, ci <= ce <= the current list's.
     void group(std::size_t pi, std::size_t pe, std::size_t ci, std::size_t ce) {
-        auto& prev = s.previous_boundaries;
-        auto& cur = s.current_boundaries;
+        const std::uint64_t* prev = s.previous_boundaries.data;
+        const std::uint64_t* cur = s.current_boundaries.data;
         const bool lead_p = pi < pe && s.old_state[prev[pi]] == BoundaryState::Right;
         const bool lead_c = ci < ce && s.state[cur[ci]] == BoundaryState::Right;
         const std::uint64_t first_p = lead_p ? prev[pi] : NO_INDEX;
@@ -434,23 +432,6 @@ struct ContourStep {
     }
 };
 
-void compute_positions(SolidSweepState& s, float y) {
-    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
-        const Point u = s.upper[e];
-        const Point l = s.lower[e];
-        float x;
-        if (l.y == y) {
-            x = l.x;
-        } else if (u.y == y) {
-            x = u.x;
-        } else {
-            const float step = (y - u.y) * s.dxdy[e];
-            x = u.x + step;
-        }
-        s.x_next[e] = x;
-    }
-}
-
 }  // namespace
 
 void solid_sweep(SolidSweepState& s) {
@@ -470,7 +451,6 @@ void solid_sweep(SolidSweepState& s) {
         s.intersections.clear();
         s.intersection_cursor = 0;
         if (!height || s.active.empty()) continue;
-        compute_positions(s, *height);
         find_and_process_crossings(s, t, *height);
     }
 }

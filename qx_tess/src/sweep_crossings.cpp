@@ -48,9 +48,11 @@ void record_crossing(SolidSweepState& s, std::uint64_t a, std::uint64_t b, float
 }
 
 void find_crossings(SolidSweepState& s, float t, float y_next) {
-    // Insertion into a scratch list ordered by decreasing x_next, linked through boundary_next.
+    // Every entry's position on y', then its insertion into a scratch list ordered by decreasing
+    // x_next (linked through boundary_next) against the entries left of it.
     std::uint64_t head = NO_INDEX;
     for (std::uint64_t b = s.active.head; b != NO_INDEX; b = s.active.next[b]) {
+        s.x_next[b] = position_at(s, b, y_next);
         std::uint64_t before = NO_INDEX;
         std::uint64_t a = head;
         while (a != NO_INDEX) {
