@@ -329,6 +329,16 @@ struct ContourStep {
     void group(std::size_t pi, std::size_t pe, std::size_t ci, std::size_t ce) {
         const std::uint64_t* prev = s.previous_boundaries.data;
         const std::uint64_t* cur = s.current_boundaries.data;
+        if (pe - pi == 1 && ce - ci == 1 && s.old_state[prev[pi]] == s.state[cur[ci]]) {
+            // The common group: one boundary goes on as the same side (what the general case
+            // below does for it, without its bookkeeping).
+            if (s.state[cur[ci]] == BoundaryState::Right) {
+                right_going_on(prev[pi], cur[ci]);
+            } else {
+                left_going_on(prev[pi], cur[ci]);
+            }
+            return;
+        }
         const bool lead_p = pi < pe && s.old_state[prev[pi]] == BoundaryState::Right;
         const bool lead_c = ci < ce && s.state[cur[ci]] == BoundaryState::Right;
         const std::uint64_t first_p = lead_p ? prev[pi] : NO_INDEX;
