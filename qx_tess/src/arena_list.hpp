@@ -119,13 +119,20 @@ struct Checked {
     }
 };
 
+// `count` elements from the arena, left as the arena had them (for arrays the caller fills whole).
+template <class T>
+Checked<T> arena_array_unset(Arena& arena, std::size_t count) {
+    QX_ASSERT(count <= SIZE_MAX / sizeof(T) / 2, "array of {} elements overflows", count);
+    auto* bytes = arena.alloc(count * sizeof(T), std::max<std::size_t>(alignof(T), 1));
+    return {reinterpret_cast<T*>(bytes), count};
+}
+
 // `count` zeroed elements from the arena.
 template <class T>
 Checked<T> arena_array(Arena& arena, std::size_t count) {
-    QX_ASSERT(count <= SIZE_MAX / sizeof(T) / 2, "array of {} elements overflows", count);
-    auto* bytes = arena.alloc(count * sizeof(T), std::max<std::size_t>(alignof(T), 1));
-    std::memset(bytes, 0, count * sizeof(T));
-    return {reinterpret_cast<T*>(bytes), count};
+    Checked<T> array = arena_array_unset<T>(arena, count);
+    std::memset(static_cast<void*>(array.data), 0, count * sizeof(T));
+    return array;
 }
 
 }  // namespace qx::tess

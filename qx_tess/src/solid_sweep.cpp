@@ -11,27 +11,28 @@ namespace qx::tess {
 
 void alloc_sweep_scratch(SolidSweepState& s, std::uint64_t n, Arena& arena) {
     s.edge_count = n;
-    s.rule = arena_array<std::uint64_t>(arena, n);
-    s.upper = arena_array<Point>(arena, n);
-    s.lower = arena_array<Point>(arena, n);
-    s.dxdy = arena_array<float>(arena, n);
-    s.delta = arena_array<std::int8_t>(arena, n);
-    s.x_now = arena_array<float>(arena, n);
-    s.x_next = arena_array<float>(arena, n);
+    // Arrays that load_sweep_edges or the loop below fill whole are not zeroed first.
+    s.rule = arena_array_unset<std::uint64_t>(arena, n);
+    s.upper = arena_array_unset<Point>(arena, n);
+    s.lower = arena_array_unset<Point>(arena, n);
+    s.dxdy = arena_array_unset<float>(arena, n);
+    s.delta = arena_array_unset<std::int8_t>(arena, n);
+    s.x_now = arena_array_unset<float>(arena, n);
+    s.x_next = arena_array_unset<float>(arena, n);
     s.in_list = arena_array<std::uint8_t>(arena, n);
     s.recorded_winding = arena_array<std::int32_t>(arena, n);
     s.items_inside = arena_array<std::int32_t>(arena, n);
     s.clips_inside = arena_array<std::int32_t>(arena, n);
-    s.state = arena_array<BoundaryState>(arena, n);
-    s.old_state = arena_array<BoundaryState>(arena, n);
-    s.contour_of = arena_array<std::uint64_t>(arena, n);
-    s.old_contour_of = arena_array<std::uint64_t>(arena, n);
-    s.boundary_next = arena_array<std::uint64_t>(arena, n);
-    s.end_order = arena_array<std::uint64_t>(arena, n);
-    s.active.prev = arena_array<std::uint64_t>(arena, n);
-    s.active.next = arena_array<std::uint64_t>(arena, n);
-    s.rings.ring_prev = arena_array<std::uint64_t>(arena, n);
-    s.rings.ring_next = arena_array<std::uint64_t>(arena, n);
+    s.state = arena_array_unset<BoundaryState>(arena, n);
+    s.old_state = arena_array_unset<BoundaryState>(arena, n);
+    s.contour_of = arena_array_unset<std::uint64_t>(arena, n);
+    s.old_contour_of = arena_array_unset<std::uint64_t>(arena, n);
+    s.boundary_next = arena_array_unset<std::uint64_t>(arena, n);
+    s.end_order = arena_array_unset<std::uint64_t>(arena, n);
+    s.active.prev = arena_array_unset<std::uint64_t>(arena, n);
+    s.active.next = arena_array_unset<std::uint64_t>(arena, n);
+    s.rings.ring_prev = arena_array_unset<std::uint64_t>(arena, n);
+    s.rings.ring_next = arena_array_unset<std::uint64_t>(arena, n);
     for (std::uint64_t e = 0; e < n; ++e) {
         s.rings.ring_prev[e] = e;
         s.rings.ring_next[e] = e;
@@ -183,7 +184,7 @@ void merge_spans(SolidSweepState& s) {
 void count_rule(SolidSweepState& s, std::uint64_t e, std::int32_t& items, std::int32_t& clips) {
     WindingRule& rule = (*s.rules)[s.rule[e]];
     s.recorded_winding[e] = rule.winding;
-    const std::uint8_t inside = rule.predicate(rule.winding) ? 1 : 0;
+    const std::uint8_t inside = rule_inside(rule, rule.winding) ? 1 : 0;
     const std::int32_t change = static_cast<std::int32_t>(inside) - static_cast<std::int32_t>(rule.inside);
     rule.inside = inside;
     (rule.is_clip ? clips : items) += change;
