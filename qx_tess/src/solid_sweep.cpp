@@ -181,44 +181,55 @@ void merge_spans(SolidSweepState& s) {
     s.spans.truncate(out + 1);
 }
 
-void count_rule(SolidSweepState& s, std::uint64_t e, std::int32_t& items, std::int32_t& clips) {
-    WindingRule& rule = (*s.rules)[s.rule[e]];
-    s.recorded_winding[e] = rule.winding;
-    const std::uint8_t inside = rule_inside(rule, rule.winding) ? 1 : 0;
-    const std::int32_t change = static_cast<std::int32_t>(inside) - static_cast<std::int32_t>(rule.inside);
-    rule.inside = inside;
-    (rule.is_clip ? clips : items) += change;
-}
-
+// Every edge's rule index is checked once against the rule list (solid_sweep); the walk reads the
+// per-edge arrays and rules through plain pointers.
 void winding_walk(SolidSweepState& s) {
     std::int32_t items = 0;
     std::int32_t clips = 0;
     bool prev_filled = false;
     std::uint64_t* boundaries = s.current_boundaries.data;  // room for every edge
     std::size_t count = 0;
-    auto& rules = *s.rules;
-    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
-        if (s.rings.alone(e)) {
-            rules[s.rule[e]].winding += s.delta[e];
-            count_rule(s, e, items, clips);
+    WindingRule* rules = s.rules->data;
+    const std::uint64_t* rule_of = s.rule.data;
+    const std::int8_t* delta = s.delta.data;
+    const std::uint64_t* ring_next = s.rings.ring_next.data;
+    const std::uint64_t* next = s.active.next.data;
+    std::int32_t* recorded = s.recorded_winding.data;
+    std::int32_t* items_inside = s.items_inside.data;
+    std::int32_t* clips_inside = s.clips_inside.data;
+    BoundaryState* states = s.state.data;
+    const std::uint64_t clip_rules = s.clip_rule_count;
+    // Records the winding left of o and counts its rule's change of inside.
+    auto count_rule = [&](std::uint64_t o) {
+        WindingRule& rule = rules[rule_of[o]];
+        recorded[o] = rule.winding;
+        const std::uint8_t inside = rule_inside(rule, rule.winding) ? 1 : 0;
+        const std::int32_t change = static_cast<std::int32_t>(inside) - static_cast<std::int32_t>(rule.inside);
+        rule.inside = inside;
+        (rule.is_clip ? clips : items) += change;
+    };
+    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = next[e]) {
+        if (ring_next[e] == e) {
+            rules[rule_of[e]].winding += delta[e];
+            count_rule(e);
         } else {
             std::uint64_t o = e;
             do {
-                rules[s.rule[o]].winding += s.delta[o];
-                o = s.rings.ring_next[o];
+                rules[rule_of[o]].winding += delta[o];
+                o = ring_next[o];
             } while (o != e);
             do {
-                count_rule(s, o, items, clips);
-                o = s.rings.ring_next[o];
+                count_rule(o);
+                o = ring_next[o];
             } while (o != e);
         }
-        s.items_inside[e] = items;
-        s.clips_inside[e] = clips;
-        const bool filled = span_filled(s, e);
+        items_inside[e] = items;
+        clips_inside[e] = clips;
+        const bool filled = items != 0 && static_cast<std::uint64_t>(clips) == clip_rules;  // span_filled
         BoundaryState state = BoundaryState::NotBoundary;
         if (filled && !prev_filled) state = BoundaryState::Left;
         if (!filled && prev_filled) state = BoundaryState::Right;
-        s.state[e] = state;
+        states[e] = state;
         if (state != BoundaryState::NotBoundary) boundaries[count++] = e;
         prev_filled = filled;
     }
@@ -446,6 +457,10 @@ struct ContourStep {
 }  // namespace
 
 void solid_sweep(SolidSweepState& s) {
+    for (std::uint64_t e = 0; e < s.edge_count; ++e) {
+        QX_ASSERT(s.rule[e] < s.rules->size(), "index out of bounds: the len is {} but the index is {}",
+                  s.rules->size(), s.rule[e]);
+    }
     std::optional<float> height = next_height(s);
     while (height) {
         const float t = *height;
