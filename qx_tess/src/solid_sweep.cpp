@@ -255,7 +255,7 @@ struct ContourStep {
         QX_PANIC("internal error: entered unreachable code: inconsistent boundaries at scanline {}", t);
     }
 
-    void left_going_on(std::uint64_t p, std::uint64_t c) {
+    [[gnu::always_inline]] void left_going_on(std::uint64_t p, std::uint64_t c) {
         const std::uint64_t contour = s.old_contour_of[p];
         if (p != c) {
             const float x0 = px(p);
@@ -277,7 +277,7 @@ struct ContourStep {
         right_override = NO_INDEX;
     }
 
-    void right_going_on(std::uint64_t p, std::uint64_t c) {
+    [[gnu::always_inline]] void right_going_on(std::uint64_t p, std::uint64_t c) {
         if (region_contour == NO_INDEX) inconsistent();
         const std::uint64_t contour = region_contour;
         if (p == c) {
