@@ -98,25 +98,41 @@ ArenaList<T> copy_arena_list(const ArenaList<T>& source, Arena& arena) {
     return copy;
 }
 
-// A fixed-length view whose every access checks its index.
+// A fixed-length view of the sweeps' per-edge arrays. Every index the sweeps use is an edge index
+// below the edge count (list and ring links hold edge indices or NO_INDEX, tested before use), so
+// an access checks its index in debug builds only; index() checks it in every build, for the
+// entry points that take an index from outside.
 template <class T>
 struct Checked {
     T* data = nullptr;
     std::size_t length = 0;
 
     T& operator[](std::size_t i) const {
-        QX_ASSERT(i < length, "index out of bounds: the len is {} but the index is {}", length, i);
+#ifndef NDEBUG
+        index(i);
+#endif
         return data[i];
     }
+
+    void index(std::size_t i) const {
+        QX_ASSERT(i < length, "index out of bounds: the len is {} but the index is {}", length, i);
+    }
 };
+
+// `count` elements from the arena, left as the arena had them (for arrays the caller fills whole).
+template <class T>
+Checked<T> arena_array_unset(Arena& arena, std::size_t count) {
+    QX_ASSERT(count <= SIZE_MAX / sizeof(T) / 2, "array of {} elements overflows", count);
+    auto* bytes = arena.alloc(count * sizeof(T), std::max<std::size_t>(alignof(T), 1));
+    return {reinterpret_cast<T*>(bytes), count};
+}
 
 // `count` zeroed elements from the arena.
 template <class T>
 Checked<T> arena_array(Arena& arena, std::size_t count) {
-    QX_ASSERT(count <= SIZE_MAX / sizeof(T) / 2, "array of {} elements overflows", count);
-    auto* bytes = arena.alloc(count * sizeof(T), std::max<std::size_t>(alignof(T), 1));
-    std::memset(bytes, 0, count * sizeof(T));
-    return {reinterpret_cast<T*>(bytes), count};
+    Checked<T> array = arena_array_unset<T>(arena, count);
+    std::memset(static_cast<void*>(array.data), 0, count * sizeof(T));
+    return array;
 }
 
 }  // namespace qx::tess

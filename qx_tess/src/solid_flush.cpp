@@ -41,16 +41,29 @@ std::uint32_t vertex_index(GeometryBuilder& builder, const ContourVertex& v) {
     return index;
 }
 
+// A contour vertex on the triangulation stack with its output index once looked up: a vertex
+// takes part in several triangles, and the point map gives it the same index every time.
+struct StackVertex {
+    ContourVertex v;
+    std::uint32_t index;
+};
+constexpr std::uint32_t NOT_LOOKED_UP = ~std::uint32_t{0};
+
+std::uint32_t index_of(GeometryBuilder& builder, StackVertex& s) {
+    if (s.index == NOT_LOOKED_UP) s.index = vertex_index(builder, s.v);
+    return s.index;
+}
+
 // Looks the vertices up in the order P, B, A and appends them counter-clockwise.
-void emit(GeometryBuilder& builder, const ContourVertex& a, const ContourVertex& b, const ContourVertex& p) {
-    const std::uint32_t ip = vertex_index(builder, p);
-    const std::uint32_t ib = vertex_index(builder, b);
-    const std::uint32_t ia = vertex_index(builder, a);
+void emit(GeometryBuilder& builder, StackVertex& a, StackVertex& b, StackVertex& p) {
+    const std::uint32_t ip = index_of(builder, p);
+    const std::uint32_t ib = index_of(builder, b);
+    const std::uint32_t ia = index_of(builder, a);
     // Counter-clockwise by the triangle's own orientation (the side flags can disagree with it
     // for the closing vertex of a contour).
     auto& indices = builder.out.indices;
     indices.push_back(ip);
-    if (cross_of(a, b, p) < 0) {
+    if (cross_of(a.v, b.v, p.v) < 0) {
         indices.push_back(ib);
         indices.push_back(ia);
     } else {
@@ -59,37 +72,38 @@ void emit(GeometryBuilder& builder, const ContourVertex& a, const ContourVertex&
     }
 }
 
-void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, ArenaList<ContourVertex>& stack) {
+void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, ArenaList<StackVertex>& stack) {
     const auto& v = contour.vertices;
     if (v.size() < 3) return;
     stack.clear();
-    stack.push(v[0]);
-    stack.push(v[1]);
+    stack.push(StackVertex{v[0], NOT_LOOKED_UP});
+    stack.push(StackVertex{v[1], NOT_LOOKED_UP});
     for (std::size_t k = 2; k < v.size(); ++k) {
-        const ContourVertex p = v[k];
-        const ContourVertex before = v[k - 1];
+        StackVertex p{v[k], NOT_LOOKED_UP};
+        const ContourSide before = v[k - 1].side;
         // The last vertex closes both chains: it sees every vertex still on the stack.
-        if (p.side != before.side || k + 1 == v.size()) {
+        if (p.v.side != before || k + 1 == v.size()) {
             for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
-                const ContourVertex& a = stack[i];
-                const ContourVertex& b = stack[i + 1];
-                if (std::fabs(cross_of(a, b, p)) > DEGENERATE_CROSS) emit(builder, a, b, p);
+                StackVertex& a = stack[i];
+                StackVertex& b = stack[i + 1];
+                if (std::fabs(cross_of(a.v, b.v, p.v)) > DEGENERATE_CROSS) emit(builder, a, b, p);
             }
-            const ContourVertex top = stack.back();
+            const StackVertex top = stack.back();
             stack.clear();
             stack.push(top);
             stack.push(p);
             continue;
         }
         while (stack.size() >= 2) {
-            const ContourVertex a = stack[stack.size() - 2];
-            const ContourVertex b = stack.back();
-            const float cross = cross_of(a, b, p);
+            StackVertex& a = stack[stack.size() - 2];
+            StackVertex& b = stack.back();
+            const float cross = cross_of(a.v, b.v, p.v);
             if (std::fabs(cross) <= DEGENERATE_CROSS) {
                 stack.pop();
                 continue;
             }
-            const bool convex = p.side == ContourSide::Right ? cross > DEGENERATE_CROSS : cross < -DEGENERATE_CROSS;
+            const bool convex =
+                p.v.side == ContourSide::Right ? cross > DEGENERATE_CROSS : cross < -DEGENERATE_CROSS;
             if (!convex) break;
             emit(builder, a, b, p);
             stack.pop();
@@ -101,7 +115,7 @@ void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, Arena
 }  // namespace
 
 void triangulate_contours(const ContourList& contours, GeometryBuilder& builder) {
-    ArenaList<ContourVertex> stack(*contours.arena);
+    ArenaList<StackVertex> stack(*contours.arena);
     for (const MonotoneContour& contour : contours) triangulate(contour, builder, stack);
 }
 

@@ -11,27 +11,28 @@ namespace qx::tess {
 
 void alloc_sweep_scratch(SolidSweepState& s, std::uint64_t n, Arena& arena) {
     s.edge_count = n;
-    s.rule = arena_array<std::uint64_t>(arena, n);
-    s.upper = arena_array<Point>(arena, n);
-    s.lower = arena_array<Point>(arena, n);
-    s.dxdy = arena_array<float>(arena, n);
-    s.delta = arena_array<std::int8_t>(arena, n);
-    s.x_now = arena_array<float>(arena, n);
-    s.x_next = arena_array<float>(arena, n);
+    // Arrays that load_sweep_edges or the loop below fill whole are not zeroed first.
+    s.rule = arena_array_unset<std::uint64_t>(arena, n);
+    s.upper = arena_array_unset<Point>(arena, n);
+    s.lower = arena_array_unset<Point>(arena, n);
+    s.dxdy = arena_array_unset<float>(arena, n);
+    s.delta = arena_array_unset<std::int8_t>(arena, n);
+    s.x_now = arena_array_unset<float>(arena, n);
+    s.x_next = arena_array_unset<float>(arena, n);
     s.in_list = arena_array<std::uint8_t>(arena, n);
     s.recorded_winding = arena_array<std::int32_t>(arena, n);
     s.items_inside = arena_array<std::int32_t>(arena, n);
     s.clips_inside = arena_array<std::int32_t>(arena, n);
-    s.state = arena_array<BoundaryState>(arena, n);
-    s.old_state = arena_array<BoundaryState>(arena, n);
-    s.contour_of = arena_array<std::uint64_t>(arena, n);
-    s.old_contour_of = arena_array<std::uint64_t>(arena, n);
-    s.boundary_next = arena_array<std::uint64_t>(arena, n);
-    s.end_order = arena_array<std::uint64_t>(arena, n);
-    s.active.prev = arena_array<std::uint64_t>(arena, n);
-    s.active.next = arena_array<std::uint64_t>(arena, n);
-    s.rings.ring_prev = arena_array<std::uint64_t>(arena, n);
-    s.rings.ring_next = arena_array<std::uint64_t>(arena, n);
+    s.state = arena_array_unset<BoundaryState>(arena, n);
+    s.old_state = arena_array_unset<BoundaryState>(arena, n);
+    s.contour_of = arena_array_unset<std::uint64_t>(arena, n);
+    s.old_contour_of = arena_array_unset<std::uint64_t>(arena, n);
+    s.boundary_next = arena_array_unset<std::uint64_t>(arena, n);
+    s.end_order = arena_array_unset<std::uint64_t>(arena, n);
+    s.active.prev = arena_array_unset<std::uint64_t>(arena, n);
+    s.active.next = arena_array_unset<std::uint64_t>(arena, n);
+    s.rings.ring_prev = arena_array_unset<std::uint64_t>(arena, n);
+    s.rings.ring_next = arena_array_unset<std::uint64_t>(arena, n);
     for (std::uint64_t e = 0; e < n; ++e) {
         s.rings.ring_prev[e] = e;
         s.rings.ring_next[e] = e;
@@ -44,17 +45,16 @@ void alloc_sweep_scratch(SolidSweepState& s, std::uint64_t n, Arena& arena) {
         s.old_state[e] = BoundaryState::NotBoundary;
     }
     s.active.head = s.active.tail = NO_INDEX;
-    s.first_boundary = NO_INDEX;
     s.next_start = s.next_end = 0;
     s.intersection_cursor = 0;
-    s.snapshot = ArenaList<std::uint64_t>(arena);
-    s.snapshot.reserve(n);
     s.spans = ArenaList<HorizontalSpan>(arena);
     s.spans.reserve(n);
     s.intersections = ArenaList<SweepIntersection>(arena);
     s.contours = ContourList(arena);
     s.previous_boundaries = ArenaList<std::uint64_t>(arena);
+    s.previous_boundaries.reserve(n);
     s.current_boundaries = ArenaList<std::uint64_t>(arena);
+    s.current_boundaries.reserve(n);
 }
 
 void load_sweep_edges(SolidSweepState& s, std::span<const TessEdge> edges) {
@@ -87,15 +87,21 @@ std::optional<float> next_height(const SolidSweepState& s) {
 
 bool is_horizontal(const SolidSweepState& s, std::uint64_t e) { return s.upper[e].y == s.lower[e].y; }
 
+// The previous beam's boundaries in list order, with their states and contours as they were.
+// The list holds at most one entry per edge (room for every edge was reserved).
 void take_snapshot(SolidSweepState& s) {
     s.spans.clear();
-    s.snapshot.clear();
     std::swap(s.x_now, s.x_next);
+    std::uint64_t* out = s.previous_boundaries.data;
+    std::size_t count = 0;
     for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
-        s.old_state[e] = s.state[e];
+        const BoundaryState state = s.state[e];
+        if (state == BoundaryState::NotBoundary) continue;
+        s.old_state[e] = state;
         s.old_contour_of[e] = s.contour_of[e];
-        s.snapshot.push(e);
+        out[count++] = e;
     }
+    s.previous_boundaries.length = count;
 }
 
 void end_events(SolidSweepState& s, float t) {
@@ -175,55 +181,59 @@ void merge_spans(SolidSweepState& s) {
     s.spans.truncate(out + 1);
 }
 
-void count_rule(SolidSweepState& s, std::uint64_t e, std::int32_t& items, std::int32_t& clips) {
-    WindingRule& rule = (*s.rules)[s.rule[e]];
-    s.recorded_winding[e] = rule.winding;
-    const std::uint8_t inside = rule.predicate(rule.winding) ? 1 : 0;
-    const std::int32_t change = static_cast<std::int32_t>(inside) - static_cast<std::int32_t>(rule.inside);
-    rule.inside = inside;
-    (rule.is_clip ? clips : items) += change;
-}
-
+// Every edge's rule index is checked once against the rule list (solid_sweep); the walk reads the
+// per-edge arrays and rules through plain pointers.
 void winding_walk(SolidSweepState& s) {
     std::int32_t items = 0;
     std::int32_t clips = 0;
     bool prev_filled = false;
-    std::uint64_t last_boundary = NO_INDEX;
-    s.first_boundary = NO_INDEX;
-    auto& rules = *s.rules;
-    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
-        if (s.rings.alone(e)) {
-            rules[s.rule[e]].winding += s.delta[e];
-            count_rule(s, e, items, clips);
+    std::uint64_t* boundaries = s.current_boundaries.data;  // room for every edge
+    std::size_t count = 0;
+    WindingRule* rules = s.rules->data;
+    const std::uint64_t* rule_of = s.rule.data;
+    const std::int8_t* delta = s.delta.data;
+    const std::uint64_t* ring_next = s.rings.ring_next.data;
+    const std::uint64_t* next = s.active.next.data;
+    std::int32_t* recorded = s.recorded_winding.data;
+    std::int32_t* items_inside = s.items_inside.data;
+    std::int32_t* clips_inside = s.clips_inside.data;
+    BoundaryState* states = s.state.data;
+    const std::uint64_t clip_rules = s.clip_rule_count;
+    // Records the winding left of o and counts its rule's change of inside.
+    auto count_rule = [&](std::uint64_t o) {
+        WindingRule& rule = rules[rule_of[o]];
+        recorded[o] = rule.winding;
+        const std::uint8_t inside = rule_inside(rule, rule.winding) ? 1 : 0;
+        const std::int32_t change = static_cast<std::int32_t>(inside) - static_cast<std::int32_t>(rule.inside);
+        rule.inside = inside;
+        (rule.is_clip ? clips : items) += change;
+    };
+    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = next[e]) {
+        if (ring_next[e] == e) {
+            rules[rule_of[e]].winding += delta[e];
+            count_rule(e);
         } else {
             std::uint64_t o = e;
             do {
-                rules[s.rule[o]].winding += s.delta[o];
-                o = s.rings.ring_next[o];
+                rules[rule_of[o]].winding += delta[o];
+                o = ring_next[o];
             } while (o != e);
             do {
-                count_rule(s, o, items, clips);
-                o = s.rings.ring_next[o];
+                count_rule(o);
+                o = ring_next[o];
             } while (o != e);
         }
-        s.items_inside[e] = items;
-        s.clips_inside[e] = clips;
-        const bool filled = span_filled(s, e);
+        items_inside[e] = items;
+        clips_inside[e] = clips;
+        const bool filled = items != 0 && static_cast<std::uint64_t>(clips) == clip_rules;  // span_filled
         BoundaryState state = BoundaryState::NotBoundary;
         if (filled && !prev_filled) state = BoundaryState::Left;
         if (!filled && prev_filled) state = BoundaryState::Right;
-        s.state[e] = state;
-        if (state != BoundaryState::NotBoundary) {
-            s.boundary_next[e] = NO_INDEX;
-            if (last_boundary == NO_INDEX) {
-                s.first_boundary = e;
-            } else {
-                s.boundary_next[last_boundary] = e;
-            }
-            last_boundary = e;
-        }
+        states[e] = state;
+        if (state != BoundaryState::NotBoundary) boundaries[count++] = e;
         prev_filled = filled;
     }
+    s.current_boundaries.length = count;
 }
 
 // ---- Contour step ---------------------------------------------------------------------------
@@ -245,7 +255,7 @@ struct ContourStep {
         QX_PANIC("internal error: entered unreachable code: inconsistent boundaries at scanline {}", t);
     }
 
-    void left_going_on(std::uint64_t p, std::uint64_t c) {
+    [[gnu::always_inline]] void left_going_on(std::uint64_t p, std::uint64_t c) {
         const std::uint64_t contour = s.old_contour_of[p];
         if (p != c) {
             const float x0 = px(p);
@@ -267,7 +277,7 @@ struct ContourStep {
         right_override = NO_INDEX;
     }
 
-    void right_going_on(std::uint64_t p, std::uint64_t c) {
+    [[gnu::always_inline]] void right_going_on(std::uint64_t p, std::uint64_t c) {
         if (region_contour == NO_INDEX) inconsistent();
         const std::uint64_t contour = region_contour;
         if (p == c) {
@@ -297,29 +307,28 @@ struct ContourStep {
     }
 
     void run() {
-        auto& prev = s.previous_boundaries;
-        auto& cur = s.current_boundaries;
-        prev.clear();
-        cur.clear();
-        for (std::uint64_t e : s.snapshot) {
-            if (s.old_state[e] != BoundaryState::NotBoundary) prev.push(e);
-        }
-        for (std::uint64_t e = s.first_boundary; e != NO_INDEX; e = s.boundary_next[e]) cur.push(e);
+        // Indices below stay under the lists' lengths by the loop conditions.
+        const std::uint64_t* prev = s.previous_boundaries.data;
+        const std::uint64_t* cur = s.current_boundaries.data;
+        const std::size_t prev_size = s.previous_boundaries.size();
+        const std::size_t cur_size = s.current_boundaries.size();
+        const HorizontalSpan* spans = s.spans.data;
+        const std::size_t span_count = s.spans.size();
 
         std::size_t i = 0, j = 0, span = 0;
-        while (i < prev.size() || j < cur.size()) {
+        while (i < prev_size || j < cur_size) {
             float place;
-            if (i < prev.size() && (j >= cur.size() || px(prev[i]) <= px(cur[j]))) {
+            if (i < prev_size && (j >= cur_size || px(prev[i]) <= px(cur[j]))) {
                 place = px(prev[i]);
             } else {
                 place = px(cur[j]);
             }
-            while (span < s.spans.size() && s.spans[span].x_to <= place) ++span;
+            while (span < span_count && spans[span].x_to <= place) ++span;
             float group_end = place;
-            if (span < s.spans.size() && s.spans[span].x_from <= place) group_end = s.spans[span].x_to;
+            if (span < span_count && spans[span].x_from <= place) group_end = spans[span].x_to;
             std::size_t pe = i, ce = j;
-            while (pe < prev.size() && px(prev[pe]) <= group_end) ++pe;
-            while (ce < cur.size() && px(cur[ce]) <= group_end) ++ce;
+            while (pe < prev_size && px(prev[pe]) <= group_end) ++pe;
+            while (ce < cur_size && px(cur[ce]) <= group_end) ++ce;
             if (pe == i && ce == j) inconsistent();  // a NaN position
             group(i, pe, j, ce);
             i = pe;
@@ -328,9 +337,20 @@ struct ContourStep {
         finish();
     }
 
+    // pi <= pe <= the previous list's length, ci <= ce <= the current list's.
     void group(std::size_t pi, std::size_t pe, std::size_t ci, std::size_t ce) {
-        auto& prev = s.previous_boundaries;
-        auto& cur = s.current_boundaries;
+        const std::uint64_t* prev = s.previous_boundaries.data;
+        const std::uint64_t* cur = s.current_boundaries.data;
+        if (pe - pi == 1 && ce - ci == 1 && s.old_state[prev[pi]] == s.state[cur[ci]]) {
+            // The common group: one boundary goes on as the same side (what the general case
+            // below does for it, without its bookkeeping).
+            if (s.state[cur[ci]] == BoundaryState::Right) {
+                right_going_on(prev[pi], cur[ci]);
+            } else {
+                left_going_on(prev[pi], cur[ci]);
+            }
+            return;
+        }
         const bool lead_p = pi < pe && s.old_state[prev[pi]] == BoundaryState::Right;
         const bool lead_c = ci < ce && s.state[cur[ci]] == BoundaryState::Right;
         const std::uint64_t first_p = lead_p ? prev[pi] : NO_INDEX;
@@ -434,26 +454,13 @@ struct ContourStep {
     }
 };
 
-void compute_positions(SolidSweepState& s, float y) {
-    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
-        const Point u = s.upper[e];
-        const Point l = s.lower[e];
-        float x;
-        if (l.y == y) {
-            x = l.x;
-        } else if (u.y == y) {
-            x = u.x;
-        } else {
-            const float step = (y - u.y) * s.dxdy[e];
-            x = u.x + step;
-        }
-        s.x_next[e] = x;
-    }
-}
-
 }  // namespace
 
 void solid_sweep(SolidSweepState& s) {
+    for (std::uint64_t e = 0; e < s.edge_count; ++e) {
+        QX_ASSERT(s.rule[e] < s.rules->size(), "index out of bounds: the len is {} but the index is {}",
+                  s.rules->size(), s.rule[e]);
+    }
     std::optional<float> height = next_height(s);
     while (height) {
         const float t = *height;
@@ -470,7 +477,6 @@ void solid_sweep(SolidSweepState& s) {
         s.intersections.clear();
         s.intersection_cursor = 0;
         if (!height || s.active.empty()) continue;
-        compute_positions(s, *height);
         find_and_process_crossings(s, t, *height);
     }
 }

@@ -47,7 +47,7 @@ struct SolidSweepState {
     Checked<BoundaryState> old_state;
     Checked<std::uint64_t> contour_of;
     Checked<std::uint64_t> old_contour_of;
-    Checked<std::uint64_t> boundary_next;
+    Checked<std::uint64_t> boundary_next;  // the crossing stage's scratch links
     Checked<std::uint64_t> end_order;
     ActiveEdgeList active;
     CoincidenceRings rings;
@@ -55,14 +55,12 @@ struct SolidSweepState {
 
     std::uint64_t next_start = 0;
     std::uint64_t next_end = 0;
-    ArenaList<std::uint64_t> snapshot;
     ArenaList<HorizontalSpan> spans;
     ArenaList<SweepIntersection> intersections;
     std::uint64_t intersection_cursor = 0;
-    std::uint64_t first_boundary = NO_INDEX;
     ContourList contours;
-    ArenaList<std::uint64_t> previous_boundaries;  // contour step scratch
-    ArenaList<std::uint64_t> current_boundaries;   // contour step scratch
+    ArenaList<std::uint64_t> previous_boundaries;  // the previous beam's boundaries (snapshot)
+    ArenaList<std::uint64_t> current_boundaries;   // the winding walk's boundaries
     ArenaList<WindingRule>* rules = nullptr;
     std::uint64_t clip_rule_count = 0;
 };
@@ -78,7 +76,8 @@ void load_sweep_edges(SolidSweepState& state, std::span<const TessEdge> sorted_e
 // Invariant failures panic.
 void solid_sweep(SolidSweepState& state);
 
-// The crossing stage between the current scanline t and the next one y' (sweep_crossings.cpp).
+// The crossing stage between the current scanline t and the next one y' (sweep_crossings.cpp):
+// positions on y', then the crossings.
 void find_and_process_crossings(SolidSweepState& state, float t, float y_next);
 // Makes a and b neighbours and swaps them (crossings of the previous beam that lie on t).
 void swap_crossing_entries(SolidSweepState& state, std::uint64_t cursor);

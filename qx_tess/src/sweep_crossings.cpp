@@ -48,9 +48,11 @@ void record_crossing(SolidSweepState& s, std::uint64_t a, std::uint64_t b, float
 }
 
 void find_crossings(SolidSweepState& s, float t, float y_next) {
-    // Insertion into a scratch list ordered by decreasing x_next, linked through boundary_next.
+    // Every entry's position on y', then its insertion into a scratch list ordered by decreasing
+    // x_next (linked through boundary_next) against the entries left of it.
     std::uint64_t head = NO_INDEX;
     for (std::uint64_t b = s.active.head; b != NO_INDEX; b = s.active.next[b]) {
+        s.x_next[b] = position_at(s, b, y_next);
         std::uint64_t before = NO_INDEX;
         std::uint64_t a = head;
         while (a != NO_INDEX) {
@@ -290,9 +292,19 @@ void find_and_process_crossings(SolidSweepState& s, float t, float y_next) {
     });
     std::uint64_t below = 0;  // crossings above y' come first
     while (below < s.intersections.size() && s.intersections[below].y < y_next) ++below;
+    float last_x = 0, last_y = -std::numeric_limits<float>::infinity();
     for (s.intersection_cursor = 0; s.intersection_cursor < below; ++s.intersection_cursor) {
         adjacent_swap(s, s.intersection_cursor, below);
-        const SweepIntersection i = s.intersections[s.intersection_cursor];
+        SweepIntersection i = s.intersections[s.intersection_cursor];
+        // A crossing taken after a later one (its entries became neighbours only through that
+        // swap) lies where that one does, within rounding (several edges through one point):
+        // its point is not allowed below the last one, so that contours never step back in y.
+        if (i.y < last_y) {
+            i.x = last_x;
+            i.y = last_y;
+        }
+        last_x = i.x;
+        last_y = i.y;
         const bool old_filled = span_filled(s, i.a);
         update_windings(s, i.a, i.b);
         const bool new_filled = span_filled(s, i.b);

@@ -1,6 +1,6 @@
 #pragma once
 // The index-linked lists the sweeps keep in per-edge arrays: the active edge list and the
-// coincidence rings. No operation allocates; every access checks its index.
+// coincidence rings. No operation allocates; every operation checks the indices it is given.
 
 #include "arena_list.hpp"
 #include "tess_edge.hpp"
@@ -21,6 +21,8 @@ struct ActiveEdgeList {
 
     // Links e just before `before` (NO_INDEX appends). Returns the entry now in front of e.
     std::uint64_t insert(std::uint64_t e, std::uint64_t before) {
+        prev.index(e);
+        if (before != NO_INDEX) prev.index(before);
         const std::uint64_t p = before == NO_INDEX ? tail : prev[before];
         const std::uint64_t n = p == NO_INDEX ? head : next[p];
         join(p, e);
@@ -29,10 +31,15 @@ struct ActiveEdgeList {
     }
 
     // Unlinks e; e's own links are left as they were.
-    void remove(std::uint64_t e) { join(prev[e], next[e]); }
+    void remove(std::uint64_t e) {
+        prev.index(e);
+        join(prev[e], next[e]);
+    }
 
     // `fresh` takes the place of `old`; old's own links are left as they were.
     void replace(std::uint64_t old, std::uint64_t fresh) {
+        prev.index(old);
+        prev.index(fresh);
         const std::uint64_t p = prev[old];
         const std::uint64_t n = next[old];
         join(p, fresh);
@@ -41,6 +48,8 @@ struct ActiveEdgeList {
 
     // a and b exchange places, neighbours or not.
     void swap(std::uint64_t a, std::uint64_t b) {
+        prev.index(a);
+        prev.index(b);
         if (a == b) return;
         if (next[b] == a) std::swap(a, b);
         const std::uint64_t pa = prev[a], na = next[a], pb = prev[b], nb = next[b];
@@ -81,6 +90,8 @@ struct CoincidenceRings {
 
     // Puts e (alone) into o's ring, just before o.
     void link(std::uint64_t e, std::uint64_t o) {
+        ring_prev.index(e);
+        ring_prev.index(o);
         const std::uint64_t p = ring_prev[o];
         ring_next[p] = e;
         ring_prev[e] = p;
@@ -90,6 +101,7 @@ struct CoincidenceRings {
 
     // Joins e's neighbours and leaves e alone.
     void unlink(std::uint64_t e) {
+        ring_prev.index(e);
         const std::uint64_t p = ring_prev[e];
         const std::uint64_t n = ring_next[e];
         ring_next[p] = n;

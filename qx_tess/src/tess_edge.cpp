@@ -2,7 +2,10 @@
 
 #include "scalar.hpp"
 
+#include <bit>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 namespace qx::tess {
 
@@ -69,7 +72,48 @@ void insertion_sort_edges(std::span<TessEdge> edges) {
     }
 }
 
-void quicksort_edges(std::span<TessEdge> edges) { std::sort(edges.begin(), edges.end(), edge_less); }
+namespace {
+
+// A float's place in numeric order as an unsigned integer (-0.0 and +0.0 alike); not for NaN.
+std::uint32_t order_key(float f) {
+    const auto bits = std::bit_cast<std::uint32_t>(f + 0.0f);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+std::uint64_t point_key(Point p) { return std::uint64_t{order_key(p.y)} << 32 | order_key(p.x); }
+
+struct EdgeSortKey {
+    std::uint64_t upper;
+    std::uint32_t dxdy;
+    std::uint32_t lower_y;
+    std::size_t index;
+};
+
+}  // namespace
+
+void quicksort_edges(std::span<TessEdge> edges) {
+    const bool nan = std::any_of(edges.begin(), edges.end(), [](const TessEdge& e) {
+        return std::isnan(e.upper.y) || std::isnan(e.upper.x) || std::isnan(e.dxdy) || std::isnan(e.lower.y);
+    });
+    if (nan) {  // edge_less reports the NaN
+        std::sort(edges.begin(), edges.end(), edge_less);
+        return;
+    }
+    // Integer keys that compare as edge_less does: the sort makes the same moves on them, and
+    // the edges follow their keys.
+    std::vector<EdgeSortKey> keys(edges.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        keys[i] = EdgeSortKey{point_key(edges[i].upper), order_key(edges[i].dxdy), order_key(edges[i].lower.y), i};
+    }
+    std::sort(keys.begin(), keys.end(), [](const EdgeSortKey& a, const EdgeSortKey& b) {
+        if (a.upper != b.upper) return a.upper < b.upper;
+        if (a.dxdy != b.dxdy) return a.dxdy < b.dxdy;
+        return a.lower_y > b.lower_y;
+    });
+    std::vector<TessEdge> sorted(edges.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = edges[keys[i].index];
+    std::copy(sorted.begin(), sorted.end(), edges.begin());
+}
 
 void sort_edges(std::span<TessEdge> edges) {
     if (edges.size() < 2) return;
@@ -85,11 +129,26 @@ void sort_vertices_by_y(std::span<std::uint64_t> indices, std::span<const Point>
         QX_ASSERT(index < lower_points.size(), "index out of bounds: the len is {} but the index is {}",
                   lower_points.size(), index);
     }
-    small_sort(indices, [lower_points](std::uint64_t i, std::uint64_t j) {
-        const Point a = lower_points[i];
-        const Point b = lower_points[j];
-        return a.y < b.y || (a.y == b.y && a.x < b.x);
+    const bool nan = std::any_of(indices.begin(), indices.end(), [lower_points](std::uint64_t i) {
+        return std::isnan(lower_points[i].x) || std::isnan(lower_points[i].y);
     });
+    if (nan || indices.size() <= INSERTION_SORT_LIMIT) {
+        small_sort(indices, [lower_points](std::uint64_t i, std::uint64_t j) {
+            const Point a = lower_points[i];
+            const Point b = lower_points[j];
+            return a.y < b.y || (a.y == b.y && a.x < b.x);
+        });
+        return;
+    }
+    // Integer keys that compare as the points do: the sort makes the same moves on them.
+    struct Keyed {
+        std::uint64_t key;
+        std::uint64_t index;
+    };
+    std::vector<Keyed> keyed(indices.size());
+    for (std::size_t k = 0; k < indices.size(); ++k) keyed[k] = Keyed{point_key(lower_points[indices[k]]), indices[k]};
+    small_sort(std::span<Keyed>(keyed), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = keyed[k].index;
 }
 
 }  // namespace qx::tess

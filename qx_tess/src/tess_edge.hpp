@@ -42,6 +42,13 @@ struct WindingRule {
     std::uint8_t inside = 0;  // the predicate's last result
 };
 
+// The rule's predicate on a winding number; the two fill rules are evaluated in place.
+inline bool rule_inside(const WindingRule& rule, std::int32_t winding) {
+    if (rule.predicate == nonzero_rule) return winding != 0;
+    if (rule.predicate == even_odd_rule) return (winding & 1) != 0;
+    return rule.predicate(winding);
+}
+
 // The state that setup_solid_edge / setup_line_edge advance over a closed point list.
 struct EdgeIterator {
     std::span<const Point> points;

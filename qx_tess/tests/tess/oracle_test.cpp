@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
+#include <vector>
 
 namespace qx::tess::testing {
 namespace {
@@ -13,7 +15,8 @@ struct SceneShape {
     const char* name;
     bool grid;  // integer coordinates: shared vertices, collinear and horizontal edges
     int max_points;
-    unsigned seeds;
+    unsigned seeds;                     // seeds 1 to seeds
+    std::vector<unsigned> extra_seeds;  // found beyond that range
 };
 
 FillScene random_scene(std::mt19937& rng, const SceneShape& shape) {
@@ -52,7 +55,11 @@ class FillOracle : public ::testing::TestWithParam<SceneShape> {};
 TEST_P(FillOracle, CoverageAndAreaMatchTheWindingRules) {
     const SceneShape shape = GetParam();
     int failures = 0;
-    for (unsigned seed = 1; seed <= shape.seeds && failures < 5; ++seed) {
+    std::vector<unsigned> seeds(shape.seeds);
+    std::iota(seeds.begin(), seeds.end(), 1u);
+    seeds.insert(seeds.end(), shape.extra_seeds.begin(), shape.extra_seeds.end());
+    for (const unsigned seed : seeds) {
+        if (failures >= 5) break;
         std::mt19937 rng(seed);
         const FillScene scene = random_scene(rng, shape);
         Arena arena = Arena::with_chunk(4096);
@@ -93,8 +100,11 @@ TEST_P(FillOracle, CoverageAndAreaMatchTheWindingRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomPolygons, FillOracle,
-                         ::testing::Values(SceneShape{"float", false, 12, 4000}, SceneShape{"grid", true, 10, 4000},
-                                           SceneShape{"float_large", false, 40, 200}),
+                         // The grid's extra seeds have three edges crossing at one point, their
+                         // crossings taken out of y order.
+                         ::testing::Values(SceneShape{"float", false, 12, 4000, {}},
+                                           SceneShape{"grid", true, 10, 4000, {4731, 8656, 33828}},
+                                           SceneShape{"float_large", false, 40, 200, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
