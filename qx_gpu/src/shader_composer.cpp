@@ -149,14 +149,14 @@ std::expected<Prepared, ComposeError> preprocess(const ShaderSource& source, std
             prepared.import_path = std::string(argument);
             line.clear();
         } else if (directive == "import") {
-            std::string_view spec = argument;
-            if (!spec.empty() && spec.back() == ';') spec = trim(spec.substr(0, spec.size() - 1));
+            std::string_view target = argument;
+            if (!target.empty() && target.back() == ';') target = trim(target.substr(0, target.size() - 1));
             Import import{.line = number};
-            if (size_t as = spec.find(" as "); as != std::string_view::npos) {
-                import.alias = std::string(trim(spec.substr(as + 4)));
-                spec = trim(spec.substr(0, as));
+            if (size_t as = target.find(" as "); as != std::string_view::npos) {
+                import.alias = std::string(trim(target.substr(as + 4)));
+                target = trim(target.substr(0, as));
             }
-            import.path = std::string(spec);
+            import.path = std::string(target);
             if (import.path.empty()) return std::unexpected(error_at(source.name, number, "#import names no module"));
             prepared.imports.push_back(std::move(import));
             line.clear();
