@@ -1,5 +1,7 @@
 // Command recording. Each pass, copy and dispatch starts with a full memory barrier, so work always
 // sees what earlier work wrote; images stay in the GENERAL layout (see vk_device.hpp).
+//
+// Sections: [render pass] [compute pass] [copies]
 
 #include "command_encoder.hpp"
 
@@ -41,6 +43,19 @@ void flush_groups(detail::EncoderState* state) {
     }
 }
 
+void begin_label(detail::EncoderState* state, std::string_view label) {
+    state->labelled_pass = !label.empty() && state->device->begin_label && state->device->end_label;
+    if (!state->labelled_pass) return;
+    std::string name(label);
+    VkDebugUtilsLabelEXT info{.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_LABEL_EXT, .pLabelName = name.c_str()};
+    state->device->begin_label(state->cmd, &info);
+}
+
+void end_label(detail::EncoderState* state) {
+    if (state->labelled_pass) state->device->end_label(state->cmd);
+    state->labelled_pass = false;
+}
+
 VkBufferImageCopy image_copy(const TexelCopyTextureInfo& texture, const ImageDataLayout& layout, Extent3d size) {
     const TextureFormat format = texture.texture.format();
     const uint32_t texel = texel_size(format);
@@ -67,7 +82,7 @@ VkBufferImageCopy image_copy(const TexelCopyTextureInfo& texture, const ImageDat
 
 }  // namespace
 
-// ---- render pass ----
+// ---- [render pass] ----
 
 RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descriptor) {
     detail::EncoderState* state = state_.get();
@@ -122,6 +137,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& descrip
                          .colorAttachmentCount = static_cast<uint32_t>(colors.size()),
                          .pColorAttachments = colors.data(),
                          .pDepthAttachment = descriptor.depth_stencil_attachment ? &depth : nullptr};
+    begin_label(state, descriptor.label);
     vkCmdBeginRendering(state->cmd, &info);
     state->in_pass = true;
     state->bind_point = VK_PIPELINE_BIND_POINT_GRAPHICS;
@@ -193,14 +209,16 @@ void RenderPass::draw_indexed(Range indices, int32_t base_vertex, Range instance
 void RenderPass::end() {
     QX_ASSERT(state_ && state_->in_pass, "ending a render pass twice");
     vkCmdEndRendering(state_->cmd);
+    end_label(state_);
     state_->in_pass = false;
 }
 
-// ---- compute pass ----
+// ---- [compute pass] ----
 
-ComputePass CommandEncoder::begin_compute_pass(std::string_view) {
+ComputePass CommandEncoder::begin_compute_pass(std::string_view label) {
     detail::EncoderState* state = state_.get();
     expect_recording(state);
+    begin_label(state, label);
     state->in_pass = true;
     state->bind_point = VK_PIPELINE_BIND_POINT_COMPUTE;
     state->pipeline_layout.reset();
@@ -234,10 +252,11 @@ void ComputePass::dispatch_workgroups(uint32_t x, uint32_t y, uint32_t z) {
 
 void ComputePass::end() {
     QX_ASSERT(state_ && state_->in_pass, "ending a compute pass twice");
+    end_label(state_);
     state_->in_pass = false;
 }
 
-// ---- copies ----
+// ---- [copies] ----
 
 void CommandEncoder::copy_buffer_to_buffer(const Buffer& source, uint64_t source_offset, const Buffer& destination,
                                            uint64_t destination_offset, uint64_t size) {

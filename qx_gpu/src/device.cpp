@@ -1,5 +1,7 @@
 // Device: creation of buffers, textures, samplers, bind groups and layouts; Queue: writes,
 // submission and work-done callbacks.
+//
+// Sections: [device] (creation, encoders, poll) [queue] (writes, submit)
 
 #include "device.hpp"
 
@@ -40,6 +42,8 @@ VkDescriptorType descriptor_type(const BindGroupLayoutEntry& entry) {
 }
 
 }  // namespace
+
+// ---- [device] ----
 
 Device::Device(std::shared_ptr<detail::DeviceShared> shared)
     : shared_(shared), owner_(std::make_shared<DeviceOwner>(DeviceOwner{std::move(shared)})) {}
@@ -289,7 +293,7 @@ CommandEncoder Device::create_command_encoder(std::string_view label) const {
 
 void Device::poll(PollMode mode) const { shared_->maintain(mode == PollMode::Wait); }
 
-// ---- Queue ----
+// ---- [queue] ----
 
 void Queue::write_buffer(const Buffer& buffer, uint64_t offset, std::span<const std::byte> data) const {
     if (data.empty()) return;

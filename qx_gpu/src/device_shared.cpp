@@ -1,5 +1,7 @@
 // The device's shared state: memory, the pending batch of queue writes, submission on the timeline
 // semaphore, and retiring finished work (deferred destruction, callbacks, staging reuse).
+//
+// Sections: [memory and names] [pending batch] [submission] [retiring]
 
 #include "panic.hpp"
 #include "vk_device.hpp"
@@ -61,6 +63,8 @@ DeviceShared::~DeviceShared() {
     vkDestroyDevice(device, nullptr);
 }
 
+// ---- [memory and names] ----
+
 VkDeviceMemory DeviceShared::allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags required,
                                       VkMemoryPropertyFlags preferred) {
     auto find = [&](VkMemoryPropertyFlags flags) -> int {
@@ -95,6 +99,8 @@ void DeviceShared::set_name(VkObjectType type, uint64_t handle, std::string_view
                                        .pObjectName = name.c_str()};
     set_object_name(device, &info);
 }
+
+// ---- [pending batch] ----
 
 VkCommandPool DeviceShared::acquire_pool() {
     {
@@ -210,6 +216,8 @@ void DeviceShared::stage_write(std::shared_ptr<const void> retain, uint64_t size
     fill(destination);
 }
 
+// ---- [submission] ----
+
 uint64_t DeviceShared::submit(std::vector<VkCommandBuffer> command_buffers, std::vector<VkCommandPool> pools,
                               Retained retained, VkSemaphore signal_binary) {
     std::lock_guard submit_lock(submit_mutex);
@@ -270,6 +278,8 @@ void DeviceShared::wait_for(uint64_t value) {
                              .pValues = &value};
     check(vkWaitSemaphores(device, &info, UINT64_MAX), "vkWaitSemaphores");
 }
+
+// ---- [retiring] ----
 
 void DeviceShared::maintain(bool wait_all) {
     if (wait_all) wait_for(last_submitted.load());

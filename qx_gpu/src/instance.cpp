@@ -1,4 +1,6 @@
 // Instance creation (validation, surface extensions), adapter listing and device creation.
+//
+// Sections: [instance] [adapters] [device creation] [adapter choice]
 
 #include "instance.hpp"
 
@@ -75,6 +77,8 @@ void check(VkResult result, std::string_view what) {
 
 }  // namespace detail
 
+// ---- [instance] ----
+
 std::expected<Instance, GpuError> Instance::create(const InstanceDescriptor& descriptor) {
     auto shared = std::make_shared<detail::InstanceShared>();
     shared->on_validation_message = descriptor.on_validation_message;
@@ -144,6 +148,8 @@ std::expected<Instance, GpuError> Instance::create(const InstanceDescriptor& des
     return instance;
 }
 
+// ---- [adapters] ----
+
 std::vector<Adapter> Instance::enumerate_adapters(Backend backend) const {
     std::vector<Adapter> adapters;
     if (backend != Backend::Vulkan) return adapters;
@@ -188,6 +194,8 @@ std::vector<Adapter> Instance::enumerate_adapters(Backend backend) const {
 const AdapterInfo& Adapter::info() const { return data_->info; }
 
 Limits Adapter::limits() const { return data_->limits; }
+
+// ---- [device creation] ----
 
 std::expected<Device, GpuError> Adapter::request_device(std::string_view label) const {
     VkPhysicalDevice physical = data_->physical;
@@ -280,6 +288,13 @@ std::expected<Device, GpuError> Adapter::request_device(std::string_view label) 
         return std::unexpected(GpuError{fmt::format("device creation failed (error {})", static_cast<int>(result))});
     }
     vkGetDeviceQueue(shared->device, shared->queue_family, 0, &shared->queue);
+    if (data_->instance->debug_utils) {
+        VkInstance instance = data_->instance->instance;
+        shared->begin_label = reinterpret_cast<PFN_vkCmdBeginDebugUtilsLabelEXT>(
+            vkGetInstanceProcAddr(instance, "vkCmdBeginDebugUtilsLabelEXT"));
+        shared->end_label = reinterpret_cast<PFN_vkCmdEndDebugUtilsLabelEXT>(
+            vkGetInstanceProcAddr(instance, "vkCmdEndDebugUtilsLabelEXT"));
+    }
     vkGetPhysicalDeviceMemoryProperties(physical, &shared->memory);
     VkSemaphoreTypeCreateInfo timeline_type{.sType = VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO,
                                             .semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE,
@@ -290,6 +305,8 @@ std::expected<Device, GpuError> Adapter::request_device(std::string_view label) 
     if (!label.empty()) shared->set_name(VK_OBJECT_TYPE_DEVICE, reinterpret_cast<uint64_t>(shared->device), label);
     return Device(std::move(shared));
 }
+
+// ---- [adapter choice] ----
 
 std::vector<DeviceType> device_type_order(PowerPreference preference) {
     if (preference == PowerPreference::LowPower) {

@@ -49,6 +49,8 @@ TextureView Texture::create_view(const TextureViewDescriptor& descriptor) const 
     auto object = std::make_shared<detail::TextureViewObject>();
     object->texture = texture;
     object->format = descriptor.format.value_or(texture->descriptor.format);
+    QX_ASSERT(object->format == texture->descriptor.format, "texture \"{}\": views in another format are not supported",
+              texture->descriptor.label);
     object->base_mip_level = descriptor.base_mip_level;
     uint32_t levels = descriptor.mip_level_count.value_or(texture->descriptor.mip_level_count - descriptor.base_mip_level);
     VkImageViewCreateInfo info{.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO,

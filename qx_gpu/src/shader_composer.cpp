@@ -14,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <vector>
 
@@ -63,11 +62,21 @@ ComposeError error_at(std::string_view name, size_t line, std::string_view what)
 }
 
 std::optional<std::string> declared_import_path(std::string_view text) {
-    static const std::regex pattern(R"(^[ \t]*#[ \t]*define_import_path[ \t]+([A-Za-z_][A-Za-z0-9_:]*))",
-                                    std::regex::multiline);
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_search(text.begin(), text.end(), match, pattern)) return std::nullopt;
-    return match[1].str();
+    for (const std::string& line : split_lines(text)) {
+        std::string_view rest = trim(line);
+        if (rest.empty() || rest.front() != '#') continue;
+        rest = trim(rest.substr(1));
+        constexpr std::string_view DIRECTIVE = "define_import_path";
+        if (!rest.starts_with(DIRECTIVE)) continue;
+        rest = trim(rest.substr(DIRECTIVE.size()));
+        size_t end = 0;
+        while (end < rest.size() && (std::isalnum(static_cast<unsigned char>(rest[end])) || rest[end] == '_' ||
+                                     rest[end] == ':')) {
+            ++end;
+        }
+        if (end > 0) return std::string(rest.substr(0, end));
+    }
+    return std::nullopt;
 }
 
 std::expected<Prepared, ComposeError> preprocess(const ShaderSource& source, std::span<const ShaderDef> defs) {
@@ -95,7 +104,8 @@ std::expected<Prepared, ComposeError> preprocess(const ShaderSource& source, std
             ++word_end;
         }
         const std::string_view directive = rest.substr(0, word_end);
-        const std::string_view argument = trim(rest.substr(word_end));
+        std::string_view argument = rest.substr(word_end);
+        argument = trim(argument.substr(0, std::min(argument.find("//"), argument.find("/*"))));
 
         if (directive == "ifdef" || directive == "ifndef" || directive == "if") {
             bool value = false;
@@ -168,10 +178,28 @@ std::expected<Prepared, ComposeError> preprocess(const ShaderSource& source, std
 bool is_identifier_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool is_identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
+// GLSL type names and qualifiers, which are never names a module declares.
 bool is_builtin_type(std::string_view name) {
-    static const std::regex pattern(
-        R"(void|bool|int|uint|float|double|[biud]?vec[234]|d?mat[234](x[234])?|\w*sampler\w*|\w*texture\w*|\w*image\w*|const|in|out|inout|uniform|buffer|readonly|writeonly|coherent|flat|highp|mediump|lowp|precision|struct|return|layout|shared)");
-    return std::regex_match(name.begin(), name.end(), pattern);
+    static const std::set<std::string_view> KEYWORDS = {
+        "void",  "bool",     "int",       "uint",     "float",  "double", "const",   "in",
+        "out",   "inout",    "uniform",   "buffer",   "readonly", "writeonly", "coherent", "flat",
+        "highp", "mediump",  "lowp",      "precision", "struct", "return", "layout",  "shared"};
+    if (KEYWORDS.contains(name)) return true;
+    if (name.find("sampler") != std::string_view::npos || name.find("texture") != std::string_view::npos ||
+        name.find("image") != std::string_view::npos) {
+        return true;
+    }
+    auto dimension = [](char c) { return c >= '2' && c <= '4'; };
+    std::string_view rest = name;
+    if (!rest.empty() && (rest.front() == 'b' || rest.front() == 'i' || rest.front() == 'u' || rest.front() == 'd')) {
+        if (rest.substr(1).starts_with("vec")) rest.remove_prefix(1);
+    }
+    if (rest.size() == 4 && rest.starts_with("vec") && dimension(rest[3])) return true;
+    if (name.starts_with("dmat")) rest = name.substr(1);
+    if (rest.starts_with("mat") && rest.size() >= 4 && dimension(rest[3])) {
+        return rest.size() == 4 || (rest.size() == 6 && rest[4] == 'x' && dimension(rest[5]));
+    }
+    return false;
 }
 
 struct Token {

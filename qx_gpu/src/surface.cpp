@@ -1,5 +1,7 @@
 // Window surface and swapchain. Swapchain images live in the GENERAL layout while a frame renders
 // into them (like every other image) and move to PRESENT_SRC just before presentation.
+//
+// Sections: [state] [capabilities] [configure] [acquire] [present]
 
 #include "surface.hpp"
 
@@ -13,6 +15,8 @@
 #include <deque>
 
 namespace qx::gpu {
+
+// ---- [state] ----
 
 namespace detail {
 
@@ -122,6 +126,8 @@ std::expected<Surface, GpuError> Surface::create(const Instance& instance, SDL_W
     return surface;
 }
 
+// ---- [capabilities] ----
+
 SurfaceCapabilities Surface::capabilities(const Device& device) const {
     SurfaceCapabilities capabilities;
     VkPhysicalDevice physical = device.shared()->physical;
@@ -149,6 +155,8 @@ PresentMode Surface::resolve_present_mode(const Device& device, PresentMode requ
     if (requested != PresentMode::Fifo && has(PresentMode::Mailbox)) return PresentMode::Mailbox;
     return PresentMode::Fifo;
 }
+
+// ---- [configure] ----
 
 void Surface::configure(const Device& device, const SurfaceConfiguration& configuration) {
     detail::SurfaceShared& s = *shared_;
@@ -231,6 +239,8 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
     ++s.created;
 }
 
+// ---- [acquire] ----
+
 std::expected<SurfaceTexture, SurfaceError> Surface::get_current_texture() {
     detail::SurfaceShared& s = *shared_;
     QX_ASSERT(s.swapchain, "get_current_texture before configure");
@@ -271,6 +281,8 @@ std::expected<SurfaceTexture, SurfaceError> Surface::get_current_texture() {
 PresentMode Surface::present_mode() const { return shared_->mode; }
 
 uint64_t Surface::swapchain_count() const { return shared_->created; }
+
+// ---- [present] ----
 
 SurfaceTexture::SurfaceTexture(std::shared_ptr<detail::SurfaceShared> surface, Texture texture, uint32_t image,
                                bool suboptimal)

@@ -141,7 +141,8 @@ struct TextureDescriptor {
     TextureUsages usage;
 };
 
-// Every field left empty takes the texture's own value (the default view).
+// Every field left empty takes the texture's own value (the default view). A view keeps the
+// texture's format (textures have no extra view formats).
 struct TextureViewDescriptor {
     std::string label;
     std::optional<TextureFormat> format;

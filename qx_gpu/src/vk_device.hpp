@@ -96,6 +96,9 @@ struct DeviceShared {
     bool fill_mode_non_solid = false;
     bool sampler_anisotropy = false;
     bool depth_clamp = false;
+    // Debug labels of passes (present with VK_EXT_debug_utils), for validation messages and tools.
+    PFN_vkCmdBeginDebugUtilsLabelEXT begin_label = nullptr;
+    PFN_vkCmdEndDebugUtilsLabelEXT end_label = nullptr;
     VkSemaphore timeline = VK_NULL_HANDLE;
     std::atomic<uint64_t> next_id{1};
 
@@ -230,6 +233,7 @@ struct EncoderState {
     VkCommandBuffer cmd = VK_NULL_HANDLE;
     Retained retained;
     bool in_pass = false;
+    bool labelled_pass = false;
     bool finished = false;
     bool submitted = false;
     // Render and compute pass state.

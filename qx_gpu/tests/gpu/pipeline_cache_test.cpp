@@ -116,6 +116,16 @@ TEST_F(PipelineCacheTest, FailingCompilationCallsBackAndEndsTheWait) {
     EXPECT_TRUE(wait_for_completions(3));
 }
 
+TEST_F(PipelineCacheTest, ManyPipelinesCompileAtOnce) {
+    std::vector<CachedComputePipelineId> ids;
+    for (uint32_t i = 0; i < 12; ++i) {
+        ids.push_back(cache_->queue_compute_pipeline(
+            {"many", {storage_layout_}, {source("scale_main.glsl", COMPUTE), "run", {{"OFFSET", i}}}}));
+    }
+    for (auto id : ids) EXPECT_TRUE(cache_->block_on_compute_pipeline(id).has_value());
+    EXPECT_TRUE(wait_for_completions(12));
+}
+
 constexpr const char* WORDS_VERTEX = R"(#version 450
 layout(location = 0) in vec2 position;
 layout(location = 1) in uvec4 packed_words;

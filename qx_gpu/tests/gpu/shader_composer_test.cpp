@@ -78,7 +78,7 @@ void frag_main() {
 
 TEST_F(ShaderComposerTest, ImportsInsideConditionalsFollowTheDefines) {
     const ShaderSource shader{"optional.glsl", R"(#version 450
-#ifdef WITH_COLORS
+#ifdef WITH_COLORS  // the module is only needed here
 #import qx_test::colors
 #endif
 layout(location = 0) out vec4 color;

@@ -132,5 +132,22 @@ TEST_F(QueueWrites, ConcurrentWritersAndSubmissionsLoseNothing) {
     EXPECT_EQ(words, expected);
 }
 
+TEST_F(QueueWrites, MappingABufferWithoutMapReadReportsAnError) {
+    Buffer storage = device_.create_buffer({"storage", 64, BufferUsage::Storage});
+    Buffer readable = device_.create_buffer({"readable", 64, BufferUsage::MapRead | BufferUsage::CopyDst});
+    std::vector<std::string> outcomes;
+    auto record = [&](std::expected<void, GpuError> result) { outcomes.push_back(result ? "mapped" : result.error().message); };
+    storage.map_async(0, 64, record);
+    readable.map_async(32, 64, record);  // past the end
+    readable.map_async(0, 64, record);
+    device_.poll(Device::PollMode::Wait);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_NE(outcomes[0], "mapped");
+    EXPECT_NE(outcomes[1], "mapped");
+    EXPECT_EQ(outcomes[2], "mapped");
+    EXPECT_EQ(readable.mapped_range(0, 64).size(), 64u);
+    readable.unmap();
+}
+
 }  // namespace
 }  // namespace qx::gpu::testing

@@ -1,0 +1,116 @@
+#include "render/render_plugin.hpp"
+
+#include "app.hpp"
+#include "query.hpp"
+#include "render/camera.hpp"
+#include "render/extract.hpp"
+#include "render/render_app.hpp"
+#include "render/render_resources.hpp"
+#include "render/texture_cache.hpp"
+#include "render/view_target.hpp"
+#include "render/window_surfaces.hpp"
+#include "task_pool.hpp"
+#include "window/window_plugin.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace qx::engine {
+namespace {
+
+struct Device {
+    gpu::Instance instance;
+    gpu::Device device;
+    gpu::AdapterInfo info;
+};
+
+Device create_device(const RenderPlugin& settings) {
+    auto instance = gpu::Instance::create({.validation = settings.validation, .surface_support = true});
+    if (!instance) QX_PANIC("the GPU instance could not be created: {}", instance.error().message);
+    auto adapter = gpu::choose_adapter(*instance, settings.backends, settings.power_preference);
+    if (!adapter) QX_PANIC("Unable to find a GPU! Make sure you have installed required drivers!");
+    if (adapter->info().device_type == gpu::DeviceType::Cpu) {
+        spdlog::warn("The selected adapter is using a driver that only supports software rendering. This is likely to "
+                     "be very slow.");
+    }
+    auto device = adapter->request_device("render device");
+    if (!device) QX_PANIC("the GPU device could not be created: {}", device.error().message);
+    return {std::move(*instance), std::move(*device), adapter->info()};
+}
+
+void extract_clear_color(World& render_world) { extract_resource<ClearColor>(render_world); }
+
+void cleanup_texture_cache(ResMut<TextureCache> cache) { cache->update(); }
+
+}  // namespace
+
+std::expected<void, NodeRunError> CameraDriverNode::run(RenderGraphContext& graph, RenderContext&, World& world) {
+    std::vector<std::pair<int, Entity>> cameras;
+    for (auto [entity, camera] : Query<Entity, const ExtractedCamera&, With<ViewTarget>>(world)) {
+        cameras.emplace_back(camera.order, entity);
+    }
+    std::stable_sort(cameras.begin(), cameras.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    for (auto [order, entity] : cameras) {
+        const auto& camera = *world.get<ExtractedCamera>(entity);
+        if (auto ran = graph.run_sub_graph(camera.render_graph, entity); !ran) {
+            spdlog::warn("camera sub-graph not run: {}", ran.error().message);
+        }
+    }
+    return {};
+}
+
+void render_system(World& render_world) {
+    auto& graph = render_world.resource_mut<RenderGraph>();
+    graph.update(render_world);
+    RenderContext context(render_world.resource<RenderDevice>().device);
+    if (auto ran = RenderGraphRunner::run_graph(graph, std::nullopt, context, render_world); !ran) {
+        spdlog::error("render graph failed: {}", ran.error().message);
+    }
+    render_world.resource<RenderQueue>().queue.submit(context.finish());
+    present_windows(render_world);
+    render_world.resource<RenderDevice>().device.poll();
+}
+
+void RenderPlugin::build(App& app) {
+    Device made = create_device(*this);
+    auto spawn = synchronous_pipeline_compilation
+                     ? gpu::SpawnTask([](std::function<void()> job) { job(); })
+                     : gpu::SpawnTask([](std::function<void()> job) {
+                           if (auto* pool = AsyncComputeTaskPool::try_get()) {
+                               pool->spawn(std::move(job)).detach();
+                           } else {
+                               std::thread(std::move(job)).detach();
+                           }
+                       });
+    auto cache = std::make_shared<gpu::PipelineCache>(made.device, std::make_shared<gpu::ShaderComposer>(), spawn);
+    if (on_pipeline_done) cache->set_on_pipeline_done(on_pipeline_done);
+
+    app.insert_resource(RenderInstance{made.instance})
+        .insert_resource(RenderDevice{made.device})
+        .insert_resource(RenderQueue{made.device.queue()})
+        .insert_resource(RenderAdapterInfo{made.info})
+        .insert_resource(RenderPipelineCache{cache})
+        .init_resource<ClearColor>();
+    app.add_systems(Last{}, system(create_window_surfaces).after_set<WindowSystems>());
+
+    RenderApp& render = add_render_app(app);
+    render.with_world([&](World& w) {
+        w.insert_resource(RenderDevice{made.device});
+        w.insert_resource(RenderQueue{made.device.queue()});
+        w.insert_resource(RenderPipelineCache{cache});
+        w.init_resource<TextureCache>();
+        w.init_resource<ExtractedWindows>();
+        w.init_resource<RenderEntities>();
+        RenderGraph graph;
+        graph.add_node(render_label<CameraDriverLabel>(), std::make_unique<CameraDriverNode>());
+        w.insert_resource(std::move(graph));
+    });
+    render.add_systems(ExtractSchedule{}, chain(sync_render_entities, extract_windows, extract_cameras, extract_clear_color))
+        .add_systems(RenderSet::ManageViews{}, chain(prepare_windows, prepare_view_targets))
+        .add_systems(RenderSet::Render{}, render_system)
+        .add_systems(RenderSet::Cleanup{}, cleanup_texture_cache);
+}
+
+}  // namespace qx::engine

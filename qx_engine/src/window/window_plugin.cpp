@@ -1,0 +1,89 @@
+#include "window/window_plugin.hpp"
+
+#include "app.hpp"
+#include "main_schedule.hpp"
+#include "query.hpp"
+#include "window/event_loop.hpp"
+#include "window/sdl_windows.hpp"
+
+#include <SDL2/SDL.h>
+
+namespace qx::engine {
+namespace {
+
+void create_native_windows(World& world) {
+    std::vector<Entity> created;
+    auto& windows = world.resource_mut<SdlWindows>();
+    const auto before = windows.entities();
+    windows.create_windows(world);
+    if (auto* events = world.get_resource_mut<Events<WindowCreated>>()) {
+        for (Entity e : windows.entities()) {
+            if (std::find(before.begin(), before.end(), e) == before.end()) events->send({e});
+        }
+    }
+}
+
+// Last: new windows get their native window, changed records reach SDL, gone entities close.
+void window_upkeep(World& world) {
+    create_native_windows(world);
+    auto& windows = world.resource_mut<SdlWindows>();
+    windows.apply_changes(world);
+    for (Entity gone : windows.collect_removed(world)) world.resource_mut<Events<WindowClosed>>().send({gone});
+}
+
+template <ExitCondition C>
+void exit_when_closed(World& world) {
+    bool any = false;
+    if constexpr (C == ExitCondition::OnAllClosed) {
+        for (auto [window] : Query<const Window&>(world)) any = (void(window), true);
+    } else {
+        for (auto [window] : Query<const Window&, With<PrimaryWindow>>(world)) any = (void(window), true);
+    }
+    if (!any) world.resource_mut<Events<AppExit>>().send(AppExit::success());
+}
+
+}  // namespace
+
+void close_when_requested(Commands commands, EventReader<WindowCloseRequested> requests,
+                          Query<Entity, With<ClosingWindow>> closing) {
+    // Windows marked in the previous frame go now; this frame's requests get the marker.
+    for (auto [entity] : closing) commands.despawn(entity);
+    for (const WindowCloseRequested& request : requests.read()) commands.insert(request.window, ClosingWindow{});
+}
+
+void WindowPlugin::build(App& app) {
+    World& world = app.world();
+    world.insert_main_thread_resource(SdlWindows{});
+
+    auto channel = std::make_shared<EventLoopProxy::Channel>();
+    channel->event_type = SDL_RegisterEvents(1);
+    QX_ASSERT(channel->event_type != static_cast<std::uint32_t>(-1), "no SDL user event type left");
+    channel->open = true;
+    app.insert_resource(EventLoopProxy(channel))
+        .init_resource<WindowUpdateSettings>()
+        .add_event<WindowCreated>()
+        .add_event<WindowCloseRequested>()
+        .add_event<WindowClosed>()
+        .add_event<WindowResized>()
+        .add_event<RequestRedraw>();
+
+    sync_monitors(world);
+    if (primary_window) world.spawn(*primary_window, PrimaryWindow{});
+
+    // The native windows exist before Startup runs, so start-up systems can place them.
+    app.add_systems(PreStartup{}, create_native_windows);
+    app.add_systems(Last{}, system(window_upkeep).in_set<WindowSystems>());
+    if (close_when_requested) app.add_systems(Update{}, engine::close_when_requested);
+    switch (exit_condition) {
+        case ExitCondition::OnAllClosed:
+            app.add_systems(Last{}, system(exit_when_closed<ExitCondition::OnAllClosed>).after(window_upkeep));
+            break;
+        case ExitCondition::OnPrimaryClosed:
+            app.add_systems(Last{}, system(exit_when_closed<ExitCondition::OnPrimaryClosed>).after(window_upkeep));
+            break;
+        case ExitCondition::DontExit: break;
+    }
+    app.set_runner(run_event_loop);
+}
+
+}  // namespace qx::engine

@@ -1,0 +1,40 @@
+#pragma once
+// The window plugin: SDL's video subsystem, the primary window, monitors, the shell's events and
+// systems, and the event-loop runner.
+//
+//   app.add_plugins(WindowPlugin(Window{.title = "Viewer", .visible = false}));
+//
+// Closing: a close request (SDL_WINDOWEVENT_CLOSE) sends WindowCloseRequested; with
+// close_when_requested the window gets ClosingWindow in that frame's Update and its entity is
+// despawned in the next frame's Update. Windows whose entity is gone close after the render
+// sub-world let go of them. With ExitCondition::OnAllClosed, AppExit::success() goes out in the
+// frame in which no window is left (OnPrimaryClosed: when no primary window is left).
+
+#include "plugin.hpp"
+#include "system_param.hpp"
+#include "window/window.hpp"
+
+#include <optional>
+
+namespace qx::engine {
+
+enum class ExitCondition : std::uint8_t { OnPrimaryClosed, OnAllClosed, DontExit };
+
+struct WindowPlugin final : Plugin {
+    explicit WindowPlugin(std::optional<Window> primary = Window{},
+                          ExitCondition exit = ExitCondition::OnAllClosed, bool close = true)
+        : primary_window(std::move(primary)), exit_condition(exit), close_when_requested(close) {}
+
+    std::optional<Window> primary_window;
+    ExitCondition exit_condition = ExitCondition::OnAllClosed;
+    bool close_when_requested = true;
+
+    void build(App& app) override;
+};
+
+struct WindowSystems {};  // system set in Last: native windows created and updated
+
+void close_when_requested(Commands commands, EventReader<WindowCloseRequested> requests,
+                          Query<Entity, With<ClosingWindow>> closing);
+
+}  // namespace qx::engine
