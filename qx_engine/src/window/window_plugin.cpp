@@ -42,6 +42,17 @@ void exit_when_closed(World& world) {
     if (!any) world.resource_mut<Events<AppExit>>().send(AppExit::success());
 }
 
+// The proxy, the update settings and the runner, unless an earlier plugin added them.
+void add_event_loop(App& app) {
+    if (app.world().contains_resource<EventLoopProxy>()) return;
+    auto channel = std::make_shared<EventLoopProxy::Channel>();
+    channel->event_type = SDL_RegisterEvents(1);
+    QX_ASSERT(channel->event_type != static_cast<std::uint32_t>(-1), "no SDL user event type left");
+    channel->open = true;
+    app.insert_resource(EventLoopProxy(channel)).init_resource<WindowUpdateSettings>();
+    app.set_runner(run_event_loop);
+}
+
 }  // namespace
 
 void close_when_requested(Commands commands, EventReader<WindowCloseRequested> requests,
@@ -55,13 +66,8 @@ void WindowPlugin::build(App& app) {
     World& world = app.world();
     world.insert_main_thread_resource(SdlWindows{});
 
-    auto channel = std::make_shared<EventLoopProxy::Channel>();
-    channel->event_type = SDL_RegisterEvents(1);
-    QX_ASSERT(channel->event_type != static_cast<std::uint32_t>(-1), "no SDL user event type left");
-    channel->open = true;
-    app.insert_resource(EventLoopProxy(channel))
-        .init_resource<WindowUpdateSettings>()
-        .add_event<WindowCreated>()
+    add_event_loop(app);
+    app.add_event<WindowCreated>()
         .add_event<WindowCloseRequested>()
         .add_event<WindowClosed>()
         .add_event<WindowResized>()
@@ -83,7 +89,8 @@ void WindowPlugin::build(App& app) {
             break;
         case ExitCondition::DontExit: break;
     }
-    app.set_runner(run_event_loop);
 }
+
+void EventLoopPlugin::build(App& app) { add_event_loop(app); }
 
 }  // namespace qx::engine

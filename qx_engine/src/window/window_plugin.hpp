@@ -32,6 +32,13 @@ struct WindowPlugin final : Plugin {
     void build(App& app) override;
 };
 
+// The event loop on its own: the wake-up proxy (EventLoopProxy), WindowUpdateSettings and the
+// runner. WindowPlugin adds what is missing of these itself, so either may come first; a program
+// that needs the proxy before its windows (to hand it to the renderer) adds this one earlier.
+struct EventLoopPlugin final : Plugin {
+    void build(App& app) override;
+};
+
 struct WindowSystems {};  // system set in Last: native windows created and updated
 
 void close_when_requested(Commands commands, EventReader<WindowCloseRequested> requests,
