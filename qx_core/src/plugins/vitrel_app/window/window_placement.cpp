@@ -80,7 +80,8 @@ void show_primary_window_after_first_frame_rendered(
     engine::Local<std::uint32_t> runs,
     engine::Query<engine::Entity, engine::Window&, engine::With<engine::PrimaryWindow>> windows,
     engine::ResMut<PrimaryWindowReady> ready, engine::Res<LatestWindowState> latest,
-    std::optional<engine::Res<engine::SdlWindows>> native, engine::MainThread) {
+    engine::ResMut<UpdateModeManager> requests, std::optional<engine::Res<engine::SdlWindows>> native,
+    engine::MainThread) {
     std::uint32_t& count = *runs;
     if (count == 2) {
         auto row = windows.single();
@@ -99,7 +100,11 @@ void show_primary_window_after_first_frame_rendered(
     } else if (count == 3) {
         ready->ready = true;
     }
-    if (count <= 3) ++count;
+    if (count <= 3) {
+        // A hidden window gets no events to wake the loop: ask for the frames up to the reveal.
+        requests->continuous = true;
+        ++count;
+    }
 }
 
 }  // namespace qx::core::vitrel_app::window

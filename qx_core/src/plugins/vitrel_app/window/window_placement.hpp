@@ -42,11 +42,12 @@ void restore_window_state(engine::Query<engine::Entity, engine::Window&, engine:
                           engine::MainThread);
 
 // First (main thread): shows the window on its third run (maximized when saved so) and sets
-// PrimaryWindowReady on its fourth.
+// PrimaryWindowReady on its fourth; until then it asks for the next frame at once.
 void show_primary_window_after_first_frame_rendered(
     engine::Local<std::uint32_t> runs,
     engine::Query<engine::Entity, engine::Window&, engine::With<engine::PrimaryWindow>> windows,
     engine::ResMut<PrimaryWindowReady> ready, engine::Res<LatestWindowState> latest,
-    std::optional<engine::Res<engine::SdlWindows>> native, engine::MainThread);
+    engine::ResMut<UpdateModeManager> requests, std::optional<engine::Res<engine::SdlWindows>> native,
+    engine::MainThread);
 
 }  // namespace qx::core::vitrel_app::window
