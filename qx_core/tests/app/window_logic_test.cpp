@@ -114,6 +114,7 @@ struct FullscreenFixture : ::testing::Test {
         spawn_primary_window(app, {}, placement);
         app.insert_resource(LatestWindowState{{1, 2, 300, 200, false}})
             .insert_resource(utils::Action<ToggleFullscreen>{})
+            .insert_resource(FrameExtents{0, 0})
             .init_resource<ui::GuiInputMask>()
             .init_resource<engine::ButtonInput<KeyCode>>()
             .init_resource<engine::ButtonInput<engine::MouseButton>>();

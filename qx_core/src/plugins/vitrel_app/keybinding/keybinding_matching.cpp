@@ -27,6 +27,14 @@ bool keybinding_masked(const ui::GuiInputMask& mask, const settings::Keybinding&
     return mask.masks({binding.control, binding.alt, binding.shift, binding.mac_cmd}, binding.button);
 }
 
+bool keybinding_modifiers_match(const settings::Keybinding& binding, const engine::ButtonInput<engine::KeyCode>& keys) {
+    using engine::KeyCode;
+    return keys.any_pressed(KeyCode::ControlLeft, KeyCode::ControlRight) == binding.control &&
+           keys.any_pressed(KeyCode::AltLeft, KeyCode::AltRight) == binding.alt &&
+           keys.any_pressed(KeyCode::ShiftLeft, KeyCode::ShiftRight) == binding.shift &&
+           keys.any_pressed(KeyCode::SuperLeft, KeyCode::SuperRight) == binding.mac_cmd;
+}
+
 bool keybinding_just_pressed(const settings::Keybinding& binding,
                              const engine::ButtonInput<engine::KeyCode>& keys,
                              const engine::ButtonInput<engine::MouseButton>& mouse) {

@@ -26,6 +26,9 @@ KeybindingInput keybinding_button_input(const settings::KeybindingButton& button
 // Whether the GUI took the combination this frame (so it must not fire).
 bool keybinding_masked(const ui::GuiInputMask& mask, const settings::Keybinding& binding);
 
+// Whether the held modifier classes (either side's key) are exactly the binding's four flags.
+bool keybinding_modifiers_match(const settings::Keybinding& binding, const engine::ButtonInput<engine::KeyCode>& keys);
+
 // Whether the binding's button went down this frame (a held key's repeats count once). The
 // modifier flags are not looked at.
 bool keybinding_just_pressed(const settings::Keybinding& binding,

@@ -30,10 +30,12 @@ void AppWindowPlugin::build(engine::App& app) {
     }
     for (engine::Entity entity : primary) app.world().insert(entity, engine::WindowPlacement{});
 
-    app.insert_resource(UpdateModeManager{}).insert_resource(PrimaryWindowReady{});
+    app.insert_resource(UpdateModeManager{}).insert_resource(PrimaryWindowReady{}).init_resource<FrameExtents>();
     utils::init_action<ToggleFullscreen>(app);
     app.add_systems(engine::Startup{}, restore_window_state)
-        .add_systems(engine::First{}, show_primary_window_after_first_frame_rendered)
+        // The frame's decoration widths are taken while the window is shown normal, before it is
+        // maximized on the fourth frame.
+        .add_systems(engine::First{}, engine::chain(track_frame_extents, show_primary_window_after_first_frame_rendered))
         .add_systems(HandleActions{}, handle_fullscreen)
         .add_systems(engine::PostUpdate{}, engine::systems(handle_primary_window_closing, set_window_update_mode));
 }

@@ -8,41 +8,41 @@ namespace qx::core::vitrel_app::window {
 
 using engine::KeyCode;
 
-namespace {
-
-// The window's normal placement; the frame's decoration widths come from the native window
-// when there is one.
-WindowState read_placement(engine::Entity entity, const engine::WindowPlacement& placement,
-                           const std::optional<engine::Res<engine::SdlWindows>>& native) {
-    int top = 0;
-    int left = 0;
-    if (native) {
-        if (SDL_Window* sdl = (*native)->get(entity)) {
-            if (SDL_GetWindowBordersSize(sdl, &top, &left, nullptr, nullptr) != 0) top = left = 0;
-        }
-    }
-    return window_state_of(placement, left, top);
+WindowState window_state_of(const engine::WindowPlacement& placement, const FrameExtents& frame) {
+    return {placement.x - frame.left, placement.y - frame.top, placement.width, placement.height, placement.maximized};
 }
 
-}  // namespace
-
-WindowState window_state_of(const engine::WindowPlacement& placement, std::int32_t frame_left, std::int32_t frame_top) {
-    return {placement.x - frame_left, placement.y - frame_top, placement.width, placement.height, placement.maximized};
+void track_frame_extents(
+    engine::Query<engine::Entity, const engine::Window&, const engine::WindowPlacement&, engine::With<engine::PrimaryWindow>>
+        windows,
+    engine::ResMut<FrameExtents> extents, std::optional<engine::Res<engine::SdlWindows>> native, engine::MainThread) {
+    auto row = windows.single();
+    if (!row || !native) return;
+    auto& [entity, window, placement] = *row;
+    SDL_Window* sdl = (*native)->get(entity);
+    if (sdl == nullptr || !window.visible || window.mode != engine::WindowMode::Windowed || placement.maximized ||
+        placement.minimized || (SDL_GetWindowFlags(sdl) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) != 0) {
+        return;
+    }
+    int top = 0;
+    int left = 0;
+    if (SDL_GetWindowBordersSize(sdl, &top, &left, nullptr, nullptr) == 0) {
+        if (extents.read().left != left || extents.read().top != top) *extents = FrameExtents{left, top};
+    }
 }
 
 void handle_fullscreen(
-    engine::Query<engine::Entity, engine::Window&, const engine::WindowPlacement&, engine::With<engine::PrimaryWindow>>
-        windows,
+    engine::Query<engine::Window&, const engine::WindowPlacement&, engine::With<engine::PrimaryWindow>> windows,
     engine::ResMut<LatestWindowState> latest, engine::ResMut<utils::Action<ToggleFullscreen>> toggle,
     std::optional<engine::Res<ui::GuiInputMask>> mask, engine::Res<engine::ButtonInput<engine::KeyCode>> keys,
-    engine::Res<engine::ButtonInput<engine::MouseButton>> mouse, std::optional<engine::Res<engine::SdlWindows>> native) {
+    engine::Res<engine::ButtonInput<engine::MouseButton>> mouse, engine::Res<FrameExtents> frame) {
     auto row = windows.single();
     if (!row) return;  // a pending toggle waits for a single primary window
-    auto& [entity, window, placement] = *row;
+    auto& [window, placement] = *row;
 
     if (toggle->take()) {
         if (window.mode == engine::WindowMode::Windowed) {
-            latest->state = read_placement(entity, placement, native);
+            latest->state = window_state_of(placement, *frame);
             window.mode = engine::WindowMode::BorderlessFullscreen;
         } else {
             window.mode = engine::WindowMode::Windowed;
@@ -62,20 +62,20 @@ void handle_fullscreen(
 }
 
 void handle_primary_window_closing(
-    engine::Query<engine::Entity, engine::Window&, const engine::WindowPlacement&, engine::With<engine::PrimaryWindow>,
+    engine::Query<engine::Window&, const engine::WindowPlacement&, engine::With<engine::PrimaryWindow>,
                   engine::With<engine::ClosingWindow>>
         windows,
-    engine::Res<LatestWindowState> latest, std::optional<engine::Res<engine::SdlWindows>> native) {
+    engine::Res<LatestWindowState> latest, engine::Res<FrameExtents> frame) {
     auto row = windows.single();
     if (!row) return;
-    auto& [entity, window, placement] = *row;
+    auto& [window, placement] = *row;
     window.visible = false;
     if (window.mode != engine::WindowMode::Windowed) {
         save_window_state(latest->state);
     } else {
         // A minimized window restores to its normal rectangle; its maximized flag stays as
         // tracked, which the shell clears while minimized.
-        save_window_state(read_placement(entity, placement, native));
+        save_window_state(window_state_of(placement, *frame));
     }
 }
 

@@ -55,12 +55,12 @@ WindowState fit_window_state(WindowState state, std::span<const DisplayRect> dis
     return state;
 }
 
-void restore_window_state(engine::Query<engine::Entity, engine::Window&, engine::With<engine::PrimaryWindow>> windows,
+void restore_window_state(engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
                           engine::Query<const engine::Monitor&> monitors, engine::Commands commands,
                           engine::MainThread) {
     auto row = windows.single();
     QX_ASSERT(row.has_value(), "restore_window_state needs exactly one primary window");
-    auto& [entity, window] = *row;
+    auto& [window] = *row;
 
     std::vector<std::pair<std::uint32_t, DisplayRect>> ordered;
     for (auto [monitor] : monitors) ordered.push_back({monitor.index, {monitor.x, monitor.y, monitor.width, monitor.height}});
@@ -72,33 +72,37 @@ void restore_window_state(engine::Query<engine::Entity, engine::Window&, engine:
     window.position = engine::WindowPosition{fitted.x, fitted.y};
     window.resolution.physical_width = fitted.width;
     window.resolution.physical_height = fitted.height;
-    commands.insert(entity, engine::WindowPlacement{fitted.x, fitted.y, fitted.width, fitted.height, false, false});
     commands.insert_resource(LatestWindowState{fitted});
 }
 
 void show_primary_window_after_first_frame_rendered(
     engine::Local<std::uint32_t> runs,
-    engine::Query<engine::Entity, engine::Window&, engine::With<engine::PrimaryWindow>> windows,
+    engine::Query<engine::Entity, engine::Window&, engine::WindowPlacement&, engine::With<engine::PrimaryWindow>> windows,
     engine::ResMut<PrimaryWindowReady> ready, engine::Res<LatestWindowState> latest,
     engine::ResMut<UpdateModeManager> requests, std::optional<engine::Res<engine::SdlWindows>> native,
     engine::MainThread) {
     std::uint32_t& count = *runs;
-    if (count == 2) {
+    if (count >= 2 && count <= 3) {
         auto row = windows.single();
         QX_ASSERT(row.has_value(), "the primary window is shown only when there is exactly one");
-        auto& [entity, window] = *row;
+        auto& [entity, window, placement] = *row;
         const WindowState& state = latest->state;
-        window.position = engine::WindowPosition{state.x, state.y};
-        window.resolution.physical_width = state.width;
-        window.resolution.physical_height = state.height;
-        window.visible = true;
-        // Maximized before it is mapped, the window appears maximized and keeps the rectangle
-        // above as its normal one.
-        if (state.is_maximized && native) {
-            if (SDL_Window* sdl = (*native)->get(entity)) SDL_MaximizeWindow(sdl);
+        if (count == 2) {
+            window.position = engine::WindowPosition{state.x, state.y};
+            window.resolution.physical_width = state.width;
+            window.resolution.physical_height = state.height;
+            window.visible = true;
+        } else {
+            // Shown normal first, so that the window manager keeps the rectangle above as the
+            // normal one, then maximized.
+            if (state.is_maximized && native) {
+                if (SDL_Window* sdl = (*native)->get(entity)) {
+                    SDL_MaximizeWindow(sdl);
+                    placement.maximized = true;  // SDL reports no change the program made
+                }
+            }
+            ready->ready = true;
         }
-    } else if (count == 3) {
-        ready->ready = true;
     }
     if (count <= 3) {
         // A hidden window gets no events to wake the loop: ask for the frames up to the reveal.

@@ -37,15 +37,16 @@ WindowState fit_window_state(WindowState saved, std::span<const DisplayRect> dis
 
 // Startup (main thread): reads "Window.toml", gives the hidden window the fitted rectangle and
 // inserts LatestWindowState.
-void restore_window_state(engine::Query<engine::Entity, engine::Window&, engine::With<engine::PrimaryWindow>> windows,
+void restore_window_state(engine::Query<engine::Window&, engine::With<engine::PrimaryWindow>> windows,
                           engine::Query<const engine::Monitor&> monitors, engine::Commands commands,
                           engine::MainThread);
 
-// First (main thread): shows the window on its third run (maximized when saved so) and sets
-// PrimaryWindowReady on its fourth; until then it asks for the next frame at once.
+// First (main thread): shows the window on its third run and sets PrimaryWindowReady on its
+// fourth, maximizing the shown window then when it was saved maximized; until then it asks for
+// the next frame at once.
 void show_primary_window_after_first_frame_rendered(
     engine::Local<std::uint32_t> runs,
-    engine::Query<engine::Entity, engine::Window&, engine::With<engine::PrimaryWindow>> windows,
+    engine::Query<engine::Entity, engine::Window&, engine::WindowPlacement&, engine::With<engine::PrimaryWindow>> windows,
     engine::ResMut<PrimaryWindowReady> ready, engine::Res<LatestWindowState> latest,
     engine::ResMut<UpdateModeManager> requests, std::optional<engine::Res<engine::SdlWindows>> native,
     engine::MainThread);
