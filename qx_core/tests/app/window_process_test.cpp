@@ -34,10 +34,12 @@ bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 
 class Nimbrel {
 public:
-    Nimbrel(const fs::path& data_home, std::vector<std::string> args) {
+    Nimbrel(const fs::path& data_home, std::vector<std::string> args, const char* vulkan_drivers = nullptr) {
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::setpgid(0, 0);  // its own group, with the message box process SDL may fork
             ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+            if (vulkan_drivers) ::setenv("VK_ICD_FILENAMES", vulkan_drivers, 1);
             std::vector<char*> argv{const_cast<char*>(QX_BINARY_DIR "/qx_core/nimbrel")};
             for (auto& arg : args) argv.push_back(arg.data());
             argv.push_back(nullptr);
@@ -47,7 +49,7 @@ public:
     }
     ~Nimbrel() {
         if (pid_ > 0 && !status_) {
-            ::kill(pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
     }
@@ -148,6 +150,21 @@ TEST(NimbrelWindow, MaximizedWindowIsRestoredMaximizedWithItsNormalRectangle) {
     EXPECT_EQ(app.wait(), 0);
     EXPECT_EQ(read_file(folder / "Window.toml"), saved);
     EXPECT_FALSE(contains(read_file(folder / "Log.txt"), "ERROR"));
+}
+
+TEST(NimbrelWindow, WithoutAGpuAMessageBoxSaysSoBeforeThePanic) {
+    TempDir data;
+    Nimbrel app(data.path(), {}, "/nonexistent/no-driver.json");
+    std::string id;  // the message box, titled like the program (listed by the window manager)
+    ASSERT_TRUE(poll_until([&] {
+        id = run_command("wmctrl -l | awk '$NF == \"Nimbrel\" { printf \"%s\", $1 }'");
+        return !id.empty();
+    })) << "no message box";
+    press(id, "Return");
+    EXPECT_EQ(app.wait(), 101);
+    const std::string log = read_file(data.path() / "Nimbrel" / "Log.txt");
+    EXPECT_TRUE(contains(log, ": Unable to find a GPU! Make sure you have installed required drivers!\n")) << log;
+    EXPECT_TRUE(contains(log, "ERROR [panic] ")) << log;
 }
 
 }  // namespace
