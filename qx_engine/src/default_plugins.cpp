@@ -46,7 +46,7 @@ PluginGroupBuilder DefaultPlugins::build() const {
         .add(AccessibilityPlugin{})
         .add(TerminalCtrlCHandlerPlugin{})
         .add(AssetPlugin{})
-        .add(EventLoopPlugin{})
+        .add(WindowShellPlugin{})
         .add(RenderPlugin{})
         .add(ImagePlugin{})
         .add(PipelinedRenderingPlugin{})

@@ -1,9 +1,9 @@
 #pragma once
 // The framework's plugins and its default plugin set.
 //
-// DefaultPlugins, in order (18 members, by role): PanicHandlerPlugin, LogPlugin, TaskPoolPlugin,
+// DefaultPlugins, in order (17 members, by role): PanicHandlerPlugin, LogPlugin, TaskPoolPlugin,
 // FrameCountPlugin, TimePlugin, TransformPlugin, DiagnosticsPlugin, InputPlugin, WindowPlugin,
-// AccessibilityPlugin, TerminalCtrlCHandlerPlugin, AssetPlugin, EventLoopPlugin, RenderPlugin,
+// AccessibilityPlugin, TerminalCtrlCHandlerPlugin, AssetPlugin, WindowShellPlugin, RenderPlugin,
 // ImagePlugin, PipelinedRenderingPlugin, IgnoreAmbiguitiesPlugin. Members whose role this
 // framework fills elsewhere register nothing (noted at each); they keep their place so that a
 // program can edit the set by role. Edit the set before adding it:

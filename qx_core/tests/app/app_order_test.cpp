@@ -73,7 +73,7 @@ TEST(AppOrder, FrameworkDefaultSetHasItsMembersInRoleOrder) {
         "qx::engine::FrameCountPlugin", "qx::engine::TimePlugin", "qx::engine::TransformPlugin",
         "qx::engine::DiagnosticsPlugin", "qx::engine::InputPlugin", "qx::engine::WindowPlugin",
         "qx::engine::AccessibilityPlugin", "qx::engine::TerminalCtrlCHandlerPlugin", "qx::engine::AssetPlugin",
-        "qx::engine::EventLoopPlugin", "qx::engine::RenderPlugin", "qx::engine::ImagePlugin",
+        "qx::engine::WindowShellPlugin", "qx::engine::RenderPlugin", "qx::engine::ImagePlugin",
         "qx::engine::PipelinedRenderingPlugin", "qx::engine::IgnoreAmbiguitiesPlugin"};
     // 17 framework members; the program's render wrapper, inserted after RenderPlugin, is the 18th.
     EXPECT_EQ(engine::DefaultPlugins{}.build().member_names(), roles);
@@ -89,7 +89,7 @@ TEST(AppOrder, PluginsAreBuiltAndFinishedInTheBuildersOrderAndTheFrameScheduleIs
         "qx::engine::TaskPoolPlugin", "qx::engine::FrameCountPlugin", "qx::engine::TimePlugin",
         "qx::engine::TransformPlugin", "qx::engine::DiagnosticsPlugin", "qx::engine::InputPlugin",
         "qx::engine::AccessibilityPlugin", "qx::engine::TerminalCtrlCHandlerPlugin", "qx::engine::AssetPlugin",
-        "qx::engine::EventLoopPlugin", "qx_core::utils::render_plugin_wrapper::RenderPluginWrapper",
+        "qx::engine::WindowShellPlugin", "qx_core::utils::render_plugin_wrapper::RenderPluginWrapper",
         "qx::engine::RenderPlugin", "qx::engine::ImagePlugin", "qx::engine::PipelinedRenderingPlugin",
         "qx::engine::IgnoreAmbiguitiesPlugin",
         // the program's plugins

@@ -62,7 +62,7 @@ int run_child() {
     const auto idle = engine::UpdateMode::reactive_low_power(std::chrono::milliseconds::max());
     app.insert_resource(engine::WindowUpdateSettings{idle, idle}).insert_main_thread_resource(Phases{});
     app.add_plugins(engine::TaskPoolPlugin{})
-        .add_plugins(engine::EventLoopPlugin{})
+        .add_plugins(engine::WindowShellPlugin{})
         .add_plugins(RenderPluginWrapper(GpuSettings{{gpu::Backend::Vulkan}}))
         .add_plugins(engine::WindowPlugin(engine::Window{.visible = false}));
     app.add_systems(engine::Update{}, drive);

@@ -43,6 +43,15 @@ Mat4 mat4_inverse_affine(const Mat4& m) {
     return out;
 }
 
+std::uint64_t RenderTarget::key() const {
+    switch (kind) {
+        case Kind::PrimaryWindow: return 0;
+        case Kind::Window: return (std::uint64_t{window.generation} << 32) | window.index;
+        case Kind::Texture: return texture.texture.id() | (std::uint64_t{1} << 63);
+    }
+    return 0;
+}
+
 Mat4 Transform::compute_matrix() const {
     const float c = std::cos(rotation), s = std::sin(rotation);
     return {c * scale_x, s * scale_x, 0, 0, -s * scale_y, c * scale_y, 0, 0, 0, 0, scale_z, 0, x, y, z, 1};

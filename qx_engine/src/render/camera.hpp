@@ -55,6 +55,9 @@ struct RenderTarget {
     Kind kind = Kind::PrimaryWindow;
     Entity window;          // Kind::Window
     TextureTarget texture;  // Kind::Texture
+    // Equal for two targets that draw into the same window or texture (after extraction, where
+    // PrimaryWindow has become Window).
+    [[nodiscard]] std::uint64_t key() const;
 };
 
 struct Camera {
@@ -97,7 +100,10 @@ struct ExtractedView {
     Mat4 transform;  // world from view
     Viewport viewport;  // the camera's viewport, or the whole target
     std::uint32_t sample_count = 1;
-    [[nodiscard]] Mat4 view_projection() const { return mat4_mul(projection, mat4_inverse_affine(transform)); }
+    std::optional<Mat4> clip_from_world;  // when set, used as the view-projection unchanged
+    [[nodiscard]] Mat4 view_projection() const {
+        return clip_from_world ? *clip_from_world : mat4_mul(projection, mat4_inverse_affine(transform));
+    }
 };
 
 // Extract: cameras with a known target size get ExtractedCamera and ExtractedView.

@@ -9,6 +9,7 @@
 #include "render/texture_cache.hpp"
 #include "render/view_target.hpp"
 #include "render/window_surfaces.hpp"
+#include "sub_app_hooks.hpp"
 #include "task_pool.hpp"
 #include "window/window_plugin.hpp"
 
@@ -27,7 +28,10 @@ struct Device {
 };
 
 Device create_device(const RenderPlugin& settings) {
-    auto instance = gpu::Instance::create({.validation = settings.validation, .surface_support = true});
+    auto instance = gpu::Instance::create({.validation = settings.validation,
+                                           .synchronization_validation = settings.validation,
+                                           .surface_support = true,
+                                           .on_validation_message = settings.on_validation_message});
     // Without a driver there is no instance, and so no adapter either.
     if (!instance) spdlog::error("the GPU instance could not be created: {}", instance.error().message);
     std::optional<gpu::Adapter> adapter;
@@ -99,6 +103,12 @@ void RenderPlugin::build(App& app) {
     app.add_systems(Last{}, system(create_window_surfaces).after_set<WindowSystems>());
 
     RenderApp& render = add_render_app(app);
+    // At exit the surfaces go with the render world, on its thread, before SDL closes the windows.
+    app.world().resource_mut<SubAppHooks>().on_exit.push_back([](World& main) {
+        std::vector<Entity> windows;
+        for (auto [entity] : Query<Entity, With<WindowSurface>>(main)) windows.push_back(entity);
+        for (Entity entity : windows) main.remove<WindowSurface>(entity);
+    });
     render.with_world([&](World& w) {
         w.insert_resource(RenderDevice{made.device});
         w.insert_resource(RenderQueue{made.device.queue()});
@@ -113,7 +123,7 @@ void RenderPlugin::build(App& app) {
     render.add_systems(ExtractSchedule{}, chain(sync_render_entities, extract_windows, extract_cameras, extract_clear_color))
         .add_systems(RenderSet::ManageViews{}, chain(prepare_windows, prepare_view_targets))
         .add_systems(RenderSet::Render{}, render_system)
-        .add_systems(RenderSet::Cleanup{}, cleanup_texture_cache);
+        .add_systems(RenderSet::Cleanup{}, systems(cleanup_texture_cache, release_window_outputs));
 }
 
 }  // namespace qx::engine

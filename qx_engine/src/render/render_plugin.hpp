@@ -28,7 +28,8 @@ namespace qx::engine {
 struct RenderPlugin final : Plugin {
     std::vector<gpu::Backend> backends;  // empty: Vulkan, Direct3D 12, Metal
     gpu::PowerPreference power_preference = gpu::PowerPreference::HighPerformance;
-    bool validation = false;
+    bool validation = false;  // the Vulkan validation layer with synchronisation checks
+    std::function<void(std::string_view)> on_validation_message;  // empty: the log
     // Called on the worker thread after each background pipeline compilation (wakes the loop).
     std::function<void()> on_pipeline_done;
     bool synchronous_pipeline_compilation = false;

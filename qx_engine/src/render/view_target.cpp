@@ -52,3 +52,13 @@ void prepare_view_targets(World& render_world) {
 }
 
 }  // namespace qx::engine
+
+namespace qx::engine {
+
+void release_window_outputs(World& render_world) {
+    for (auto [camera, target] : Query<const ExtractedCamera&, ViewTarget&>(render_world)) {
+        if (camera.target.kind != RenderTarget::Kind::Texture) target.out_view = {};
+    }
+}
+
+}  // namespace qx::engine

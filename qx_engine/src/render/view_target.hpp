@@ -44,6 +44,23 @@ struct ViewTarget {
     void swap_main() const { main_index->fetch_add(1); }
 };
 
-void prepare_view_targets(World& render_world);  // RenderSet::ManageViews, after the windows
+// A view's depth texture (made by the program's prepare step, normally from the texture cache).
+// The first pass of the frame that attaches it clears it to `clear_value`; later ones load.
+struct ViewDepthTexture {
+    gpu::Texture texture;
+    gpu::TextureView view;
+    float clear_value = 0.0f;
+    std::shared_ptr<std::atomic<bool>> first_use = std::make_shared<std::atomic<bool>>(true);
+
+    gpu::RenderPassDepthAttachment get_attachment(gpu::StoreOp store = gpu::StoreOp::Store) const {
+        const bool first = first_use->exchange(false);
+        return {.view = view, .depth_load = first ? gpu::LoadOp::Clear : gpu::LoadOp::Load,
+                .depth_clear_value = clear_value, .depth_store = store};
+    }
+};
+
+void prepare_view_targets(World& render_world);
+// RenderSet::Cleanup: views into windows let go of the presented swapchain image.
+void release_window_outputs(World& render_world);  // RenderSet::ManageViews, after the windows
 
 }  // namespace qx::engine

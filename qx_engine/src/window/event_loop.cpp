@@ -85,6 +85,13 @@ bool dispatch(World& world, SdlWindows& windows, const SDL_Event& e, const Updat
                     send(world, WindowFocused{entity, focused});
                     break;
                 }
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    if (record) {
+                        record->maximized = (SDL_GetWindowFlags(native) & SDL_WINDOW_MAXIMIZED) != 0;
+                        windows.note_applied(entity, *record);
+                    }
+                    break;
                 case SDL_WINDOWEVENT_LEAVE: send(world, CursorLeft{entity}); break;
                 case SDL_WINDOWEVENT_EXPOSED: state.redraw = true; break;
                 default: break;

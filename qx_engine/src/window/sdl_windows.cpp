@@ -110,6 +110,7 @@ void SdlWindows::create_windows(World& world) {
         if (record.resizable) flags |= SDL_WINDOW_RESIZABLE;
         if (!record.decorations) flags |= SDL_WINDOW_BORDERLESS;
         flags |= fullscreen_flags(record.mode);
+        if (record.maximized) flags |= SDL_WINDOW_MAXIMIZED;
         const int x = record.position ? record.position->x : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
         const int y = record.position ? record.position->y : static_cast<int>(SDL_WINDOWPOS_UNDEFINED);
         SDL_Window* native = SDL_CreateWindow(record.title.c_str(), x, y, static_cast<int>(record.physical_width()),
@@ -147,13 +148,29 @@ void SdlWindows::apply_changes(World& world) {
                 spdlog::warn("window mode change failed: {}", SDL_GetError());
             }
         }
+        bool moved = false;
         if (record.mode == WindowMode::Windowed) {
             if (record.resolution.physical_width != old.resolution.physical_width ||
                 record.resolution.physical_height != old.resolution.physical_height) {
                 SDL_SetWindowSize(native, static_cast<int>(record.physical_width()), static_cast<int>(record.physical_height()));
+                moved = true;
             }
             if (record.position != old.position && record.position) {
                 SDL_SetWindowPosition(native, record.position->x, record.position->y);
+                moved = true;
+            }
+        }
+        auto* placement = world.get<WindowPlacement>(entity);
+        if (record.maximized != old.maximized) {
+            if (record.maximized) {
+                SDL_MaximizeWindow(native);
+            } else {
+                SDL_RestoreWindow(native);
+            }
+            // SDL sends no event for a state it set itself; the restored geometry arrives later
+            // as ordinary size and move events.
+            if (placement) {
+                track_placement(*placement, native, record.maximized ? SDL_WINDOWEVENT_MAXIMIZED : SDL_WINDOWEVENT_RESTORED);
             }
         }
         if (record.visible != old.visible) {
@@ -165,7 +182,7 @@ void SdlWindows::apply_changes(World& world) {
         }
         entry.applied = record;
         // SDL reports no move or resize that the program made itself.
-        if (auto* placement = world.get<WindowPlacement>(entity)) track_placement(*placement, native, SDL_WINDOWEVENT_MOVED);
+        if (placement && moved) track_placement(*placement, native, SDL_WINDOWEVENT_MOVED);
     }
 }
 

@@ -65,7 +65,8 @@ struct Window {
     bool visible = true;
     bool resizable = true;
     bool decorations = true;
-    bool focused = true;  // written by the shell from focus events
+    bool focused = true;     // written by the shell from focus events
+    bool maximized = false;  // applied like the rest; also written from the platform's events
     WindowMode mode = WindowMode::Windowed;
 
     [[nodiscard]] std::uint32_t physical_width() const { return resolution.physical_width; }

@@ -8,6 +8,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+
 namespace qx::engine {
 namespace {
 
@@ -42,17 +44,6 @@ void exit_when_closed(World& world) {
     if (!any) world.resource_mut<Events<AppExit>>().send(AppExit::success());
 }
 
-// The proxy, the update settings and the runner, unless an earlier plugin added them.
-void add_event_loop(App& app) {
-    if (app.world().contains_resource<EventLoopProxy>()) return;
-    auto channel = std::make_shared<EventLoopProxy::Channel>();
-    channel->event_type = SDL_RegisterEvents(1);
-    QX_ASSERT(channel->event_type != static_cast<std::uint32_t>(-1), "no SDL user event type left");
-    channel->open = true;
-    app.insert_resource(EventLoopProxy(channel)).init_resource<WindowUpdateSettings>();
-    app.set_runner(run_event_loop);
-}
-
 }  // namespace
 
 void close_when_requested(Commands commands, EventReader<WindowCloseRequested> requests,
@@ -63,34 +54,43 @@ void close_when_requested(Commands commands, EventReader<WindowCloseRequested> r
 }
 
 void WindowPlugin::build(App& app) {
-    World& world = app.world();
-    world.insert_main_thread_resource(SdlWindows{});
-
-    add_event_loop(app);
     app.add_event<WindowCreated>()
         .add_event<WindowCloseRequested>()
         .add_event<WindowClosed>()
         .add_event<WindowResized>()
         .add_event<RequestRedraw>();
-
-    sync_monitors(world);
-    if (primary_window) world.spawn(*primary_window, PrimaryWindow{});
-
-    // The native windows exist before Startup runs, so start-up systems can place them.
-    app.add_systems(PreStartup{}, create_native_windows);
-    app.add_systems(Last{}, system(window_upkeep).in_set<WindowSystems>());
+    if (primary_window) app.world().spawn(*primary_window, PrimaryWindow{});
     if (close_when_requested) app.add_systems(Update{}, engine::close_when_requested);
     switch (exit_condition) {
         case ExitCondition::OnAllClosed:
-            app.add_systems(Last{}, system(exit_when_closed<ExitCondition::OnAllClosed>).after(window_upkeep));
+            app.add_systems(Last{}, system(exit_when_closed<ExitCondition::OnAllClosed>).after_set<WindowSystems>());
             break;
         case ExitCondition::OnPrimaryClosed:
-            app.add_systems(Last{}, system(exit_when_closed<ExitCondition::OnPrimaryClosed>).after(window_upkeep));
+            app.add_systems(Last{}, system(exit_when_closed<ExitCondition::OnPrimaryClosed>).after_set<WindowSystems>());
             break;
         case ExitCondition::DontExit: break;
     }
 }
 
-void EventLoopPlugin::build(App& app) { add_event_loop(app); }
+void WindowShellPlugin::build(App& app) {
+    World& world = app.world();
+    world.insert_main_thread_resource(SdlWindows{});
+    auto channel = std::make_shared<EventLoopProxy::Channel>();
+    channel->event_type = SDL_RegisterEvents(1);
+    QX_ASSERT(channel->event_type != static_cast<std::uint32_t>(-1), "no SDL user event type left");
+    channel->open = true;
+    app.insert_resource(EventLoopProxy(channel))
+        .init_resource<WindowUpdateSettings>()
+        .add_event<WindowCreated>()
+        .add_event<WindowClosed>()
+        .add_event<WindowCloseRequested>()
+        .add_event<WindowResized>()
+        .add_event<RequestRedraw>();
+    sync_monitors(world);
+    // The native windows exist before Startup runs, so start-up systems can place them.
+    app.add_systems(PreStartup{}, create_native_windows);
+    app.add_systems(Last{}, system(window_upkeep).in_set<WindowSystems>());
+    app.set_runner(run_event_loop);
+}
 
 }  // namespace qx::engine

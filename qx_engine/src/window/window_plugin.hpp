@@ -1,8 +1,9 @@
 #pragma once
-// The window plugin: SDL's video subsystem, the primary window, monitors, the shell's events and
-// systems, and the event-loop runner.
+// The window plugin: the primary window's record, the window events, closing and the exit
+// condition. The window shell's plugin (WindowShellPlugin) makes the native windows and runs the
+// event loop; ShellPlugins (shell_plugins.hpp) holds both with input and rendering:
 //
-//   app.add_plugins(WindowPlugin(Window{.title = "Viewer", .visible = false}));
+//   app.add_plugins(ShellPlugins{}.build().set(WindowPlugin(Window{.title = "Viewer", .visible = false})));
 //
 // Closing: a close request (SDL_WINDOWEVENT_CLOSE) sends WindowCloseRequested; with
 // close_when_requested the window gets ClosingWindow in that frame's Update and its entity is
@@ -32,10 +33,10 @@ struct WindowPlugin final : Plugin {
     void build(App& app) override;
 };
 
-// The event loop on its own: the wake-up proxy (EventLoopProxy), WindowUpdateSettings and the
-// runner. WindowPlugin adds what is missing of these itself, so either may come first; a program
-// that needs the proxy before its windows (to hand it to the renderer) adds this one earlier.
-struct EventLoopPlugin final : Plugin {
+// The window shell: SDL's video subsystem and the native windows (made before Startup and in
+// Last, set WindowSystems), monitors, WindowUpdateSettings, the EventLoopProxy resource (inserted
+// when built) and the event-loop runner.
+struct WindowShellPlugin final : Plugin {
     void build(App& app) override;
 };
 

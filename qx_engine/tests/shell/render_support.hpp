@@ -4,12 +4,15 @@
 
 #include "render/camera.hpp"
 #include "render/render_graph.hpp"
+#include "render/render_plugin.hpp"
 #include "render/render_resources.hpp"
 #include "render/view_target.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace qx::engine::testing {
@@ -49,6 +52,27 @@ inline RenderGraph clear_graph() {
     RenderGraph graph;
     graph.add_view_node(render_label<ClearNodeLabel>(), ClearViewNode{});
     return graph;
+}
+
+// Validation messages of the render tests' GPU device; any message fails the test that made it.
+struct ValidationMessages {
+    std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+    std::shared_ptr<std::vector<std::string>> messages = std::make_shared<std::vector<std::string>>();
+    void check() const {
+        std::lock_guard lock(*mutex);
+        for (const auto& m : *messages) ADD_FAILURE() << "validation: " << m;
+    }
+};
+
+inline RenderPlugin validated_render_plugin(const ValidationMessages& log) {
+    RenderPlugin render;
+    render.synchronous_pipeline_compilation = true;
+    render.validation = true;
+    render.on_validation_message = [log](std::string_view message) {
+        std::lock_guard lock(*log.mutex);
+        log.messages->emplace_back(message);
+    };
+    return render;
 }
 
 // Every pixel of a 1-sample RGBA8 texture whose width is a multiple of 64, as RGBA bytes.

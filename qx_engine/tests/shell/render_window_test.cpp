@@ -4,6 +4,7 @@
 #include "render/render_app.hpp"
 #include "render/render_plugin.hpp"
 #include "render_support.hpp"
+#include "shell_plugins.hpp"
 #include "shell_support.hpp"
 #include "render/window_surfaces.hpp"
 
@@ -14,27 +15,37 @@ TEST(RenderWindow, TestViewNodeClearsTheWindowOnScreen) {
     std::array<int, 3> seen{};
     Script script;
     script
-        .then("visible", [](World& w) { return x_geometry(x_window_id(w)).viewable; })
-        .then("frames presented", [](World& w) {
+        .then("frames rendered while hidden", [](World& w) {
             static int frames = 0;
-            return ++frames > 5 && w.contains_resource<RenderDevice>();
+            return ++frames > 5 && !x_geometry(x_window_id(w)).viewable;
+        })
+        .then("shown", [](World& w) {
+            w.get<Window>(primary_window(w))->visible = true;
+            return x_geometry(x_window_id(w)).viewable;
+        })
+        .then("frames presented", [](World&) {
+            static int frames = 0;
+            return ++frames > 5;
         })
         .then("colour on screen", [&seen](World& w) {
             const auto g = x_geometry(x_window_id(w));
             seen = screen_pixel(g.x + g.width / 2, g.y + g.height / 2);
             return std::abs(seen[0] - 255) <= 2 && std::abs(seen[1] - 128) <= 2 && seen[2] <= 2;
         })
-        .then("done", [](World& w) {
-            w.resource_mut<Events<AppExit>>().send(AppExit::success());
+        .then("closed by the window manager", [](World& w) {
+            run_command("wmctrl -i -c " + x_window_id(w));  // the surface goes before the window
             return true;
-        });
+        })
+        .then("closing", [](World&) { return false; });
     Window window;
     window.resolution = {256, 160, 1.0f};
     window.position = WindowPosition{200, 200};
-    App app = make_window_app(window, std::move(script));
-    RenderPlugin render;
-    render.synchronous_pipeline_compilation = true;
-    app.add_plugins(std::move(render));
+    window.visible = false;  // created hidden, as the program's window is
+    const ValidationMessages validation;
+    App app;
+    app.add_plugins(ShellPlugins{}.build().set(WindowPlugin(window)).set(validated_render_plugin(validation)));
+    app.insert_main_thread_resource(std::move(script));
+    app.add_systems(Update{}, run_script);
     render_app(app).with_world([](World& w) {
         w.resource_mut<RenderGraph>().add_sub_graph(render_label<ClearGraph>(), clear_graph());
     });
@@ -42,7 +53,8 @@ TEST(RenderWindow, TestViewNodeClearsTheWindowOnScreen) {
     camera.clear_color = {ClearColorConfig::Kind::Custom, {1.0, 128.0 / 255.0, 0.0, 1.0}};
     app.world().spawn(camera, CameraRenderGraph{render_label<ClearGraph>()}, Msaa{4});
     EXPECT_EQ(app.run().code, 0);
-    EXPECT_EQ(app.world().resource<Script>().at, 4u) << "last pixel read: " << seen[0] << " " << seen[1] << " " << seen[2];
+    validation.check();
+    EXPECT_EQ(app.world().resource<Script>().at, 5u) << "last pixel read: " << seen[0] << " " << seen[1] << " " << seen[2];
 }
 
 }  // namespace

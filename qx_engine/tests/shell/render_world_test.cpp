@@ -26,11 +26,9 @@ struct MainFrame {
     std::uint64_t number = 0;
 };
 
-App render_test_app() {
+App render_test_app(const ValidationMessages& validation) {
     App app;
-    RenderPlugin render;
-    render.synchronous_pipeline_compilation = true;
-    app.add_plugins(std::move(render));
+    app.add_plugins(validated_render_plugin(validation));
     render_app(app).with_world([](World& w) {
         w.resource_mut<RenderGraph>().add_sub_graph(render_label<ClearGraph>(), clear_graph());
     });
@@ -50,7 +48,8 @@ TEST(RenderWorld, OffscreenViewIsDrawnOnTheRenderThreadFromTheFrameThatProducedI
     };
     auto log = std::make_shared<Log>();
 
-    App app = render_test_app();
+    const ValidationMessages validation;
+    App app = render_test_app(validation);
     const gpu::Device device = app.world().resource<RenderDevice>().device;
     const gpu::Texture target = device.create_texture({.label = "offscreen target",
                                                        .size = {64, 16, 1},
@@ -88,15 +87,30 @@ TEST(RenderWorld, OffscreenViewIsDrawnOnTheRenderThreadFromTheFrameThatProducedI
     }
     EXPECT_LT(log->updates[2], log->renders[1].end) << "update 3 waited for render 2";
 
-    const auto pixels = read_texture(device, target);
-    ASSERT_EQ(pixels.size(), 64u * 16u);
-    for (const auto& p : {pixels.front(), pixels[64 * 8 + 31], pixels.back()}) {
-        EXPECT_NEAR(p[0], 51, 1);
-        EXPECT_NEAR(p[1], 102, 1);
-        EXPECT_NEAR(p[2], 153, 1);
-        EXPECT_EQ(p[3], 255);
-    }
+    auto expect_colour = [&](std::array<int, 3> rgb) {
+        const auto pixels = read_texture(device, target);
+        ASSERT_EQ(pixels.size(), 64u * 16u);
+        for (const auto& p : {pixels.front(), pixels[64 * 8 + 31], pixels.back()}) {
+            EXPECT_NEAR(p[0], rgb[0], 1);
+            EXPECT_NEAR(p[1], rgb[1], 1);
+            EXPECT_NEAR(p[2], rgb[2], 1);
+            EXPECT_EQ(p[3], 255);
+        }
+    };
+    expect_colour({51, 102, 153});
+
+    // The runner runs one sub-graph for one view on demand (as a tiled screenshot does).
+    render_app(app).with_world([](World& w) {
+        for (auto [view, camera, target] : Query<Entity, ExtractedCamera&, const ViewTarget&>(w)) {
+            camera.clear_color.color = {0.0, 1.0, 0.0, 1.0};
+            target.main_first_use->store(true);
+            EXPECT_TRUE(RenderGraphRunner::run_sub_graph_for_view(w, render_label<ClearGraph>(), view).has_value());
+        }
+        EXPECT_FALSE(RenderGraphRunner::run_sub_graph_for_view(w, render_label<MainFrame>(), Entity{}).has_value());
+    });
+    expect_colour({0, 255, 0});
     run_exit_hooks(app);
+    validation.check();
 }
 
 TEST(RenderWorld, ComponentCopiesFollowTheirMainEntities) {
@@ -240,7 +254,8 @@ TEST(RenderGraphs, EdgesOrderNodesAndSubGraphsRunPerViewAfterTheirNode) {
 }
 
 TEST(RenderWorld, TextureCacheReusesFreeTexturesOfTheSameDescriptor) {
-    App app = render_test_app();
+    const ValidationMessages validation;
+    App app = render_test_app(validation);
     const gpu::Device device = app.world().resource<RenderDevice>().device;
     const gpu::TextureDescriptor small{.label = "t", .size = {8, 8, 1}, .usage = gpu::TextureUsage::RenderAttachment};
     gpu::TextureDescriptor large = small;
@@ -255,7 +270,13 @@ TEST(RenderWorld, TextureCacheReusesFreeTexturesOfTheSameDescriptor) {
     EXPECT_EQ(cache.size(), 3u);
     for (int i = 0; i < 4; ++i) cache.update();
     EXPECT_EQ(cache.size(), 0u) << "unused textures go after three frames";
+
+    const ViewDepthTexture depth{first.texture, first.default_view, 0.0f};
+    const ViewDepthTexture same_frame = depth;  // copies share the first-use flag
+    EXPECT_EQ(depth.get_attachment().depth_load, gpu::LoadOp::Clear);
+    EXPECT_EQ(same_frame.get_attachment().depth_load, gpu::LoadOp::Load);
     run_exit_hooks(app);
+    validation.check();
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ inline void run_script(World& world) {
 // A window app with input, driven by `script` in Update.
 inline App make_window_app(Window primary, Script script) {
     App app;
-    app.add_plugins(WindowPlugin(std::move(primary))).add_plugins(InputPlugin{});
+    app.add_plugins(InputPlugin{}).add_plugins(WindowPlugin(std::move(primary))).add_plugins(WindowShellPlugin{});
     app.insert_main_thread_resource(std::move(script));
     app.add_systems(Update{}, run_script);
     return app;

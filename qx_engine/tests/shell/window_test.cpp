@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <ctime>
@@ -89,7 +90,7 @@ TEST(WindowShell, RestoredRectangleSurvivesMaximizeAndRestore) {
         .then("maximized", [normal](World& w) {
             run_command("wmctrl -i -r " + x_window_id(w) + " -b add,maximized_vert,maximized_horz");
             const auto* p = w.get<WindowPlacement>(primary_window(w));
-            return p->maximized && record(w).physical_width() > 1000;
+            return p->maximized && record(w).maximized && record(w).physical_width() > 1000;
         })
         .then("rectangle kept while maximized", [normal](World& w) {
             const auto* p = w.get<WindowPlacement>(primary_window(w));
@@ -99,17 +100,29 @@ TEST(WindowShell, RestoredRectangleSurvivesMaximizeAndRestore) {
         .then("restored", [normal](World& w) {
             run_command("wmctrl -i -r " + x_window_id(w) + " -b remove,maximized_vert,maximized_horz");
             const auto* p = w.get<WindowPlacement>(primary_window(w));
-            return !p->maximized && record(w).physical_width() == 400;
+            return !p->maximized && !record(w).maximized && record(w).physical_width() == 400;
         })
         .then("same rectangle after restore", [normal](World& w) {
             const auto* p = w.get<WindowPlacement>(primary_window(w));
+            EXPECT_EQ(*p, *normal);
+            return true;
+        })
+        .then("maximized by the program", [](World& w) {
+            record(w).maximized = true;
+            const auto state = run_command("xprop -id " + x_window_id(w) + " _NET_WM_STATE");
+            return contains(state, "_NET_WM_STATE_MAXIMIZED_HORZ") && w.get<WindowPlacement>(primary_window(w))->maximized;
+        })
+        .then("restored by the program", [normal](World& w) {
+            record(w).maximized = false;
+            const auto* p = w.get<WindowPlacement>(primary_window(w));
+            if (p->maximized || record(w).physical_width() != 400) return false;
             EXPECT_EQ(*p, *normal);
             w.resource_mut<Events<AppExit>>().send(AppExit::success());
             return true;
         });
     App app = make_window_app(test_window(true), std::move(script));
     EXPECT_EQ(app.run().code, 0);
-    EXPECT_EQ(app.world().resource<Script>().at, 6u);
+    EXPECT_EQ(app.world().resource<Script>().at, 8u);
 }
 
 double process_cpu_seconds() {
@@ -180,22 +193,46 @@ TEST(WindowShell, IdleReactiveLoopSleepsAndWakesQuicklyThroughTheProxy) {
     EXPECT_LT(idle_cpu, 0.15) << "an idle reactive loop must sleep";
     EXPECT_LE(idle_updates, 2u);
     ASSERT_EQ(wake_ms.size(), 5u);
-    for (double ms : wake_ms) EXPECT_LT(ms, 50.0);
+    // The median, so that one late scheduling of the test process on a busy machine is no failure.
+    std::vector<double> sorted = wake_ms;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_LT(sorted[2], 50.0);
+    for (double ms : wake_ms) EXPECT_LT(ms, 1000.0) << "a wake-up was lost";
     // Once the loop has ended, the proxy drops wake-ups without an error.
     EXPECT_FALSE(proxy.send_wake());
 }
 
-TEST(WindowShell, TerminationSignalEndsTheRunThroughAppExit) {
-    Script script;
-    script.then("visible", [](World& w) { return x_geometry(x_window_id(w)).viewable; })
-        .then("signalled", [](World&) {
-            std::raise(SIGTERM);
-            return true;
-        })
-        .then("ending", [](World&) { return false; });
-    App app = make_window_app(test_window(true), std::move(script));
+TEST(WindowShell, InterruptAndTerminationSignalsEndTheRunThroughAppExit) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        Script script;
+        script.then("visible", [](World& w) { return x_geometry(x_window_id(w)).viewable; })
+            .then("signalled", [signal](World&) {
+                std::raise(signal);
+                return true;
+            })
+            .then("ending", [](World&) { return false; });
+        App app = make_window_app(test_window(true), std::move(script));
+        EXPECT_EQ(app.run().code, 0) << "signal " << signal;
+        EXPECT_EQ(app.world().resource<Script>().at, 2u) << "signal " << signal;
+    }
+}
+
+TEST(WindowShell, ReactiveWaitWithTimeOutRunsUpdatesWithoutEvents) {
+    using Clock = std::chrono::steady_clock;
+    auto updates = std::make_shared<std::vector<Clock::time_point>>();
+    App app = make_window_app(test_window(true), Script{});
+    const auto short_wait = UpdateMode::reactive_low_power(std::chrono::milliseconds(100));
+    app.insert_resource(WindowUpdateSettings{short_wait, short_wait});
+    app.add_systems(Update{}, [updates](EventWriter<AppExit> exit) {
+        updates->push_back(Clock::now());
+        if (updates->size() == 12) exit.send(AppExit::success());
+    });
     EXPECT_EQ(app.run().code, 0);
-    EXPECT_EQ(app.world().resource<Script>().at, 2u);
+    ASSERT_EQ(updates->size(), 12u);
+    // Start-up events may wake the loop early; after them the wait runs out every 100 ms.
+    const auto span = std::chrono::duration<double, std::milli>(updates->back() - (*updates)[6]).count();
+    EXPECT_GT(span, 5 * 100 * 0.9);
+    EXPECT_LT(span, 5 * 100 * 2.0);
 }
 
 }  // namespace
