@@ -180,7 +180,7 @@ TEST_F(FullscreenFixture, ClosingSavesTheLivePlacementWhenWindowedElseTheRecorde
 
     primary_record(app).mode = WindowMode::Windowed;
     auto row = engine::Query<engine::WindowPlacement&>(app.world()).single();
-    std::get<0>(*row) = {70, 80, 640, 480, false, true};  // minimized: its normal rectangle is kept
+    std::get<0>(*row) = {70, 80, 640, 480, true, true};  // minimized from maximized: saved not maximized
     close();
     EXPECT_EQ(load_window_state(), (WindowState{70, 80, 640, 480, false}));
 }

@@ -63,11 +63,12 @@ public:
         if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
         return WEXITSTATUS(*status_);
     }
-    // The X id of the visible window titled "Nimbrel".
+    // The X id of this process's visible window titled "Nimbrel".
     std::string visible_window() {
         std::string id;
         poll_until([&] {
-            id = run_command("xdotool search --onlyvisible --name '^Nimbrel$' 2>/dev/null | head -n 1");
+            id = run_command("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                             " --name '^Nimbrel$' 2>/dev/null | head -n 1");
             while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
             return !id.empty();
         });

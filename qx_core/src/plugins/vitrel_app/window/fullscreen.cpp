@@ -9,7 +9,9 @@ namespace qx::core::vitrel_app::window {
 using engine::KeyCode;
 
 WindowState window_state_of(const engine::WindowPlacement& placement, const FrameExtents& frame) {
-    return {placement.x - frame.left, placement.y - frame.top, placement.width, placement.height, placement.maximized};
+    // A minimized window counts as not maximized, whatever it would restore to.
+    return {placement.x - frame.left, placement.y - frame.top, placement.width, placement.height,
+            placement.maximized && !placement.minimized};
 }
 
 void track_frame_extents(
@@ -73,8 +75,6 @@ void handle_primary_window_closing(
     if (window.mode != engine::WindowMode::Windowed) {
         save_window_state(latest->state);
     } else {
-        // A minimized window restores to its normal rectangle; its maximized flag stays as
-        // tracked, which the shell clears while minimized.
         save_window_state(window_state_of(placement, *frame));
     }
 }
