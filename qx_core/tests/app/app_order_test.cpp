@@ -5,6 +5,7 @@
 #include "app_support.hpp"
 
 #include "lib/build_app.hpp"
+#include "lib/gpu_backends.hpp"
 #include "plugins/vitrel_app/vitrel_app_plugin.hpp"
 
 #include "default_plugins.hpp"
@@ -135,6 +136,16 @@ TEST(AppOrder, PluginsAreBuiltAndFinishedInTheBuildersOrderAndTheFrameScheduleIs
     const auto frame = vitrel_app::vitrel_schedule_order().labels;
     EXPECT_EQ(frame, (engine::schedule_labels<engine::First, engine::PreUpdate, engine::Update, vitrel_app::UiSchedule,
                                               vitrel_app::HandleActions, engine::PostUpdate, engine::Last>()));
+}
+
+TEST(GpuBackends, ChosenBackEndFirstThenTheOtherHighPerformance) {
+    using vitrel_app::settings::GraphicsBackend;
+    const std::vector<gpu::Backend> vulkan_first{gpu::Backend::Vulkan, gpu::Backend::Dx12};
+    const std::vector<gpu::Backend> dx12_first{gpu::Backend::Dx12, gpu::Backend::Vulkan};
+    EXPECT_EQ(gpu_settings_for(GraphicsBackend::Vulkan).backends, vulkan_first);
+    EXPECT_EQ(gpu_settings_for(GraphicsBackend::Metal).backends, vulkan_first);
+    EXPECT_EQ(gpu_settings_for(GraphicsBackend::Dx12).backends, dx12_first);
+    EXPECT_EQ(gpu_settings_for(GraphicsBackend::Dx12).power_preference, gpu::PowerPreference::HighPerformance);
 }
 
 TEST(AppOrder, StartupRunsBeforeTheFirstFramesSchedulesAndUnlistedSchedulesNeverRun) {
