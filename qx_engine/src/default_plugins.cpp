@@ -1,5 +1,9 @@
 #include "default_plugins.hpp"
 
+#include "input/input_plugin.hpp"
+#include "render/render_plugin.hpp"
+#include "window/window_plugin.hpp"
+
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
@@ -35,7 +39,18 @@ PluginGroupBuilder DefaultPlugins::build() const {
         .add(TaskPoolPlugin{})
         .add(FrameCountPlugin{})
         .add(TimePlugin{})
-        .add(AssetPlugin{});
+        .add(TransformPlugin{})
+        .add(DiagnosticsPlugin{})
+        .add(InputPlugin{})
+        .add(WindowPlugin{})
+        .add(AccessibilityPlugin{})
+        .add(TerminalCtrlCHandlerPlugin{})
+        .add(AssetPlugin{})
+        .add(WindowShellPlugin{})
+        .add(RenderPlugin{})
+        .add(ImagePlugin{})
+        .add(PipelinedRenderingPlugin{})
+        .add(IgnoreAmbiguitiesPlugin{});
     return group;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // The framework's plugins and its default plugin set.
 //
-// DefaultPlugins, in order: PanicHandlerPlugin, LogPlugin, TaskPoolPlugin, FrameCountPlugin,
-// TimePlugin, AssetPlugin. Edit the set before adding it:
+// DefaultPlugins, in order (17 members, by role): PanicHandlerPlugin, LogPlugin, TaskPoolPlugin,
+// FrameCountPlugin, TimePlugin, TransformPlugin, DiagnosticsPlugin, InputPlugin, WindowPlugin,
+// AccessibilityPlugin, TerminalCtrlCHandlerPlugin, AssetPlugin, WindowShellPlugin, RenderPlugin,
+// ImagePlugin, PipelinedRenderingPlugin, IgnoreAmbiguitiesPlugin. Members whose role this
+// framework fills elsewhere register nothing (noted at each); they keep their place so that a
+// program can edit the set by role. Edit the set before adding it:
 //   app.add_plugins(DefaultPlugins{}.build()
 //                       .set(TaskPoolPlugin{options})
 //                       .disable<PanicHandlerPlugin>()
@@ -42,6 +46,32 @@ struct TaskPoolPlugin final : Plugin {
     TaskPoolOptions options;
     std::optional<std::size_t> processors;  // default: what the system reports
     void build(App& app) override;
+};
+
+// Members that register nothing: transforms are plain components here (no propagation),
+// diagnostics and accessibility are not offered, the event loop itself turns SIGINT and SIGTERM
+// into AppExit, images are plain assets, the render plugin already runs its sub-world on a thread
+// of its own, and the sequential schedules have no ambiguities to suppress.
+struct TransformPlugin final : Plugin {
+    void build(App&) override {}
+};
+struct DiagnosticsPlugin final : Plugin {
+    void build(App&) override {}
+};
+struct AccessibilityPlugin final : Plugin {
+    void build(App&) override {}
+};
+struct TerminalCtrlCHandlerPlugin final : Plugin {
+    void build(App&) override {}
+};
+struct ImagePlugin final : Plugin {
+    void build(App&) override {}
+};
+struct PipelinedRenderingPlugin final : Plugin {
+    void build(App&) override {}
+};
+struct IgnoreAmbiguitiesPlugin final : Plugin {
+    void build(App&) override {}
 };
 
 // The hook PanicHandlerPlugin installs by default.

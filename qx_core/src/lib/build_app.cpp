@@ -2,12 +2,58 @@
 
 #include "app_version.hpp"
 #include "cli_args.hpp"
-#include "default_plugins.hpp"
+#include "gpu_backends.hpp"
 #include "task_pool_budget.hpp"
 
+#include "plugins/log/vitrel_log_plugin.hpp"
+#include "plugins/vitrel_app/settings/settings_file.hpp"
+#include "plugins/vitrel_app/vitrel_app_plugin.hpp"
+#include "plugins/vitrel_render/render_plugins.hpp"
+#include "plugin/set_window_icon_plugin.hpp"
+
+#include "default_plugins.hpp"
+#include "gui/gui_plugin.hpp"
+#include "render/render_plugin.hpp"
+#include "window/event_loop.hpp"
+#include "window/window_plugin.hpp"
+
+#include <chrono>
 #include <thread>
 
 namespace qx::core::lib {
+namespace {
+
+// Both modes reactive without a time-out, woken by window events and wake-ups only; the window
+// plugin rewrites them every frame from the first frame on.
+engine::WindowUpdateSettings initial_update_settings() {
+    const auto mode = engine::UpdateMode::reactive_low_power(std::chrono::milliseconds::max());
+    return {mode, mode};
+}
+
+void add_render_plugins(engine::App& app) {
+    using namespace vitrel_render;
+    app.add_plugins(VitrelRenderPlugin{})
+        .add_plugins(VitrelMeshPlugin<ColorVertex>{})
+        .add_plugins(VitrelMeshPlugin<ImageVertex>{})
+        .add_plugins(VitrelMeshPlugin<HighlightVertex>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelVertexColorMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelImageMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelMsdfMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelHighlightMaterial>{})
+        .add_plugins(VitrelOpaquePipelinePlugin<ColorVertex, VitrelVertexColorMaterial>{})
+        .add_plugins(VitrelOpaquePipelinePlugin<ImageVertex, VitrelImageMaterial>{})
+        .add_plugins(VitrelOpaquePipelinePlugin<ImageVertex, VitrelMsdfMaterial>{})
+        .add_plugins(VitrelOpaquePipelinePlugin<HighlightVertex, VitrelHighlightMaterial>{})
+        .add_plugins(VitrelTransparencyPlugin{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendVertexColorMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendImageMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendMsdfMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ColorVertex, VitrelBlendVertexColorMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendImageMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendMsdfMaterial>{});
+}
+
+}  // namespace
 
 engine::App build_app(std::span<const char* const> argv) {
     CliArgs args = parse_cli_args(argv);
@@ -18,13 +64,30 @@ engine::App build_app(std::span<const char* const> argv) {
 
     engine::App app;
     app.add_plugins(engine::PanicHandlerPlugin{});
-    app.insert_resource(std::move(args));
+    app.add_plugins(log::VitrelLogPlugin{});  // the log file exists from here on
+
+    vitrel_app::settings::AppSettings settings = vitrel_app::settings::load_settings();  // normalised
+    const utils::GpuSettings gpu = gpu_settings_for(settings.graphics_backend);
+    app.insert_resource(std::move(args))
+        .insert_resource(std::move(settings))
+        .insert_resource(initial_update_settings());
 
     const auto processors = std::thread::hardware_concurrency();
     app.add_plugins(engine::DefaultPlugins{}
                         .build()
                         .set(engine::TaskPoolPlugin(task_pool_budget(processors), processors))
-                        .disable<engine::PanicHandlerPlugin>());
+                        .disable<engine::RenderPlugin>()
+                        .add_after<engine::RenderPlugin>(utils::RenderPluginWrapper(gpu))
+                        .disable<engine::WindowPlugin>()
+                        .disable<engine::PanicHandlerPlugin>()
+                        .disable<engine::LogPlugin>());
+
+    engine::gui::GuiPlugin gui;  // one GUI pass per frame, ended after the UI schedule
+    gui.finish_in = engine::label_of<vitrel_app::HandleActions>();
+    app.add_plugins(std::move(gui));
+    app.add_plugins(res::plugin::SetWindowIconPlugin(res::plugin::WINDOW_ICON_ID));
+    add_render_plugins(app);
+    app.add_plugins(vitrel_app::VitrelAppPlugin{});
     return app;
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +38,9 @@ struct Run {
 };
 
 // Runs the program in an empty folder with an empty home, so that any file it made shows.
-Run run_nimbrel(const std::vector<std::string>& args, Output output, const fs::path& sandbox) {
+// `started`, when given, gets the child's id and returns a thread that ends the run.
+Run run_nimbrel(const std::vector<std::string>& args, Output output, const fs::path& sandbox,
+                const std::function<std::thread(pid_t)>& started = {}) {
     int out_pipe[2], err_pipe[2];
     EXPECT_EQ(pipe(out_pipe), 0);
     EXPECT_EQ(pipe(err_pipe), 0);
@@ -60,6 +65,7 @@ Run run_nimbrel(const std::vector<std::string>& args, Output output, const fs::p
         _exit(91);
     }
     close(out_pipe[1]), close(err_pipe[1]);
+    std::thread closer = started ? started(pid) : std::thread();
     auto slurp = [](int fd) {
         std::string text;
         char buffer[4096];
@@ -72,6 +78,7 @@ Run run_nimbrel(const std::vector<std::string>& args, Output output, const fs::p
     run.err = slurp(err_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (closer.joinable()) closer.join();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
 }
@@ -110,12 +117,22 @@ TEST_F(VersionRun, PrintsOnlyTheLineTouchesNoFileAndExitsZeroWhateverStandardOut
 }
 
 TEST_F(VersionRun, WithoutTheOptionTheApplicationRunsAndExitsZero) {
-    const auto run = run_nimbrel({"--", "--version"}, Output::Pipe, sandbox_);
+    // The application opens its window (under Xvfb): close it once it shows.
+    const auto run = run_nimbrel({"--", "--version"}, Output::Pipe, sandbox_, [](pid_t pid) {
+        const std::string pid_text = std::to_string(pid);
+        const std::string command = "id=$(timeout 60 xdotool search --sync --onlyvisible --pid " + pid_text +
+                                    " --name '^Nimbrel$' | head -n 1) && wmctrl -i -c \"$id\" || kill -TERM " +
+                                    pid_text;
+        return std::thread([command] { (void)!std::system(command.c_str()); });
+    });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
 }
 
 TEST(BuildApp, InsertsTheCommandLineAndSizesThePoolsByTheBudget) {
+    // The application writes its settings and log: into a folder of the test's own.
+    const fs::path data = fs::temp_directory_path() / ("nimbrel-build-app-" + std::to_string(getpid()));
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
     std::vector<const char*> argv{"nimbrel", "a.pdf"};
     auto app = build_app(argv);
     ASSERT_NE(app.world().get_resource<CliArgs>(), nullptr);
@@ -124,7 +141,10 @@ TEST(BuildApp, InsertsTheCommandLineAndSizesThePoolsByTheBudget) {
     EXPECT_TRUE(app.is_plugin_added<engine::TimePlugin>());
     EXPECT_EQ(engine::IoTaskPool::get().thread_num(), 0u);
     EXPECT_EQ(engine::ComputeTaskPool::get().thread_num(), 2u);
+    app.set_runner(engine::run_once);  // one update instead of the window's event loop
     EXPECT_EQ(app.run().code, 0);
+    std::error_code ec;
+    fs::remove_all(data, ec);
 }
 
 TEST(TaskPoolBudget, PoolSizesForEachProcessorCount) {

@@ -32,8 +32,11 @@ Device create_device(const RenderPlugin& settings) {
                                            .synchronization_validation = settings.validation,
                                            .surface_support = true,
                                            .on_validation_message = settings.on_validation_message});
-    if (!instance) QX_PANIC("the GPU instance could not be created: {}", instance.error().message);
-    auto adapter = gpu::choose_adapter(*instance, settings.backends, settings.power_preference);
+    // Without a driver there is no instance, and so no adapter either.
+    if (!instance) spdlog::error("the GPU instance could not be created: {}", instance.error().message);
+    std::optional<gpu::Adapter> adapter;
+    if (instance) adapter = gpu::choose_adapter(*instance, settings.backends, settings.power_preference);
+    if (!adapter && settings.on_no_adapter) settings.on_no_adapter();
     if (!adapter) QX_PANIC("Unable to find a GPU! Make sure you have installed required drivers!");
     if (adapter->info().device_type == gpu::DeviceType::Cpu) {
         spdlog::warn("The selected adapter is using a driver that only supports software rendering. This is likely to "

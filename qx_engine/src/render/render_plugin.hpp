@@ -33,6 +33,8 @@ struct RenderPlugin final : Plugin {
     // Called on the worker thread after each background pipeline compilation (wakes the loop).
     std::function<void()> on_pipeline_done;
     bool synchronous_pipeline_compilation = false;
+    // Called on the main thread just before the panic when no adapter is found (to tell the user).
+    std::function<void()> on_no_adapter;
 
     void build(App& app) override;
 };

@@ -4,11 +4,13 @@
 
 namespace qx::core::vitrel_app::recent_files {
 
-void setup_recent_files(engine::Res<settings::AppSettings> settings, engine::Commands commands) {
-    // The event loop's wake-up joins here when the window shell provides it; until then an
-    // outside change is taken in the next frame that runs.
+void setup_recent_files(engine::Res<settings::AppSettings> settings,
+                        std::optional<engine::Res<engine::EventLoopProxy>> proxy, engine::Commands commands) {
+    // An outside change wakes the event loop so that the next frame takes it in.
+    std::function<void()> wake;
+    if (proxy) wake = [proxy = **proxy] { (void)proxy.send_wake(); };
     commands.insert_resource(
-        setup_recent_files_at(utils::recent_files_path(), settings->max_recent_files, {}));
+        setup_recent_files_at(utils::recent_files_path(), settings->max_recent_files, std::move(wake)));
 }
 
 void update_recent_files(engine::Res<settings::AppSettings> settings,

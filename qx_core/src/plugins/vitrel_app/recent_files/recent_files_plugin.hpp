@@ -7,11 +7,16 @@
 #include "plugins/vitrel_app/recent_files/recent_files.hpp"
 #include "plugins/vitrel_app/settings/app_settings.hpp"
 #include "system_param.hpp"
+#include "window/event_loop.hpp"
+
+#include <optional>
 
 namespace qx::core::vitrel_app::recent_files {
 
-// Startup: inserts RecentFiles (through commands, so it exists from the end of Startup).
-void setup_recent_files(engine::Res<settings::AppSettings> settings, engine::Commands commands);
+// Startup: inserts RecentFiles (through commands, so it exists from the end of Startup); the
+// watcher wakes the event loop through its proxy when there is one.
+void setup_recent_files(engine::Res<settings::AppSettings> settings,
+                        std::optional<engine::Res<engine::EventLoopProxy>> proxy, engine::Commands commands);
 
 // PostUpdate: applies the current max_recent_files, takes an outside change, writes when dirty.
 void update_recent_files(engine::Res<settings::AppSettings> settings,

@@ -1,0 +1,172 @@
+// The builder's plugins in the order they are built, and the frame's schedule order. The build
+// runs in a child process: the log set-up happens once per process and the app opens a window
+// and a GPU device (the test runs under Xvfb with Mesa's CPU driver).
+
+#include "app_support.hpp"
+
+#include "lib/build_app.hpp"
+#include "lib/gpu_backends.hpp"
+#include "plugins/vitrel_app/vitrel_app_plugin.hpp"
+
+#include "default_plugins.hpp"
+#include "main_schedule.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qx::core::lib {
+namespace {
+
+// What the child reports: one name per line; "--" between the plugins, the frame labels and the
+// start-up labels; "finished" once every plugin's finish and cleanup ran.
+std::vector<std::string> child_report(const std::filesystem::path& data_home) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+        std::vector<const char*> argv{"nimbrel"};
+        engine::App app = build_app(argv);
+        std::string report;
+        for (const auto& name : app.plugin_names()) report += name + "\n";
+        const auto& order = app.world().resource<engine::MainScheduleOrder>();
+        report += "--\n";
+        for (const auto& label : order.labels) report += std::string(label.name) + "\n";
+        report += "--\n";
+        for (const auto& label : order.startup_labels) report += std::string(label.name) + "\n";
+        while (app.plugins_state() == engine::PluginsState::Adding) {
+        }
+        app.finish();
+        app.cleanup();
+        report += "finished\n";
+        (void)!::write(fds[1], report.data(), report.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+std::string render(const std::string& name) { return "qx::core::vitrel_render::" + name; }
+std::string vertex_material(const char* plugin, const char* vertex, const char* material) {
+    return render(std::string(plugin) + "<" + render(vertex) + ", " + render(material) + ">");
+}
+std::string generic(const char* plugin, const char* argument) {
+    return render(std::string(plugin) + "<" + render(argument) + ">");
+}
+
+TEST(AppOrder, FrameworkDefaultSetHasItsMembersInRoleOrder) {
+    const std::vector<std::string> roles{
+        "qx::engine::PanicHandlerPlugin", "qx::engine::LogPlugin", "qx::engine::TaskPoolPlugin",
+        "qx::engine::FrameCountPlugin", "qx::engine::TimePlugin", "qx::engine::TransformPlugin",
+        "qx::engine::DiagnosticsPlugin", "qx::engine::InputPlugin", "qx::engine::WindowPlugin",
+        "qx::engine::AccessibilityPlugin", "qx::engine::TerminalCtrlCHandlerPlugin", "qx::engine::AssetPlugin",
+        "qx::engine::WindowShellPlugin", "qx::engine::RenderPlugin", "qx::engine::ImagePlugin",
+        "qx::engine::PipelinedRenderingPlugin", "qx::engine::IgnoreAmbiguitiesPlugin"};
+    // 17 framework members; the program's render wrapper, inserted after RenderPlugin, is the 18th.
+    EXPECT_EQ(engine::DefaultPlugins{}.build().member_names(), roles);
+}
+
+TEST(AppOrder, PluginsAreBuiltAndFinishedInTheBuildersOrderAndTheFrameScheduleIsFixed) {
+    testing::TempDir data;
+    const std::vector<std::string> plugins{
+        // the panic handler on its own, then the log (before the settings are read)
+        "qx::engine::PanicHandlerPlugin", "qx_core::plugins::log::VitrelLogPlugin",
+        // the default set: panic handler and log off, task pools with the budget, window off,
+        // rendering off with the wrapper (which adds the render plugin) in its place
+        "qx::engine::TaskPoolPlugin", "qx::engine::FrameCountPlugin", "qx::engine::TimePlugin",
+        "qx::engine::TransformPlugin", "qx::engine::DiagnosticsPlugin", "qx::engine::InputPlugin",
+        "qx::engine::AccessibilityPlugin", "qx::engine::TerminalCtrlCHandlerPlugin", "qx::engine::AssetPlugin",
+        "qx::engine::WindowShellPlugin", "qx_core::utils::render_plugin_wrapper::RenderPluginWrapper",
+        "qx::engine::RenderPlugin", "qx::engine::ImagePlugin", "qx::engine::PipelinedRenderingPlugin",
+        "qx::engine::IgnoreAmbiguitiesPlugin",
+        // the program's plugins
+        "qx::engine::gui::GuiPlugin", "qx_res::plugin::SetWindowIconPlugin", render("VitrelRenderPlugin"),
+        generic("VitrelMeshPlugin", "ColorVertex"), generic("VitrelMeshPlugin", "ImageVertex"),
+        generic("VitrelMeshPlugin", "HighlightVertex"), generic("VitrelMaterialPlugin", "VitrelVertexColorMaterial"),
+        generic("VitrelMaterialPlugin", "VitrelImageMaterial"), generic("VitrelMaterialPlugin", "VitrelMsdfMaterial"),
+        generic("VitrelMaterialPlugin", "VitrelHighlightMaterial"),
+        vertex_material("VitrelOpaquePipelinePlugin", "ColorVertex", "VitrelVertexColorMaterial"),
+        vertex_material("VitrelOpaquePipelinePlugin", "ImageVertex", "VitrelImageMaterial"),
+        vertex_material("VitrelOpaquePipelinePlugin", "ImageVertex", "VitrelMsdfMaterial"),
+        vertex_material("VitrelOpaquePipelinePlugin", "HighlightVertex", "VitrelHighlightMaterial"),
+        render("VitrelTransparencyPlugin"), generic("VitrelMaterialPlugin", "VitrelBlendVertexColorMaterial"),
+        generic("VitrelMaterialPlugin", "VitrelBlendImageMaterial"),
+        generic("VitrelMaterialPlugin", "VitrelBlendMsdfMaterial"),
+        vertex_material("VitrelTransparentPipelinePlugin", "ColorVertex", "VitrelBlendVertexColorMaterial"),
+        vertex_material("VitrelTransparentPipelinePlugin", "ImageVertex", "VitrelBlendImageMaterial"),
+        vertex_material("VitrelTransparentPipelinePlugin", "ImageVertex", "VitrelBlendMsdfMaterial"),
+        // the app plugin and its sub-plugins; the window plugin comes with the primary window
+        "qx_core::plugins::vitrel_app::VitrelAppPlugin", "qx_core::plugins::vitrel_app::settings::AppSettingsPlugin",
+        "qx::core::vitrel_app::recent_files::RecentFilesPlugin",
+        "qx_core::plugins::vitrel_app::keybinding::KeybindingPlugin",
+        "qx_core::plugins::vitrel_app::file_drag_and_drop::FileDragAndDropPlugin",
+        "qx_core::plugins::vitrel_app::pick_document::PickDocumentPlugin",
+        "qx_core::plugins::vitrel_app::load_document::LoaderPlugin",
+        "qx_core::plugins::vitrel_app::document::DocumentPlugin",
+        "qx_core::plugins::vitrel_app::location_history::LocationHistoryPlugin",
+        "qx_core::plugins::vitrel_app::mouse::MousePlugin",
+        "qx_core::plugins::vitrel_app::document_actions::DocumentActionsPlugin",
+        "qx_core::plugins::vitrel_app::ui::UiPlugin", "qx_core::plugins::vitrel_app::camera::CameraPlugin",
+        "qx_core::plugins::vitrel_app::window::AppWindowPlugin", "qx::engine::WindowPlugin"};
+    auto expected = plugins;
+    expected.push_back("--");
+    for (const auto& label : vitrel_app::vitrel_schedule_order().labels) expected.emplace_back(label.name);
+    expected.push_back("--");
+    for (const auto& label :
+         engine::schedule_labels<engine::PreStartup, engine::Startup, engine::PostStartup>()) {
+        expected.emplace_back(label.name);
+    }
+    expected.push_back("finished");
+    EXPECT_EQ(child_report(data.path()), expected);
+
+    const auto frame = vitrel_app::vitrel_schedule_order().labels;
+    EXPECT_EQ(frame, (engine::schedule_labels<engine::First, engine::PreUpdate, engine::Update, vitrel_app::UiSchedule,
+                                              vitrel_app::HandleActions, engine::PostUpdate, engine::Last>()));
+}
+
+TEST(GpuBackends, ChosenBackEndFirstThenTheOtherHighPerformance) {
+    using vitrel_app::settings::GraphicsBackend;
+    const std::vector<gpu::Backend> vulkan_first{gpu::Backend::Vulkan, gpu::Backend::Dx12};
+    const std::vector<gpu::Backend> dx12_first{gpu::Backend::Dx12, gpu::Backend::Vulkan};
+    EXPECT_EQ(gpu_settings_for(GraphicsBackend::Vulkan).backends, vulkan_first);
+    EXPECT_EQ(gpu_settings_for(GraphicsBackend::Metal).backends, vulkan_first);
+    EXPECT_EQ(gpu_settings_for(GraphicsBackend::Dx12).backends, dx12_first);
+    EXPECT_EQ(gpu_settings_for(GraphicsBackend::Dx12).power_preference, gpu::PowerPreference::HighPerformance);
+}
+
+TEST(AppOrder, StartupRunsBeforeTheFirstFramesSchedulesAndUnlistedSchedulesNeverRun) {
+    struct FixedMain {};  // a schedule outside the frame list, like a fixed-timestep loop
+    engine::App app;
+    app.insert_resource(vitrel_app::vitrel_schedule_order()).insert_resource(std::vector<std::string>{});
+    auto note = [](const char* what) {
+        return [what](engine::ResMut<std::vector<std::string>> log) { log->push_back(what); };
+    };
+    app.add_systems(engine::Last{}, note("Last"))
+        .add_systems(vitrel_app::HandleActions{}, note("HandleActions"))
+        .add_systems(FixedMain{}, note("FixedMain"))
+        .add_systems(engine::First{}, note("First"))
+        .add_systems(vitrel_app::UiSchedule{}, note("UiSchedule"))
+        .add_systems(engine::Startup{}, note("Startup"));
+    app.update();
+    app.update();
+    EXPECT_EQ(app.world().resource<std::vector<std::string>>(),
+              (std::vector<std::string>{"Startup", "First", "UiSchedule", "HandleActions", "Last", "First",
+                                        "UiSchedule", "HandleActions", "Last"}));
+}
+
+}  // namespace
+}  // namespace qx::core::lib

@@ -1,0 +1,104 @@
+// The link opener against a fake xdg-open first on PATH that records its arguments.
+
+#include "app_support.hpp"
+
+#include "plugins/vitrel_app/utils/external_link.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace qx::core::vitrel_app::utils {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fake xdg-open that writes each argument followed by a NUL byte, and fails for "https://fail.test".
+struct FakeXdgOpen {
+    testing::TempDir dir;
+    std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    fs::path record = dir.path() / "arguments";
+
+    FakeXdgOpen() {
+        const fs::path script = dir.path() / "xdg-open";
+        testing::write_file(script, "#!/bin/sh\n: > '" + record.string() +
+                                        "'\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" + record.string() +
+                                        "'; done\n[ \"$1\" = https://fail.test ] && exit 4\nexit 0\n");
+        ::chmod(script.c_str(), 0755);
+        ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
+    }
+    ~FakeXdgOpen() { ::setenv("PATH", old_path.c_str(), 1); }
+
+    // The recorded arguments, or none when xdg-open did not run.
+    std::optional<std::vector<std::string>> arguments() const {
+        if (!fs::exists(record)) return std::nullopt;
+        std::vector<std::string> args;
+        const std::string text = testing::read_file(record);
+        for (std::size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+            args.push_back(text.substr(start, end - start));
+        }
+        return args;
+    }
+};
+
+TEST(ExternalLink, HostileTextsReachXdgOpenAsOneArgumentOrNotAtAll) {
+    FakeXdgOpen fake;
+    struct Case {
+        std::string link;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"https://example.org/a?b=1&c=2", true},
+        {"http://example.org/it's \"quoted\"", true},
+        {"https://example.org/$(touch pwned); rm -rf ~", true},
+        {"https://example.org/line\nbreak`id`", true},
+        {"MAILTO:someone@example.org?subject=a;b", true},
+        {"HtTpS://example.org", true},
+        {"-https://example.org", false},
+        {"--help", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"/usr/bin/xterm", false},
+        {"$(touch pwned)", false},
+        {"https:example.org", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(fake.record);
+        open_external_link(c.link, false);
+        const auto args = fake.arguments();
+        EXPECT_EQ(args.has_value(), c.opened) << c.link;
+        if (args) EXPECT_EQ(*args, std::vector<std::string>{c.link}) << c.link;
+    }
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+
+    fs::remove(fake.record);
+    open_external_link("https://example.org", true);
+    EXPECT_FALSE(fake.arguments().has_value()) << "disable_external_links refuses every link";
+}
+
+TEST(ExternalLink, ShellRoutineReportsAFailingOrMissingHandler) {
+    {
+        FakeXdgOpen fake;
+        EXPECT_TRUE(open_with_shell("https://example.org").has_value());
+        const auto failed = open_with_shell("https://fail.test");
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error(), "xdg-open exited with status 4");
+    }
+    const std::string old_path = std::getenv("PATH");
+    testing::TempDir empty;
+    ::setenv("PATH", empty.path().c_str(), 1);
+    const auto missing = open_with_shell("https://example.org");
+    ::setenv("PATH", old_path.c_str(), 1);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().starts_with("xdg-open could not be started")) << missing.error();
+}
+
+TEST(ExternalLink, ControlCharactersAreEscapedForTheLogLine) {
+    EXPECT_EQ(escape_control_characters("a\nb\rc\td\x1b[31m\x7f\x01 \"é\""), "a\\nb\\rc\\td\\x1b[31m\\x7f\\x01 \"é\"");
+}
+
+}  // namespace
+}  // namespace qx::core::vitrel_app::utils
