@@ -61,11 +61,15 @@ std::vector<std::string> child_report(const std::filesystem::path& data_home) {
 }
 
 std::string render(const std::string& name) { return "qx::core::vitrel_render::" + name; }
+// The tessellator's vertex type is re-exported by the render plugins under its own name.
+std::string vertex_type(const std::string& name) {
+    return name == "ColorVertex" ? "qx::tess::ColorVertex" : render(name);
+}
 std::string vertex_material(const char* plugin, const char* vertex, const char* material) {
-    return render(std::string(plugin) + "<" + render(vertex) + ", " + render(material) + ">");
+    return render(std::string(plugin) + "<" + vertex_type(vertex) + ", " + render(material) + ">");
 }
 std::string generic(const char* plugin, const char* argument) {
-    return render(std::string(plugin) + "<" + render(argument) + ">");
+    return render(std::string(plugin) + "<" + vertex_type(argument) + ">");
 }
 
 TEST(AppOrder, FrameworkDefaultSetHasItsMembersInRoleOrder) {

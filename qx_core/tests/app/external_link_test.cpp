@@ -70,7 +70,9 @@ TEST(ExternalLink, HostileTextsReachXdgOpenAsOneArgumentOrNotAtAll) {
         open_external_link(c.link, false);
         const auto args = fake.arguments();
         EXPECT_EQ(args.has_value(), c.opened) << c.link;
-        if (args) EXPECT_EQ(*args, std::vector<std::string>{c.link}) << c.link;
+        if (args) {
+            EXPECT_EQ(*args, std::vector<std::string>{c.link}) << c.link;
+        }
     }
     EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
 

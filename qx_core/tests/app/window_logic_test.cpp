@@ -99,7 +99,9 @@ TEST(UpdateMode, RequestsOfOneFrameChooseTheModeAndAreCleared) {
                 EXPECT_TRUE(settings.focused_mode.react_to_window_events && settings.focused_mode.react_to_user_events);
                 EXPECT_FALSE(settings.focused_mode.react_to_device_events);
             }
-            if (with_window) EXPECT_EQ(primary_record(app).present_mode, c.present);
+            if (with_window) {
+                EXPECT_EQ(primary_record(app).present_mode, c.present);
+            }
             const auto& requests = app.world().resource<UpdateModeManager>();
             EXPECT_FALSE(requests.continuous || requests.short_wait);
         }

@@ -4,7 +4,7 @@
 
 #include "app_support.hpp"
 
-#include "../../../qx_engine/tests/shell/shell_support.hpp"
+#include "shell_support.hpp"
 
 #include <gtest/gtest.h>
 
