@@ -14,6 +14,10 @@ cmake --build "$build" -j "$jobs"
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 export LIBGL_ALWAYS_SOFTWARE=1
 unset DISPLAY WAYLAND_DISPLAY
+# A private runtime folder, so that the display libraries find one where CI provides none.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 cd "$build"
 xvfb-run -a -s "-screen 0 1920x1080x24" \
   bash "$root/scripts/with-window-manager.sh" \
