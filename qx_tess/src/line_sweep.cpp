@@ -100,7 +100,6 @@ bool line_entry_visible(const LineSweepState& s, std::uint64_t e) {
 namespace {
 
 bool is_line(const LineSweepState& s, std::uint64_t e) { return s.rule[e] == NO_RULE; }
-using sweep_steps::is_horizontal;
 
 void take_snapshot(LineSweepState& s) {
     s.spans.clear();
@@ -110,44 +109,6 @@ void take_snapshot(LineSweepState& s) {
         s.old_state[e] = s.state[e];
         s.old_chain_of[e] = s.chain_of[e];
         s.snapshot.push(e);
-    }
-}
-
-void start_events(LineSweepState& s, float t) {
-    std::uint64_t resume = NO_INDEX;
-    bool first = true;
-    while (s.next_start < s.edge_count && s.upper[s.next_start].y == t) {
-        const std::uint64_t e = s.next_start++;
-        if (is_horizontal(s, e)) {
-            if (is_line(s, e)) s.spans.push(HorizontalSpan{s.upper[e].x, s.lower[e].x});
-            continue;
-        }
-        std::uint64_t at = first ? s.active.head : resume;
-        first = false;
-        std::uint64_t steps = 0;
-        bool joined = false;
-        while (at != NO_INDEX) {
-            const auto order = scalar_cmp(s.x_now[e], s.x_now[at]);
-            if (order < 0) break;
-            if (order == 0) {
-                const auto slope = scalar_cmp(s.dxdy[e], s.dxdy[at]);
-                if (slope < 0) break;
-                if (slope == 0) {
-                    s.rings.link(e, at);
-                    joined = true;
-                    break;
-                }
-            }
-            at = s.active.next[at];
-            if (++steps > s.edge_count) QX_PANIC("Infinite loop detected when inserting new active edges");
-        }
-        if (joined) {
-            resume = at;
-        } else {
-            s.active.insert(e, at);
-            s.in_list[e] = 1;
-            resume = e;
-        }
     }
 }
 
@@ -315,7 +276,7 @@ void line_sweep(LineSweepState& s) {
         for (std::uint64_t i = s.intersection_cursor; i < s.intersections.size(); ++i) {
             sweep_steps::swap_crossing_entries(s, i);
         }
-        start_events(s, t);
+        sweep_steps::start_events(s, t, [&](std::uint64_t e) { return is_line(s, e); });
         sweep_steps::merge_spans(s);
         winding_walk(s);
         scanline_pass(s, t);

@@ -1,10 +1,11 @@
 #pragma once
 // Scanline steps that both sweeps share, over any sweep state with the per-edge arrays upper,
 // lower, dxdy, x_now, x_next, in_list, end_order, the active list, the rings, the spans and the
-// intersections: the next scanline, end events, span merging, positions at the next scanline, an
-// edge's position at a height, and bringing a crossing's two entries together.
+// intersections: the next scanline, end and start events, span merging, positions at the next
+// scanline, an edge's position at a height, and bringing a crossing's two entries together.
 
 #include "panic.hpp"
+#include "scalar.hpp"
 #include "solid_sweep.hpp"
 #include "tess_edge.hpp"
 
@@ -53,9 +54,52 @@ void end_events(State& s, float t) {
     }
 }
 
-// Sorts the scanline's spans by x_from and merges overlapping and touching ones.
+// Edges starting at t: horizontal ones give the spans `keeps_span` accepts; the others join the
+// list in x order (then slope), or the ring of an entry they coincide with. Each insertion
+// walks on from the last one, since the starts come in x order.
+template <class State, class KeepsSpan>
+void start_events(State& s, float t, KeepsSpan keeps_span) {
+    std::uint64_t resume = NO_INDEX;
+    bool first = true;
+    while (s.next_start < s.edge_count && s.upper[s.next_start].y == t) {
+        const std::uint64_t e = s.next_start++;
+        if (is_horizontal(s, e)) {
+            if (keeps_span(e)) s.spans.push(HorizontalSpan{s.upper[e].x, s.lower[e].x});
+            continue;
+        }
+        std::uint64_t at = first ? s.active.head : resume;
+        first = false;
+        std::uint64_t steps = 0;
+        bool joined = false;
+        while (at != NO_INDEX) {
+            const auto order = scalar_cmp(s.x_now[e], s.x_now[at]);
+            if (order < 0) break;
+            if (order == 0) {
+                const auto slope = scalar_cmp(s.dxdy[e], s.dxdy[at]);
+                if (slope < 0) break;
+                if (slope == 0) {
+                    s.rings.link(e, at);
+                    joined = true;
+                    break;
+                }
+            }
+            at = s.active.next[at];
+            if (++steps >= s.edge_count) QX_PANIC("Infinite loop detected when inserting new active edges");
+        }
+        if (joined) {
+            resume = at;
+        } else {
+            s.active.insert(e, at);
+            s.in_list[e] = 1;
+            resume = e;
+        }
+    }
+}
+
+// Sorts the scanline's spans by x_from and merges overlapping and touching ones. Inlined: most
+// scanlines have none, and a call on each of them shows in the fill's instruction count.
 template <class State>
-void merge_spans(State& s) {
+[[gnu::always_inline]] inline void merge_spans(State& s) {
     if (s.spans.empty()) return;
     small_sort(s.spans.span(), [](const HorizontalSpan& a, const HorizontalSpan& b) {
         return float_less(a.x_from, b.x_from);
