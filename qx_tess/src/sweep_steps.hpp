@@ -117,9 +117,10 @@ template <class State>
     s.spans.truncate(out + 1);
 }
 
-// Edge e's x at height h: its end points exactly, else along its slope.
+// Edge e's x at height h: its end points exactly, else along its slope. Inlined into the
+// crossing search's pass over the list, where a call cost the fill instructions.
 template <class State>
-float position_at(const State& s, std::uint64_t e, float h) {
+[[gnu::always_inline]] inline float position_at(const State& s, std::uint64_t e, float h) {
     if (h == s.upper[e].y) return s.upper[e].x;
     if (h == s.lower[e].y) return s.lower[e].x;
     const float step = (h - s.upper[e].y) * s.dxdy[e];
