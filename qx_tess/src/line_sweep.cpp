@@ -36,15 +36,6 @@ void alloc_line_sweep(LineSweepState& s, std::span<const TessEdge> edges, ArenaL
     s.rings.ring_prev = arena_array<std::uint64_t>(arena, n);
     s.rings.ring_next = arena_array<std::uint64_t>(arena, n);
     for (std::uint64_t e = 0; e < n; ++e) {
-        const TessEdge& edge = edges[e];
-        s.rule[e] = edge.rule;
-        s.upper[e] = edge.upper;
-        s.lower[e] = edge.lower;
-        s.dxdy[e] = edge.dxdy;
-        s.delta[e] = edge.delta;
-        s.x_now[e] = edge.upper.x;
-        s.x_next[e] = edge.upper.x;
-        s.end_order[e] = e;
         s.stack_next[e] = NO_INDEX;
         s.active.prev[e] = NO_INDEX;
         s.active.next[e] = NO_INDEX;
@@ -55,7 +46,7 @@ void alloc_line_sweep(LineSweepState& s, std::span<const TessEdge> edges, ArenaL
         s.state[e] = BoundaryState::NotBoundary;
         s.old_state[e] = BoundaryState::NotBoundary;
     }
-    sort_vertices_by_y({s.end_order.data, s.end_order.length}, {s.lower.data, s.lower.length});
+    sweep_steps::load_edges(s, edges);
     s.active.head = s.active.tail = NO_INDEX;
     s.next_start = s.next_end = 0;
     s.snapshot = ArenaList<std::uint64_t>(arena);

@@ -60,18 +60,7 @@ void alloc_sweep_scratch(SolidSweepState& s, std::uint64_t n, Arena& arena) {
 
 void load_sweep_edges(SolidSweepState& s, std::span<const TessEdge> edges) {
     QX_ASSERT(edges.size() == s.edge_count, "sweep scratch for {} edges given {}", s.edge_count, edges.size());
-    for (std::uint64_t e = 0; e < edges.size(); ++e) {
-        const TessEdge& edge = edges[e];
-        s.rule[e] = edge.rule;
-        s.upper[e] = edge.upper;
-        s.lower[e] = edge.lower;
-        s.dxdy[e] = edge.dxdy;
-        s.delta[e] = edge.delta;
-        s.x_now[e] = edge.upper.x;
-        s.x_next[e] = edge.upper.x;
-        s.end_order[e] = e;
-    }
-    sort_vertices_by_y({s.end_order.data, s.end_order.length}, {s.lower.data, s.lower.length});
+    sweep_steps::load_edges(s, edges);
 }
 
 namespace {
