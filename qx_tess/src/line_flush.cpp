@@ -4,7 +4,6 @@
 #include "panic.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace qx::tess {
 namespace {
@@ -167,29 +166,17 @@ std::optional<TessellatedGeometry> tessellate_line_batch(ClipState& pending, con
                            pack_color(color_channel_byte(color[0]), color_channel_byte(color[1]),
                                       color_channel_byte(color[2]), 255)};
     // The pending lists become the batch; the tessellator starts over from the clip in force.
-    ArenaList<WindingRule> batch_rules = pending.line.rules;
-    ArenaList<TessEdge> batch_edges = pending.line.edges;
-    pending.line.rules = copy_arena_list(clip.line.rules, clip.line.rules.arena ? *clip.line.rules.arena : arena);
-    pending.line.edges = copy_arena_list(clip.line.edges, clip.line.edges.arena ? *clip.line.edges.arena : arena);
+    TessLists batch = take_batch(pending.line, clip.line, arena);
     if (!pending.has_lines) return std::nullopt;
     pending.has_lines = 0;
 
-    ArenaList<WindingRule> rules = copy_arena_list(batch_rules, arena);
-    for (WindingRule& rule : rules) {
-        rule.winding = 0;
-        rule.inside = 0;
-    }
-    constexpr float INF = std::numeric_limits<float>::infinity();
-    TessellatedGeometry geometry;
-    geometry.layer = layer;
-    geometry.order = depth_order;
-    geometry.bbox = {INF, INF, -INF, -INF};
-    geometry.color = color;
+    ArenaList<WindingRule> rules = fresh_rules(batch.rules, arena);
+    TessellatedGeometry geometry = empty_geometry(color, layer, depth_order);
     try {
         engine::PanicCatchScope guard;
-        sort_edges(batch_edges.span());
+        sort_edges(batch.edges.span());
         LineSweepState state;
-        alloc_line_sweep(state, batch_edges.span(), rules, arena);
+        alloc_line_sweep(state, batch.edges.span(), rules, arena);
         line_sweep(state);
 
         std::vector<std::span<const std::uint64_t>> chains;

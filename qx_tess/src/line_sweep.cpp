@@ -36,15 +36,6 @@ void alloc_line_sweep(LineSweepState& s, std::span<const TessEdge> edges, ArenaL
     s.rings.ring_prev = arena_array<std::uint64_t>(arena, n);
     s.rings.ring_next = arena_array<std::uint64_t>(arena, n);
     for (std::uint64_t e = 0; e < n; ++e) {
-        const TessEdge& edge = edges[e];
-        s.rule[e] = edge.rule;
-        s.upper[e] = edge.upper;
-        s.lower[e] = edge.lower;
-        s.dxdy[e] = edge.dxdy;
-        s.delta[e] = edge.delta;
-        s.x_now[e] = edge.upper.x;
-        s.x_next[e] = edge.upper.x;
-        s.end_order[e] = e;
         s.stack_next[e] = NO_INDEX;
         s.active.prev[e] = NO_INDEX;
         s.active.next[e] = NO_INDEX;
@@ -55,7 +46,7 @@ void alloc_line_sweep(LineSweepState& s, std::span<const TessEdge> edges, ArenaL
         s.state[e] = BoundaryState::NotBoundary;
         s.old_state[e] = BoundaryState::NotBoundary;
     }
-    sort_vertices_by_y({s.end_order.data, s.end_order.length}, {s.lower.data, s.lower.length});
+    sweep_steps::load_edges(s, edges);
     s.active.head = s.active.tail = NO_INDEX;
     s.next_start = s.next_end = 0;
     s.snapshot = ArenaList<std::uint64_t>(arena);
@@ -100,7 +91,6 @@ bool line_entry_visible(const LineSweepState& s, std::uint64_t e) {
 namespace {
 
 bool is_line(const LineSweepState& s, std::uint64_t e) { return s.rule[e] == NO_RULE; }
-using sweep_steps::is_horizontal;
 
 void take_snapshot(LineSweepState& s) {
     s.spans.clear();
@@ -110,44 +100,6 @@ void take_snapshot(LineSweepState& s) {
         s.old_state[e] = s.state[e];
         s.old_chain_of[e] = s.chain_of[e];
         s.snapshot.push(e);
-    }
-}
-
-void start_events(LineSweepState& s, float t) {
-    std::uint64_t resume = NO_INDEX;
-    bool first = true;
-    while (s.next_start < s.edge_count && s.upper[s.next_start].y == t) {
-        const std::uint64_t e = s.next_start++;
-        if (is_horizontal(s, e)) {
-            if (is_line(s, e)) s.spans.push(HorizontalSpan{s.upper[e].x, s.lower[e].x});
-            continue;
-        }
-        std::uint64_t at = first ? s.active.head : resume;
-        first = false;
-        std::uint64_t steps = 0;
-        bool joined = false;
-        while (at != NO_INDEX) {
-            const auto order = scalar_cmp(s.x_now[e], s.x_now[at]);
-            if (order < 0) break;
-            if (order == 0) {
-                const auto slope = scalar_cmp(s.dxdy[e], s.dxdy[at]);
-                if (slope < 0) break;
-                if (slope == 0) {
-                    s.rings.link(e, at);
-                    joined = true;
-                    break;
-                }
-            }
-            at = s.active.next[at];
-            if (++steps > s.edge_count) QX_PANIC("Infinite loop detected when inserting new active edges");
-        }
-        if (joined) {
-            resume = at;
-        } else {
-            s.active.insert(e, at);
-            s.in_list[e] = 1;
-            resume = e;
-        }
     }
 }
 
@@ -315,7 +267,7 @@ void line_sweep(LineSweepState& s) {
         for (std::uint64_t i = s.intersection_cursor; i < s.intersections.size(); ++i) {
             sweep_steps::swap_crossing_entries(s, i);
         }
-        start_events(s, t);
+        sweep_steps::start_events(s, t, [&](std::uint64_t e) { return is_line(s, e); });
         sweep_steps::merge_spans(s);
         winding_walk(s);
         scanline_pass(s, t);

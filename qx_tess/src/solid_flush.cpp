@@ -132,34 +132,48 @@ ContourList sweep_edges(std::span<TessEdge> edges, ArenaList<WindingRule>& rules
     return state.contours;
 }
 
-std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, const ClipState& clip,
-                                                          std::array<float, 4> color, std::uint64_t layer,
-                                                          std::uint32_t depth_order, Arena& arena) {
-    // The pending lists become the batch; the tessellator starts over from the clip in force.
-    ArenaList<WindingRule> batch_rules = pending.solid.rules;
-    ArenaList<TessEdge> batch_edges = pending.solid.edges;
-    pending.solid.rules = copy_arena_list(clip.solid.rules, clip.solid.rules.arena ? *clip.solid.rules.arena : arena);
-    pending.solid.edges = copy_arena_list(clip.solid.edges, clip.solid.edges.arena ? *clip.solid.edges.arena : arena);
+TessLists take_batch(TessLists& pending, const TessLists& clip, Arena& arena) {
+    TessLists batch{pending.rules, pending.edges};
+    pending.rules = copy_arena_list(clip.rules, clip.rules.arena ? *clip.rules.arena : arena);
+    pending.edges = copy_arena_list(clip.edges, clip.edges.arena ? *clip.edges.arena : arena);
+    return batch;
+}
 
-    bool has_item = false;
-    for (const WindingRule& rule : batch_rules) has_item = has_item || !rule.is_clip;
-    if (!has_item) return std::nullopt;
-
+ArenaList<WindingRule> fresh_rules(const ArenaList<WindingRule>& batch_rules, Arena& arena) {
     ArenaList<WindingRule> rules = copy_arena_list(batch_rules, arena);
     for (WindingRule& rule : rules) {
         rule.winding = 0;
         rule.inside = 0;
     }
+    return rules;
+}
+
+TessellatedGeometry empty_geometry(std::array<float, 4> color, std::uint64_t layer, std::uint32_t depth_order) {
     constexpr float INF = std::numeric_limits<float>::infinity();
     TessellatedGeometry geometry;
     geometry.layer = layer;
     geometry.order = depth_order;
     geometry.bbox = {INF, INF, -INF, -INF};
     geometry.color = color;
+    return geometry;
+}
+
+std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, const ClipState& clip,
+                                                          std::array<float, 4> color, std::uint64_t layer,
+                                                          std::uint32_t depth_order, Arena& arena) {
+    // The pending lists become the batch; the tessellator starts over from the clip in force.
+    TessLists batch = take_batch(pending.solid, clip.solid, arena);
+
+    bool has_item = false;
+    for (const WindingRule& rule : batch.rules) has_item = has_item || !rule.is_clip;
+    if (!has_item) return std::nullopt;
+
+    ArenaList<WindingRule> rules = fresh_rules(batch.rules, arena);
+    TessellatedGeometry geometry = empty_geometry(color, layer, depth_order);
     try {
         engine::PanicCatchScope guard;
-        ContourList contours = sweep_edges(batch_edges.span(), rules, arena);
-        const std::size_t room = batch_edges.size() + 4;
+        ContourList contours = sweep_edges(batch.edges.span(), rules, arena);
+        const std::size_t room = batch.edges.size() + 4;
         geometry.vertices.reserve(room);
         geometry.indices.reserve(3 * room);
         PointMap points(room, &arena);

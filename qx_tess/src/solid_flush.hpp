@@ -41,6 +41,13 @@ struct GeometryBuilder {
 // Triangulates every contour of the list into the builder (degenerate triangles dropped).
 void triangulate_contours(const ContourList& contours, GeometryBuilder& builder);
 
+// Hands the pending lists over as a batch and starts them over from the clip in force.
+TessLists take_batch(TessLists& pending, const TessLists& clip, Arena& arena);
+// The batch's rules copied into the arena, every winding and inside flag at zero.
+ArenaList<WindingRule> fresh_rules(const ArenaList<WindingRule>& batch_rules, Arena& arena);
+// A batch's geometry before its first vertex: layer, depth order, colour and an empty box.
+TessellatedGeometry empty_geometry(std::array<float, 4> color, std::uint64_t layer, std::uint32_t depth_order);
+
 // Flushes the pending fill geometry: the pending solid lists become the batch and are replaced by
 // a copy of the clip's solid lists. Returns nothing when the batch fills nothing, has no item rule,
 // or the sweep failed an invariant (reported through the panic hook and contained here).

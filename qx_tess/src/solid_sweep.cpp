@@ -3,6 +3,7 @@
 
 #include "panic.hpp"
 #include "scalar.hpp"
+#include "sweep_steps.hpp"
 
 #include <optional>
 #include <utility>
@@ -59,33 +60,10 @@ void alloc_sweep_scratch(SolidSweepState& s, std::uint64_t n, Arena& arena) {
 
 void load_sweep_edges(SolidSweepState& s, std::span<const TessEdge> edges) {
     QX_ASSERT(edges.size() == s.edge_count, "sweep scratch for {} edges given {}", s.edge_count, edges.size());
-    for (std::uint64_t e = 0; e < edges.size(); ++e) {
-        const TessEdge& edge = edges[e];
-        s.rule[e] = edge.rule;
-        s.upper[e] = edge.upper;
-        s.lower[e] = edge.lower;
-        s.dxdy[e] = edge.dxdy;
-        s.delta[e] = edge.delta;
-        s.x_now[e] = edge.upper.x;
-        s.x_next[e] = edge.upper.x;
-        s.end_order[e] = e;
-    }
-    sort_vertices_by_y({s.end_order.data, s.end_order.length}, {s.lower.data, s.lower.length});
+    sweep_steps::load_edges(s, edges);
 }
 
 namespace {
-
-std::optional<float> next_height(const SolidSweepState& s) {
-    std::optional<float> y;
-    if (s.next_start < s.edge_count) y = s.upper[s.next_start].y;
-    if (s.next_end < s.edge_count) {
-        const float end_y = s.lower[s.end_order[s.next_end]].y;
-        if (!y || end_y < *y) y = end_y;
-    }
-    return y;
-}
-
-bool is_horizontal(const SolidSweepState& s, std::uint64_t e) { return s.upper[e].y == s.lower[e].y; }
 
 // The previous beam's boundaries in list order, with their states and contours as they were.
 // The list holds at most one entry per edge (room for every edge was reserved).
@@ -102,83 +80,6 @@ void take_snapshot(SolidSweepState& s) {
         out[count++] = e;
     }
     s.previous_boundaries.length = count;
-}
-
-void end_events(SolidSweepState& s, float t) {
-    while (s.next_end < s.edge_count) {
-        const std::uint64_t e = s.end_order[s.next_end];
-        if (s.lower[e].y != t) break;
-        ++s.next_end;
-        if (is_horizontal(s, e)) continue;
-        if (s.in_list[e]) {
-            if (s.rings.alone(e)) {
-                s.active.remove(e);
-            } else {
-                const std::uint64_t heir = s.rings.ring_next[e];
-                s.active.replace(e, heir);
-                s.x_now[heir] = s.x_now[e];
-                s.in_list[heir] = 1;
-            }
-            s.in_list[e] = 0;
-        }
-        s.rings.unlink(e);
-    }
-}
-
-void start_events(SolidSweepState& s, float t) {
-    std::uint64_t resume = NO_INDEX;
-    bool first = true;
-    while (s.next_start < s.edge_count && s.upper[s.next_start].y == t) {
-        const std::uint64_t e = s.next_start++;
-        if (is_horizontal(s, e)) {
-            s.spans.push(HorizontalSpan{s.upper[e].x, s.lower[e].x});
-            continue;
-        }
-        std::uint64_t at = first ? s.active.head : resume;
-        first = false;
-        std::uint64_t steps = 0;
-        bool joined = false;
-        while (at != NO_INDEX) {
-            const auto order = scalar_cmp(s.x_now[e], s.x_now[at]);
-            if (order < 0) break;
-            if (order == 0) {
-                const auto slope = scalar_cmp(s.dxdy[e], s.dxdy[at]);
-                if (slope < 0) break;
-                if (slope == 0) {
-                    s.rings.link(e, at);
-                    joined = true;
-                    break;
-                }
-            }
-            at = s.active.next[at];
-            if (++steps >= s.edge_count) QX_PANIC("Infinite loop detected when inserting new active edges");
-        }
-        if (joined) {
-            resume = at;
-        } else {
-            s.active.insert(e, at);
-            s.in_list[e] = 1;
-            resume = e;
-        }
-    }
-}
-
-void merge_spans(SolidSweepState& s) {
-    if (s.spans.empty()) return;
-    small_sort(s.spans.span(), [](const HorizontalSpan& a, const HorizontalSpan& b) {
-        return float_less(a.x_from, b.x_from);
-    });
-    std::size_t out = 0;
-    for (std::size_t i = 1; i < s.spans.size(); ++i) {
-        HorizontalSpan& current = s.spans[out];
-        const HorizontalSpan next = s.spans[i];
-        if (next.x_from <= current.x_to) {
-            if (next.x_to > current.x_to) current.x_to = next.x_to;
-        } else {
-            s.spans[++out] = next;
-        }
-    }
-    s.spans.truncate(out + 1);
 }
 
 // Every edge's rule index is checked once against the rule list (solid_sweep); the walk reads the
@@ -461,19 +362,19 @@ void solid_sweep(SolidSweepState& s) {
         QX_ASSERT(s.rule[e] < s.rules->size(), "index out of bounds: the len is {} but the index is {}",
                   s.rules->size(), s.rule[e]);
     }
-    std::optional<float> height = next_height(s);
+    std::optional<float> height = sweep_steps::next_height(s);
     while (height) {
         const float t = *height;
         take_snapshot(s);
-        end_events(s, t);
+        sweep_steps::end_events(s, t);
         for (std::uint64_t i = s.intersection_cursor; i < s.intersections.size(); ++i) {
-            swap_crossing_entries(s, i);
+            sweep_steps::swap_crossing_entries(s, i);
         }
-        start_events(s, t);
-        merge_spans(s);
+        sweep_steps::start_events(s, t, [](std::uint64_t) { return true; });
+        sweep_steps::merge_spans(s);
         winding_walk(s);
         ContourStep{s, t}.run();
-        height = next_height(s);
+        height = sweep_steps::next_height(s);
         s.intersections.clear();
         s.intersection_cursor = 0;
         if (!height || s.active.empty()) continue;

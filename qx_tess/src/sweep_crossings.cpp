@@ -6,6 +6,7 @@
 
 #include "panic.hpp"
 #include "scalar.hpp"
+#include "sweep_steps.hpp"
 
 #include <cmath>
 #include <limits>
@@ -13,12 +14,8 @@
 namespace qx::tess {
 namespace {
 
-float position_at(const SolidSweepState& s, std::uint64_t e, float h) {
-    if (h == s.upper[e].y) return s.upper[e].x;
-    if (h == s.lower[e].y) return s.lower[e].x;
-    const float step = (h - s.upper[e].y) * s.dxdy[e];
-    return s.upper[e].x + step;
-}
+using sweep_steps::adjacent_swap;
+using sweep_steps::position_at;
 
 void record_crossing(SolidSweepState& s, std::uint64_t a, std::uint64_t b, float t, float y_next) {
     const bool a_base = std::fabs(s.dxdy[a]) >= std::fabs(s.dxdy[b]);
@@ -75,23 +72,6 @@ void find_crossings(SolidSweepState& s, float t, float y_next) {
             s.boundary_next[before] = b;
         }
     }
-}
-
-bool neighbours(const SolidSweepState& s, const SweepIntersection& i) {
-    return s.active.next[i.a] == i.b || s.active.next[i.b] == i.a;
-}
-
-// Makes crossing `index` one of neighbouring entries (taking the first later crossing of
-// neighbours in its place when needed) and swaps them. Later crossings are searched below `end`.
-void adjacent_swap(SolidSweepState& s, std::uint64_t index, std::uint64_t end) {
-    if (!neighbours(s, s.intersections[index])) {
-        std::uint64_t found = index + 1;
-        while (found < end && !neighbours(s, s.intersections[found])) ++found;
-        QX_ASSERT(found < end, "index out of bounds: the len is {} but the index is {}", end, found);
-        std::swap(s.intersections[index], s.intersections[found]);
-    }
-    const SweepIntersection& i = s.intersections[index];
-    s.active.swap(i.a, i.b);
 }
 
 // Distinct rules of two rings: sums of deltas per entry, and the inside-count changes.
@@ -272,17 +252,6 @@ void apply_crossing_table(SolidSweepState& s, const SweepIntersection& i, bool o
 }
 
 }  // namespace
-
-void swap_crossing_entries(SolidSweepState& s, std::uint64_t cursor) {
-    // Entries between the two lie at the same x on this scanline (a coincident edge that took the
-    // place of an ended one): when no later crossing is of neighbours, the two swap across them.
-    std::uint64_t found = cursor;
-    while (found < s.intersections.size() && !neighbours(s, s.intersections[found])) ++found;
-    if (found == s.intersections.size()) found = cursor;
-    std::swap(s.intersections[cursor], s.intersections[found]);
-    const SweepIntersection& i = s.intersections[cursor];
-    s.active.swap(i.a, i.b);
-}
 
 void find_and_process_crossings(SolidSweepState& s, float t, float y_next) {
     find_crossings(s, t, y_next);

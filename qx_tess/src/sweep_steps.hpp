@@ -1,17 +1,38 @@
 #pragma once
-// Scanline steps that both sweeps share, over any sweep state with the per-edge arrays upper,
-// lower, dxdy, x_now, x_next, in_list, end_order, the active list, the rings, the spans and the
-// intersections: the next scanline, end events, span merging, positions at the next scanline, an
-// edge's position at a height, and bringing a crossing's two entries together.
+// Scanline steps that both sweeps share, over any sweep state with the per-edge arrays rule,
+// upper, lower, dxdy, delta, x_now, x_next, in_list, end_order, the active list, the rings, the
+// spans and the intersections: loading the edges, the next scanline, end and start events, span
+// merging, positions at the next scanline, an edge's position at a height, and bringing a
+// crossing's two entries together.
 
 #include "panic.hpp"
+#include "scalar.hpp"
 #include "solid_sweep.hpp"
 #include "tess_edge.hpp"
 
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace qx::tess::sweep_steps {
+
+// Fills the per-edge arrays from sorted edges (positions at their upper points) and orders
+// end_order by lower point.
+template <class State>
+void load_edges(State& s, std::span<const TessEdge> edges) {
+    for (std::uint64_t e = 0; e < edges.size(); ++e) {
+        const TessEdge& edge = edges[e];
+        s.rule[e] = edge.rule;
+        s.upper[e] = edge.upper;
+        s.lower[e] = edge.lower;
+        s.dxdy[e] = edge.dxdy;
+        s.delta[e] = edge.delta;
+        s.x_now[e] = edge.upper.x;
+        s.x_next[e] = edge.upper.x;
+        s.end_order[e] = e;
+    }
+    sort_vertices_by_y({s.end_order.data, s.end_order.length}, {s.lower.data, s.lower.length});
+}
 
 // The smaller of the next start's upper.y and the next end's lower.y; nothing when both are over.
 template <class State>
@@ -53,9 +74,52 @@ void end_events(State& s, float t) {
     }
 }
 
-// Sorts the scanline's spans by x_from and merges overlapping and touching ones.
+// Edges starting at t: horizontal ones give the spans `keeps_span` accepts; the others join the
+// list in x order (then slope), or the ring of an entry they coincide with. Each insertion
+// walks on from the last one, since the starts come in x order.
+template <class State, class KeepsSpan>
+void start_events(State& s, float t, KeepsSpan keeps_span) {
+    std::uint64_t resume = NO_INDEX;
+    bool first = true;
+    while (s.next_start < s.edge_count && s.upper[s.next_start].y == t) {
+        const std::uint64_t e = s.next_start++;
+        if (is_horizontal(s, e)) {
+            if (keeps_span(e)) s.spans.push(HorizontalSpan{s.upper[e].x, s.lower[e].x});
+            continue;
+        }
+        std::uint64_t at = first ? s.active.head : resume;
+        first = false;
+        std::uint64_t steps = 0;
+        bool joined = false;
+        while (at != NO_INDEX) {
+            const auto order = scalar_cmp(s.x_now[e], s.x_now[at]);
+            if (order < 0) break;
+            if (order == 0) {
+                const auto slope = scalar_cmp(s.dxdy[e], s.dxdy[at]);
+                if (slope < 0) break;
+                if (slope == 0) {
+                    s.rings.link(e, at);
+                    joined = true;
+                    break;
+                }
+            }
+            at = s.active.next[at];
+            if (++steps >= s.edge_count) QX_PANIC("Infinite loop detected when inserting new active edges");
+        }
+        if (joined) {
+            resume = at;
+        } else {
+            s.active.insert(e, at);
+            s.in_list[e] = 1;
+            resume = e;
+        }
+    }
+}
+
+// Sorts the scanline's spans by x_from and merges overlapping and touching ones. Inlined: most
+// scanlines have none, and a call on each of them shows in the fill's instruction count.
 template <class State>
-void merge_spans(State& s) {
+[[gnu::always_inline]] inline void merge_spans(State& s) {
     if (s.spans.empty()) return;
     small_sort(s.spans.span(), [](const HorizontalSpan& a, const HorizontalSpan& b) {
         return float_less(a.x_from, b.x_from);
@@ -73,9 +137,10 @@ void merge_spans(State& s) {
     s.spans.truncate(out + 1);
 }
 
-// Edge e's x at height h: its end points exactly, else along its slope.
+// Edge e's x at height h: its end points exactly, else along its slope. Inlined into the
+// crossing search's pass over the list, where a call cost the fill instructions.
 template <class State>
-float position_at(const State& s, std::uint64_t e, float h) {
+[[gnu::always_inline]] inline float position_at(const State& s, std::uint64_t e, float h) {
     if (h == s.upper[e].y) return s.upper[e].x;
     if (h == s.lower[e].y) return s.lower[e].x;
     const float step = (h - s.upper[e].y) * s.dxdy[e];
