@@ -1,5 +1,5 @@
 // A GUI frame drawn into a real window under Xvfb on the CPU Vulkan driver, read back.
-#include "../../../qx_gpu/tests/gpu/gpu_fixture.hpp"
+#include "../../../qx_gpu/tests/gpu/window_surface_fixture.hpp"
 #include "gui/cursor.hpp"
 #include "gui/gui_renderer.hpp"
 #include "gui/headless_gui.hpp"
@@ -12,39 +12,13 @@ namespace qx::engine::gui {
 namespace {
 
 using namespace qx::gpu;
-using qx::gpu::testing::make_validated_instance;
-using qx::gpu::testing::ValidationLog;
 
 constexpr int WIDTH = 320;
 constexpr int HEIGHT = 240;
 
-class GuiRender : public ::testing::Test {
+class GuiRender : public qx::gpu::testing::WindowSurfaceTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("gui render test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   WIDTH, HEIGHT, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        instance_ = make_validated_instance(validation_, true);
-        auto adapter = choose_adapter(instance_, {}, PowerPreference::HighPerformance);
-        ASSERT_TRUE(adapter.has_value());
-        auto device = adapter->request_device("gui device");
-        ASSERT_TRUE(device.has_value()) << device.error().message;
-        device_ = std::move(*device);
-        auto surface = Surface::create(instance_, window_);
-        ASSERT_TRUE(surface.has_value()) << surface.error().message;
-        surface_ = std::move(*surface);
-    }
-
-    void TearDown() override {
-        surface_.reset();
-        if (device_) device_.poll(Device::PollMode::Wait);
-        device_ = Device{};
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_Quit();
-        std::lock_guard lock(validation_->mutex);
-        for (const auto& message : validation_->messages) ADD_FAILURE() << "validation: " << message;
-    }
+    GuiRender() : WindowSurfaceTest("gui render test", WIDTH, HEIGHT) {}
 
     // Clears the window's next image to `background`, draws the GUI over it, reads the image
     // back (as RGBA) and presents it.
@@ -83,11 +57,6 @@ protected:
         return pixels;
     }
 
-    std::shared_ptr<ValidationLog> validation_ = std::make_shared<ValidationLog>();
-    SDL_Window* window_ = nullptr;
-    Instance instance_;
-    Device device_;
-    std::optional<Surface> surface_;
 };
 
 void expect_near(std::array<std::uint8_t, 4> pixel, std::array<int, 3> rgb, const char* where) {

@@ -1,41 +1,16 @@
 // Presenting to a real window (under Xvfb in the test run): frames are presented, present modes
 // switch at run time, and the swapchain is recreated only in frames where something changed.
 
-#include "gpu_fixture.hpp"
-#include "surface.hpp"
+#include "window_surface_fixture.hpp"
 
 #include <SDL2/SDL.h>
 
 namespace qx::gpu::testing {
 namespace {
 
-class WindowSurface : public ::testing::Test {
+class WindowSurface : public WindowSurfaceTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window_ = SDL_CreateWindow("qx_gpu test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 320, 240,
-                                   SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        instance_ = make_validated_instance(validation_, true);
-        auto adapter = choose_adapter(instance_, {}, PowerPreference::HighPerformance);
-        ASSERT_TRUE(adapter.has_value());
-        auto device = adapter->request_device("window device");
-        ASSERT_TRUE(device.has_value()) << device.error().message;
-        device_ = std::move(*device);
-        auto surface = Surface::create(instance_, window_);
-        ASSERT_TRUE(surface.has_value()) << surface.error().message;
-        surface_ = std::move(*surface);
-    }
-
-    void TearDown() override {
-        surface_.reset();
-        if (device_) device_.poll(Device::PollMode::Wait);
-        device_ = Device{};
-        if (window_) SDL_DestroyWindow(window_);
-        SDL_Quit();
-        std::lock_guard lock(validation_->mutex);
-        for (const auto& message : validation_->messages) ADD_FAILURE() << "validation: " << message;
-    }
+    WindowSurface() : WindowSurfaceTest("qx_gpu test", 320, 240) {}
 
     // One frame: configure (as the window shell does every frame), clear, present.
     void frame(const SurfaceConfiguration& configuration, Color color) {
@@ -52,11 +27,6 @@ protected:
         EXPECT_TRUE(texture->present().has_value());
     }
 
-    std::shared_ptr<ValidationLog> validation_ = std::make_shared<ValidationLog>();
-    SDL_Window* window_ = nullptr;
-    Instance instance_;
-    Device device_;
-    std::optional<Surface> surface_;
 };
 
 TEST_F(WindowSurface, PresentModesSwitchOnlyWhenTheModeReallyChanges) {
