@@ -35,6 +35,16 @@ struct Flags {
     constexpr bool operator==(const Flags&) const = default;
 };
 
+// Marks an enumeration as the bits of a Flags set, so that `a | b` of two bits gives the set.
+template <class Bits>
+inline constexpr bool IS_FLAG_BITS = false;
+
+template <class Bits>
+    requires IS_FLAG_BITS<Bits>
+constexpr Flags<Bits> operator|(Bits a, Bits b) {
+    return Flags<Bits>(a) | Flags<Bits>(b);
+}
+
 enum class BufferUsage : uint32_t {
     MapRead = 1 << 0,
     MapWrite = 1 << 1,
@@ -46,7 +56,8 @@ enum class BufferUsage : uint32_t {
     Storage = 1 << 7,
 };
 using BufferUsages = Flags<BufferUsage>;
-constexpr BufferUsages operator|(BufferUsage a, BufferUsage b) { return BufferUsages(a) | BufferUsages(b); }
+template <>
+inline constexpr bool IS_FLAG_BITS<BufferUsage> = true;
 
 enum class TextureUsage : uint32_t {
     CopySrc = 1 << 0,
@@ -56,7 +67,8 @@ enum class TextureUsage : uint32_t {
     RenderAttachment = 1 << 4,
 };
 using TextureUsages = Flags<TextureUsage>;
-constexpr TextureUsages operator|(TextureUsage a, TextureUsage b) { return TextureUsages(a) | TextureUsages(b); }
+template <>
+inline constexpr bool IS_FLAG_BITS<TextureUsage> = true;
 
 enum class ShaderStage : uint32_t {
     Vertex = 1 << 0,
@@ -64,7 +76,8 @@ enum class ShaderStage : uint32_t {
     Compute = 1 << 2,
 };
 using ShaderStages = Flags<ShaderStage>;
-constexpr ShaderStages operator|(ShaderStage a, ShaderStage b) { return ShaderStages(a) | ShaderStages(b); }
+template <>
+inline constexpr bool IS_FLAG_BITS<ShaderStage> = true;
 
 enum class ColorWrite : uint32_t {
     Red = 1 << 0,
@@ -73,7 +86,8 @@ enum class ColorWrite : uint32_t {
     Alpha = 1 << 3,
 };
 using ColorWrites = Flags<ColorWrite>;
-constexpr ColorWrites operator|(ColorWrite a, ColorWrite b) { return ColorWrites(a) | ColorWrites(b); }
+template <>
+inline constexpr bool IS_FLAG_BITS<ColorWrite> = true;
 inline constexpr ColorWrites COLOR_WRITES_NONE{};
 inline constexpr ColorWrites COLOR_WRITES_ALL{0xFu};
 
