@@ -68,8 +68,6 @@ namespace {
 // The previous beam's boundaries in list order, with their states and contours as they were.
 // The list holds at most one entry per edge (room for every edge was reserved).
 void take_snapshot(SolidSweepState& s) {
-    s.spans.clear();
-    std::swap(s.x_now, s.x_next);
     std::uint64_t* out = s.previous_boundaries.data;
     std::size_t count = 0;
     for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) {
@@ -355,6 +353,62 @@ struct ContourStep {
     }
 };
 
+// Most scanlines hold one vertex where an edge ends and the next edge of its contour starts.
+// When that is all that happens there (no other event, no horizontal edge, no crossing above,
+// positions strictly increasing), the scanline's steps would put the new edge in the old one's
+// place, give it the old one's winding, counts and state, change nothing elsewhere and touch only
+// that boundary's contour. hand_over does exactly that in place; it changes nothing and returns
+// false when the scanline is not of that kind.
+bool hand_over(SolidSweepState& s, float t) {
+    if (!s.positions_increasing || !s.intersections.empty()) return false;
+    const std::uint64_t n = s.edge_count;
+    if (s.next_end >= n || s.next_start >= n) return false;
+    const std::uint64_t e = s.end_order[s.next_end];
+    const std::uint64_t f = s.next_start;
+    if (s.lower[e].y != t || s.upper[f].y != t) return false;
+    if (s.next_end + 1 < n && s.lower[s.end_order[s.next_end + 1]].y == t) return false;
+    if (f + 1 < n && s.upper[f + 1].y == t) return false;
+    if (sweep_steps::is_horizontal(s, e) || sweep_steps::is_horizontal(s, f)) return false;
+    if (!s.in_list[e] || !s.rings.alone(e)) return false;
+    if (s.rule[e] != s.rule[f] || s.delta[e] != s.delta[f]) return false;
+    if (!(s.x_now[e] == s.upper[f].x)) return false;
+    const BoundaryState state = s.state[e];
+    std::uint64_t region_contour = NO_INDEX;  // a Right boundary's region, from its Left
+    if (state == BoundaryState::Right) {
+        std::uint64_t left = s.active.prev[e];
+        while (left != NO_INDEX && s.state[left] == BoundaryState::NotBoundary) left = s.active.prev[left];
+        if (left == NO_INDEX || s.state[left] != BoundaryState::Left) return false;  // the full steps report it
+        region_contour = s.contour_of[left];
+    }
+
+    // End and start events.
+    ++s.next_end;
+    ++s.next_start;
+    s.active.replace(e, f);
+    s.in_list[e] = 0;
+    s.in_list[f] = 1;
+    // Winding walk.
+    s.recorded_winding[f] = s.recorded_winding[e];
+    s.items_inside[f] = s.items_inside[e];
+    s.clips_inside[f] = s.clips_inside[e];
+    s.state[f] = state;
+    // Contour step: the boundary goes on through the vertex (left_going_on / right_going_on with
+    // equal positions).
+    if (state == BoundaryState::Left) {
+        std::uint64_t contour = s.contour_of[e];
+        if (s.dxdy[e] != s.dxdy[f]) contour = push_left_chain_vertex(s.contours, contour, s.x_now[e], t);
+        s.contour_of[f] = contour;
+    } else if (state == BoundaryState::Right) {
+        if (s.dxdy[e] != s.dxdy[f]) {
+            push_contour_vertex(s.contours, region_contour, s.x_now[e], t);
+            s.contour_of[f] = region_contour;
+        } else {
+            s.contour_of[f] = s.contour_of[e];
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void solid_sweep(SolidSweepState& s) {
@@ -365,6 +419,14 @@ void solid_sweep(SolidSweepState& s) {
     std::optional<float> height = sweep_steps::next_height(s);
     while (height) {
         const float t = *height;
+        s.spans.clear();
+        std::swap(s.x_now, s.x_next);
+        if (s.hand_over_in_place && hand_over(s, t)) {
+            height = sweep_steps::next_height(s);
+            s.positions_increasing = false;
+            if (height && !s.active.empty()) find_and_process_crossings(s, t, *height);
+            continue;
+        }
         take_snapshot(s);
         sweep_steps::end_events(s, t);
         for (std::uint64_t i = s.intersection_cursor; i < s.intersections.size(); ++i) {
@@ -377,6 +439,7 @@ void solid_sweep(SolidSweepState& s) {
         height = sweep_steps::next_height(s);
         s.intersections.clear();
         s.intersection_cursor = 0;
+        s.positions_increasing = false;
         if (!height || s.active.empty()) continue;
         find_and_process_crossings(s, t, *height);
     }

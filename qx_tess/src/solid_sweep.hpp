@@ -63,6 +63,13 @@ struct SolidSweepState {
     ArenaList<std::uint64_t> current_boundaries;   // the winding walk's boundaries
     ArenaList<WindingRule>* rules = nullptr;
     std::uint64_t clip_rule_count = 0;
+
+    // Set by the crossing stage: the positions on the coming scanline increase strictly along
+    // the list, so no two entries changed order or meet there.
+    bool positions_increasing = false;
+    // Whether a scanline whose one event is an edge handing over to the next one at a vertex is
+    // done in place (see hand_over in solid_sweep.cpp); off, every scanline takes every step.
+    bool hand_over_in_place = true;
 };
 
 // Takes one zeroed block for every per-edge array from the arena and sets the lists up: rings of

@@ -1,10 +1,12 @@
 // Random fills against brute force: coverage at sample points equals the winding rules evaluated
 // on the input, and the triangles' areas add up to the filled area.
 #include "fill_fixture.hpp"
+#include "solid_sweep.hpp"
 
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <tuple>
 #include <random>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace {
 struct SceneShape {
     const char* name;
     bool grid;  // integer coordinates: shared vertices, collinear and horizontal edges
+    bool star;  // contours that do not cross themselves: runs of plain vertices, as in drawings
     int max_points;
     unsigned seeds;                     // seeds 1 to seeds
     std::vector<unsigned> extra_seeds;  // found beyond that range
@@ -40,7 +43,19 @@ FillScene random_scene(std::mt19937& rng, const SceneShape& shape) {
         for (int c = 0; c < contours; ++c) {
             std::vector<Point> contour;
             const int n = points(rng);
-            for (int i = 0; i < n; ++i) contour.push_back(random_point());
+            if (shape.star) {
+                // Around a centre at increasing angles; the radius varies.
+                const Point centre = random_point();
+                std::uniform_real_distribution<float> radius(5.0f, 50.0f);
+                for (int i = 0; i < n; ++i) {
+                    const float angle = 6.2831853f * float(i) / float(n);
+                    Point p{centre.x + radius(rng) * std::cos(angle), centre.y + radius(rng) * std::sin(angle)};
+                    if (shape.grid) p = Point{std::round(p.x / 5) * 5, std::round(p.y / 5) * 5};
+                    contour.push_back(p);
+                }
+            } else {
+                for (int i = 0; i < n; ++i) contour.push_back(random_point());
+            }
             polygon.contours.push_back(contour);
         }
         scene.polygons.push_back(polygon);
@@ -99,12 +114,54 @@ TEST_P(FillOracle, CoverageAndAreaMatchTheWindingRules) {
     }
 }
 
+// The scanlines where one edge hands over to the next at a vertex are done in place; the sweep
+// with every step on every scanline must give the same contours, vertex for vertex.
+TEST_P(FillOracle, VerticesHandedOverInPlaceGiveTheFullStepsContours) {
+    const SceneShape shape = GetParam();
+    using Vertices = std::vector<std::tuple<float, float, ContourSide>>;
+    using Contours = std::vector<std::tuple<Vertices, std::uint64_t, std::uint64_t>>;
+    auto sweep = [](const FillScene& scene, bool in_place) {
+        Arena arena = Arena::with_chunk(4096);
+        TessLists lists{ArenaList<WindingRule>(arena), ArenaList<TessEdge>(arena)};
+        for (const Polygon& polygon : scene.polygons) {
+            lists.rules.push(WindingRule{polygon.predicate, 0, std::uint8_t(polygon.is_clip), 0});
+            for (const auto& contour : polygon.contours) {
+                SolidTessellator::add_contour(lists, contour, lists.rules.size() - 1);
+            }
+        }
+        ArenaList<WindingRule>& rules = lists.rules;
+        ArenaList<TessEdge>& edges = lists.edges;
+        sort_edges(edges.span());
+        SolidSweepState state;
+        alloc_sweep_scratch(state, edges.size(), arena);
+        load_sweep_edges(state, edges.span());
+        state.rules = &rules;
+        for (const WindingRule& rule : rules) state.clip_rule_count += rule.is_clip;
+        state.hand_over_in_place = in_place;
+        solid_sweep(state);
+        Contours out;
+        for (const MonotoneContour& c : state.contours) {
+            Vertices vertices;
+            for (const ContourVertex& v : c.vertices) vertices.emplace_back(v.x, v.y, v.side);
+            out.emplace_back(vertices, c.next, c.prev);
+        }
+        return out;
+    };
+    for (unsigned seed = 1; seed <= shape.seeds; ++seed) {
+        std::mt19937 rng(seed);
+        const FillScene scene = random_scene(rng, shape);
+        ASSERT_EQ(sweep(scene, true), sweep(scene, false)) << shape.name << " seed " << seed;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(RandomPolygons, FillOracle,
                          // The grid's extra seeds have three edges crossing at one point, their
                          // crossings taken out of y order.
-                         ::testing::Values(SceneShape{"float", false, 12, 4000, {}},
-                                           SceneShape{"grid", true, 10, 4000, {4731, 8656, 33828}},
-                                           SceneShape{"float_large", false, 40, 200, {}}),
+                         ::testing::Values(SceneShape{"float", false, false, 12, 4000, {}},
+                                           SceneShape{"grid", true, false, 10, 4000, {4731, 8656, 33828}},
+                                           SceneShape{"float_large", false, false, 40, 200, {}},
+                                           SceneShape{"star", false, true, 40, 1000, {}},
+                                           SceneShape{"grid_star", true, true, 40, 1000, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
