@@ -1,8 +1,8 @@
 #include "tess_edge.hpp"
 
+#include "keyed_sort.hpp"
 #include "scalar.hpp"
 
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -74,20 +74,7 @@ void insertion_sort_edges(std::span<TessEdge> edges) {
 
 namespace {
 
-// A float's place in numeric order as an unsigned integer (-0.0 and +0.0 alike); not for NaN.
-std::uint32_t order_key(float f) {
-    const auto bits = std::bit_cast<std::uint32_t>(f + 0.0f);
-    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-}
-
-std::uint64_t point_key(Point p) { return std::uint64_t{order_key(p.y)} << 32 | order_key(p.x); }
-
-struct EdgeSortKey {
-    std::uint64_t upper;
-    std::uint32_t dxdy;
-    std::uint32_t lower_y;
-    std::size_t index;
-};
+std::uint64_t point_key(Point p) { return std::uint64_t{float_order_key(p.y)} << 32 | float_order_key(p.x); }
 
 }  // namespace
 
@@ -99,19 +86,21 @@ void quicksort_edges(std::span<TessEdge> edges) {
         std::sort(edges.begin(), edges.end(), edge_less);
         return;
     }
-    // Integer keys that compare as edge_less does: the sort makes the same moves on them, and
-    // the edges follow their keys.
-    std::vector<EdgeSortKey> keys(edges.size());
-    for (std::size_t i = 0; i < edges.size(); ++i) {
-        keys[i] = EdgeSortKey{point_key(edges[i].upper), order_key(edges[i].dxdy), order_key(edges[i].lower.y), i};
+    // The upper points as integer keys that compare as the floats do, sorted; edges from
+    // one upper point then take their order by slope and length.
+    const std::size_t n = edges.size();
+    std::vector<KeyedIndex> keys(2 * n);
+    const std::span<KeyedIndex> items(keys.data(), n);
+    for (std::size_t i = 0; i < n; ++i) items[i] = KeyedIndex{point_key(edges[i].upper), i};
+    sort_keyed(items, std::span<KeyedIndex>(keys.data() + n, n));
+    std::vector<TessEdge> sorted(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = edges[items[i].index];
+    for (std::size_t run = 0; run < n;) {
+        std::size_t end = run + 1;
+        while (end < n && items[end].key == items[run].key) ++end;
+        if (end - run > 1) insertion_sort_edges(std::span<TessEdge>(sorted).subspan(run, end - run));
+        run = end;
     }
-    std::sort(keys.begin(), keys.end(), [](const EdgeSortKey& a, const EdgeSortKey& b) {
-        if (a.upper != b.upper) return a.upper < b.upper;
-        if (a.dxdy != b.dxdy) return a.dxdy < b.dxdy;
-        return a.lower_y > b.lower_y;
-    });
-    std::vector<TessEdge> sorted(edges.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = edges[keys[i].index];
     std::copy(sorted.begin(), sorted.end(), edges.begin());
 }
 
@@ -140,15 +129,12 @@ void sort_vertices_by_y(std::span<std::uint64_t> indices, std::span<const Point>
         });
         return;
     }
-    // Integer keys that compare as the points do: the sort makes the same moves on them.
-    struct Keyed {
-        std::uint64_t key;
-        std::uint64_t index;
-    };
-    std::vector<Keyed> keyed(indices.size());
-    for (std::size_t k = 0; k < indices.size(); ++k) keyed[k] = Keyed{point_key(lower_points[indices[k]]), indices[k]};
-    small_sort(std::span<Keyed>(keyed), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-    for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = keyed[k].index;
+    // Integer keys that compare as the points do, sorted.
+    const std::size_t n = indices.size();
+    std::vector<KeyedIndex> keyed(2 * n);
+    for (std::size_t k = 0; k < n; ++k) keyed[k] = KeyedIndex{point_key(lower_points[indices[k]]), indices[k]};
+    sort_keyed(std::span<KeyedIndex>(keyed.data(), n), std::span<KeyedIndex>(keyed.data() + n, n));
+    for (std::size_t k = 0; k < n; ++k) indices[k] = keyed[k].index;
 }
 
 }  // namespace qx::tess

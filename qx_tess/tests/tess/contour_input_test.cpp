@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <random>
+#include <tuple>
 #include <vector>
 
 namespace qx::tess {
@@ -139,6 +143,47 @@ TEST(EdgeOrder, EndOrderSortsByLowerPoint) {
     EXPECT_TRUE(starts_with(panic_message([&] { sort_vertices_by_y(out_of_range, lower); }), "index out of bounds"));
 }
 
+// Random contours (runs up and down, shared points, horizontal and collinear edges, signed
+// zeros) against a comparison sort of the same keys.
+TEST(EdgeOrder, LargeListsMatchAComparisonSort) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        std::uniform_int_distribution<int> size(21, round < 150 ? 120 : 3000);
+        std::uniform_int_distribution<int> grid(-6, 6);
+        std::uniform_real_distribution<float> coord(-50.0f, 50.0f);
+        const bool on_grid = round % 2 == 0;
+        std::vector<Point> points(size(rng));
+        for (Point& p : points) {
+            p = on_grid ? Point{float(grid(rng)), float(grid(rng))} : Point{coord(rng), coord(rng)};
+            if (p.x == 0 && round % 4 == 0) p.x = -0.0f;
+        }
+        std::vector<TessEdge> edges;
+        EdgeIterator iterator{points, 0, 0};
+        while (auto e = setup_solid_edge(iterator)) edges.push_back(*e);
+        const auto key = [](const TessEdge& e) {
+            return std::tuple(e.upper.y + 0.0f, e.upper.x + 0.0f, e.dxdy, -e.lower.y);
+        };
+        std::vector<TessEdge> expected = edges;
+        std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+        sort_edges(edges);
+        ASSERT_EQ(edges.size(), expected.size());
+        for (std::size_t i = 0; i < edges.size(); ++i) ASSERT_EQ(key(edges[i]), key(expected[i])) << round << " " << i;
+
+        std::vector<Point> lower;
+        for (const TessEdge& e : edges) lower.push_back(e.lower);
+        std::vector<std::uint64_t> order(lower.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), rng);
+        sort_vertices_by_y(order, lower);
+        for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+            const Point a = lower[order[i]], b = lower[order[i + 1]];
+            ASSERT_TRUE(a.y < b.y || (a.y == b.y && a.x <= b.x)) << round << " " << i;
+        }
+        std::sort(order.begin(), order.end());
+        ASSERT_TRUE(std::adjacent_find(order.begin(), order.end()) == order.end()) << "an index lost or doubled";
+    }
+}
+
 TEST(CopyClipState, CopyCanGrowWithoutTouchingTheSource) {
     Arena arena = Arena::with_chunk(4096);
     ClipState source(arena);
@@ -173,6 +218,12 @@ TEST(PointMap, ExactFloatKeys) {
     EXPECT_FALSE(point_map_lookup(PointMap{}, 1.0f, 2.0f));
     for (std::uint32_t i = 0; i < 1000; ++i) point_map_insert(map, float(i), float(i % 7), i);
     for (std::uint32_t i = 0; i < 1000; ++i) ASSERT_EQ(point_map_lookup(map, float(i), float(i % 7)), i);
+    // Find or insert: a known point keeps its value, a new one takes the given value.
+    EXPECT_EQ(point_map_find_or_insert(map, 1.0f, 2.0f, 77), 9u);
+    EXPECT_EQ(point_map_find_or_insert(map, -0.0f, 3.0f, 77), 1u);
+    EXPECT_EQ(point_map_find_or_insert(map, 0.5f, -2.0f, 77), 77u);
+    EXPECT_EQ(point_map_lookup(map, 0.5f, -2.0f), 77u);
+    EXPECT_EQ(point_map_find_or_insert(map, nan, 0.0f, 78), 78u);
 }
 
 TEST(PointMap, HashMirrorsYAndMarksItsSign) {
