@@ -6,11 +6,10 @@ namespace qx::tess {
 namespace {
 
 std::uint32_t reverse_bits(std::uint32_t v) {
+    v = __builtin_bswap32(v);
     v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
     v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
-    return (v >> 16) | (v << 16);
+    return ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
 }
 
 std::size_t round_up_pow2(std::size_t n) {
@@ -86,6 +85,20 @@ void point_map_insert(PointMap& map, float x, float y, std::uint32_t value) {
     }
     map.slots_[i] = PointMap::Slot{x, y, value, 1};
     ++map.count_;
+}
+
+std::uint32_t point_map_find_or_insert(PointMap& map, float x, float y, std::uint32_t value) {
+    if ((map.count_ + 1) * 2 > map.size_) map.grow();
+    const std::size_t mask = map.size_ - 1;
+    std::size_t i = slot_of(PointMap::hash(x, y), mask);
+    while (map.slots_[i].used) {
+        const PointMap::Slot& slot = map.slots_[i];
+        if (slot.x == x && slot.y == y) return slot.value;
+        i = (i + 1) & mask;
+    }
+    map.slots_[i] = PointMap::Slot{x, y, value, 1};
+    ++map.count_;
+    return value;
 }
 
 std::optional<std::uint32_t> point_map_lookup(const PointMap& map, float x, float y) {

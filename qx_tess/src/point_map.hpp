@@ -33,6 +33,7 @@ public:
 private:
     friend void point_map_insert(PointMap& map, float x, float y, std::uint32_t value);
     friend std::optional<std::uint32_t> point_map_lookup(const PointMap& map, float x, float y);
+    friend std::uint32_t point_map_find_or_insert(PointMap& map, float x, float y, std::uint32_t value);
     void grow();
     void allocate(std::size_t size);
 
@@ -46,5 +47,7 @@ private:
 void point_map_insert(PointMap& map, float x, float y, std::uint32_t value);
 // The value stored under (x, y), if any.
 std::optional<std::uint32_t> point_map_lookup(const PointMap& map, float x, float y);
+// The value stored under (x, y); when there is none, stores `value` there and returns it.
+std::uint32_t point_map_find_or_insert(PointMap& map, float x, float y, std::uint32_t value);
 
 }  // namespace qx::tess

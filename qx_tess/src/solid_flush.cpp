@@ -26,10 +26,10 @@ float cross_of(const ContourVertex& a, const ContourVertex& b, const ContourVert
 }
 
 std::uint32_t vertex_index(GeometryBuilder& builder, const ContourVertex& v) {
-    if (auto known = point_map_lookup(builder.points, v.x, v.y)) return *known;
     auto& out = builder.out;
-    const auto index = static_cast<std::uint32_t>(out.vertices.size());
-    point_map_insert(builder.points, v.x, v.y, index);
+    const auto fresh = static_cast<std::uint32_t>(out.vertices.size());
+    const std::uint32_t index = point_map_find_or_insert(builder.points, v.x, v.y, fresh);
+    if (index != fresh) return index;
     ColorVertex vertex = builder.base;
     vertex.x = v.x;
     vertex.y = v.y;
