@@ -71,46 +71,34 @@ void PointMap::grow() {
     if (arena_ == nullptr) delete[] old;
 }
 
+PointMap::Slot& PointMap::find_slot(float x, float y) const {
+    const std::size_t mask = size_ - 1;
+    std::size_t i = slot_of(hash(x, y), mask);
+    while (slots_[i].used && !(slots_[i].x == x && slots_[i].y == y)) i = (i + 1) & mask;
+    return slots_[i];
+}
+
 void point_map_insert(PointMap& map, float x, float y, std::uint32_t value) {
     if ((map.count_ + 1) * 2 > map.size_) map.grow();
-    const std::size_t mask = map.size_ - 1;
-    std::size_t i = slot_of(PointMap::hash(x, y), mask);
-    while (map.slots_[i].used) {
-        PointMap::Slot& slot = map.slots_[i];
-        if (slot.x == x && slot.y == y) {
-            slot.value = value;
-            return;
-        }
-        i = (i + 1) & mask;
-    }
-    map.slots_[i] = PointMap::Slot{x, y, value, 1};
-    ++map.count_;
+    PointMap::Slot& slot = map.find_slot(x, y);
+    if (!slot.used) ++map.count_;
+    slot = PointMap::Slot{x, y, value, 1};
 }
 
 std::uint32_t point_map_find_or_insert(PointMap& map, float x, float y, std::uint32_t value) {
     if ((map.count_ + 1) * 2 > map.size_) map.grow();
-    const std::size_t mask = map.size_ - 1;
-    std::size_t i = slot_of(PointMap::hash(x, y), mask);
-    while (map.slots_[i].used) {
-        const PointMap::Slot& slot = map.slots_[i];
-        if (slot.x == x && slot.y == y) return slot.value;
-        i = (i + 1) & mask;
-    }
-    map.slots_[i] = PointMap::Slot{x, y, value, 1};
+    PointMap::Slot& slot = map.find_slot(x, y);
+    if (slot.used) return slot.value;
+    slot = PointMap::Slot{x, y, value, 1};
     ++map.count_;
     return value;
 }
 
 std::optional<std::uint32_t> point_map_lookup(const PointMap& map, float x, float y) {
     if (map.count_ == 0) return std::nullopt;
-    const std::size_t mask = map.size_ - 1;
-    std::size_t i = slot_of(PointMap::hash(x, y), mask);
-    while (map.slots_[i].used) {
-        const PointMap::Slot& slot = map.slots_[i];
-        if (slot.x == x && slot.y == y) return slot.value;
-        i = (i + 1) & mask;
-    }
-    return std::nullopt;
+    const PointMap::Slot& slot = map.find_slot(x, y);
+    if (!slot.used) return std::nullopt;
+    return slot.value;
 }
 
 }  // namespace qx::tess

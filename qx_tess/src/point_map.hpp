@@ -36,6 +36,8 @@ private:
     friend std::uint32_t point_map_find_or_insert(PointMap& map, float x, float y, std::uint32_t value);
     void grow();
     void allocate(std::size_t size);
+    // The slot holding (x, y), else the empty slot where it would go (the table is never full).
+    Slot& find_slot(float x, float y) const;
 
     Slot* slots_ = nullptr;
     std::size_t size_ = 0;  // a power of two
