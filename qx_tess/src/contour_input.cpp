@@ -36,6 +36,7 @@ void add_contour_edges(ArenaList<TessEdge>& edges, std::span<const Point> points
     }
     EdgeIterator iterator{points, 0, rule};
     const std::size_t first = edges.size();
+    edges.reserve(first + points.size());
     std::optional<TessEdge> next = setup_solid_edge(iterator);
     if (!next) return;
     edges.push(*next);

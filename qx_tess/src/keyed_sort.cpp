@@ -4,18 +4,24 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <utility>
 #include <vector>
 
 namespace qx::tess {
+
+// Up to this many keys sort by insertion.
+constexpr std::size_t SMALL_BUCKET = 16;
 
 std::uint32_t float_order_key(float f) {
     const auto bits = std::bit_cast<std::uint32_t>(f + 0.0f);
     return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
-void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
-    QX_ASSERT(scratch.size() >= items.size(), "sort of {} items given scratch for {}", items.size(), scratch.size());
+namespace {
+
+// Stable: runs in the given order are found and merged pairwise.
+void merge_runs(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
     const std::size_t n = items.size();
     if (n < 2) return;
     KeyedIndex* const data = items.data();
@@ -66,6 +72,78 @@ void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
         std::swap(from, to);
     }
     if (from != data) std::copy(from, from + n, data);
+}
+
+void insertion_sort(KeyedIndex* first, KeyedIndex* last) {
+    for (KeyedIndex* i = first + 1; i < last; ++i) {
+        const KeyedIndex item = *i;
+        KeyedIndex* j = i;
+        while (j > first && item.key < (j - 1)->key) {
+            *j = *(j - 1);
+            --j;
+        }
+        *j = item;
+    }
+}
+
+float key_height(std::uint64_t key) {
+    const auto bits = static_cast<std::uint32_t>(key >> 32);
+    return std::bit_cast<float>((bits & 0x80000000u) != 0 ? bits & 0x7FFFFFFFu : ~bits);
+}
+
+}  // namespace
+
+void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
+    QX_ASSERT(scratch.size() >= items.size(), "sort of {} items given scratch for {}", items.size(), scratch.size());
+    const std::size_t n = items.size();
+    if (n <= SMALL_BUCKET) {
+        insertion_sort(items.data(), items.data() + n);
+        return;
+    }
+    // n buckets over the heights' range: the bucket of a height never decreases as the height
+    // grows (float subtraction and scaling round monotonically), so the buckets are in order
+    // and only their contents need sorting, a few keys each when the heights spread out.
+    float low = key_height(items[0].key), high = low;
+    for (const KeyedIndex& item : items) {
+        const float y = key_height(item.key);
+        low = std::min(low, y);
+        high = std::max(high, y);
+    }
+    const float range = high - low;
+    if (!(range > 0.0f) || !std::isfinite(range)) {
+        merge_runs(items, scratch);
+        return;
+    }
+    const float scale = static_cast<float>(n) / range;
+    // Each key's bucket, counted; then the keys placed bucket by bucket (stable).
+    std::vector<std::uint32_t> buckets(2 * n + 1);
+    std::uint32_t* const bucket_of = buckets.data();
+    std::uint32_t* const starts = buckets.data() + n;
+    std::fill(starts, starts + n + 1, 0u);
+    for (std::size_t i = 0; i < n; ++i) {
+        const float place = (key_height(items[i].key) - low) * scale;
+        const auto b = static_cast<std::uint32_t>(std::min(static_cast<std::size_t>(place), n - 1));
+        bucket_of[i] = b;
+        ++starts[b + 1];
+    }
+    std::uint32_t crowded = 0;
+    for (std::size_t b = 1; b <= n; ++b) {
+        crowded = std::max(crowded, starts[b]);
+        starts[b] += starts[b - 1];
+    }
+    for (std::size_t i = 0; i < n; ++i) scratch[starts[bucket_of[i]]++] = items[i];
+    std::copy(scratch.data(), scratch.data() + n, items.data());
+    if (crowded <= SMALL_BUCKET) {
+        // Keys are out of order only within a bucket: one insertion pass moves each a few places.
+        insertion_sort(items.data(), items.data() + n);
+        return;
+    }
+    std::size_t begin = 0;
+    for (std::size_t b = 0; b < n; ++b) {  // starts[b] now ends bucket b
+        const std::size_t end = starts[b];
+        if (end - begin > 1) merge_runs(items.subspan(begin, end - begin), scratch.subspan(begin, end - begin));
+        begin = end;
+    }
 }
 
 }  // namespace qx::tess

@@ -1,8 +1,7 @@
 #pragma once
-// A stable sort of 64-bit keys carrying an index, for the edge and end orders of a path. A
-// path's edges arrive in contour order, where their points rise and fall in long runs (a curve
-// flattens into one); the sort finds those runs and merges them, so that a path with few turns
-// in y costs a few passes instead of a comparison sort's mispredicted branches.
+// A stable sort of point keys carrying an index, for the edge and end orders of a path: a
+// bucket sort on the points' heights (few comparisons, so few mispredicted branches), each bucket
+// by insertion; crowded buckets, and heights that do not spread, merge the runs they hold.
 
 #include <cstdint>
 #include <span>
@@ -14,7 +13,8 @@ struct KeyedIndex {
     std::uint64_t index;
 };
 
-// Sorts items by key, equal keys in their given order; scratch holds as many items.
+// Sorts items by key, equal keys in their given order; scratch holds as many items. The key's
+// upper half is the float_order_key of the point's height.
 void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch);
 
 // A float's place in numeric order as an unsigned integer (-0.0 and +0.0 alike); not for NaN.

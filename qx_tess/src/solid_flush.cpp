@@ -54,8 +54,9 @@ std::uint32_t index_of(GeometryBuilder& builder, StackVertex& s) {
     return s.index;
 }
 
-// Looks the vertices up in the order P, B, A and appends them counter-clockwise.
-void emit(GeometryBuilder& builder, StackVertex& a, StackVertex& b, StackVertex& p) {
+// Looks the vertices up in the order P, B, A and appends them counter-clockwise; `cross` is
+// cross_of(a, b, p).
+void emit(GeometryBuilder& builder, StackVertex& a, StackVertex& b, StackVertex& p, float cross) {
     const std::uint32_t ip = index_of(builder, p);
     const std::uint32_t ib = index_of(builder, b);
     const std::uint32_t ia = index_of(builder, a);
@@ -63,7 +64,7 @@ void emit(GeometryBuilder& builder, StackVertex& a, StackVertex& b, StackVertex&
     // for the closing vertex of a contour).
     auto& indices = builder.out.indices;
     indices.push_back(ip);
-    if (cross_of(a.v, b.v, p.v) < 0) {
+    if (cross < 0) {
         indices.push_back(ib);
         indices.push_back(ia);
     } else {
@@ -86,7 +87,8 @@ void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, Arena
             for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
                 StackVertex& a = stack[i];
                 StackVertex& b = stack[i + 1];
-                if (std::fabs(cross_of(a.v, b.v, p.v)) > DEGENERATE_CROSS) emit(builder, a, b, p);
+                const float cross = cross_of(a.v, b.v, p.v);
+                if (std::fabs(cross) > DEGENERATE_CROSS) emit(builder, a, b, p, cross);
             }
             const StackVertex top = stack.back();
             stack.clear();
@@ -105,7 +107,7 @@ void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, Arena
             const bool convex =
                 p.v.side == ContourSide::Right ? cross > DEGENERATE_CROSS : cross < -DEGENERATE_CROSS;
             if (!convex) break;
-            emit(builder, a, b, p);
+            emit(builder, a, b, p, cross);
             stack.pop();
         }
         stack.push(p);

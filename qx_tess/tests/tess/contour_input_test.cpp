@@ -156,6 +156,7 @@ TEST(EdgeOrder, LargeListsMatchAComparisonSort) {
         for (Point& p : points) {
             p = on_grid ? Point{float(grid(rng)), float(grid(rng))} : Point{coord(rng), coord(rng)};
             if (p.x == 0 && round % 4 == 0) p.x = -0.0f;
+            if (round % 10 == 5) p.y = 3.0f;  // one height for all
         }
         std::vector<TessEdge> edges;
         EdgeIterator iterator{points, 0, 0};
