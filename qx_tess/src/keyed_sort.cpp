@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,11 +13,6 @@ namespace qx::tess {
 
 // Up to this many keys sort by insertion.
 constexpr std::size_t SMALL_BUCKET = 16;
-
-std::uint32_t float_order_key(float f) {
-    const auto bits = std::bit_cast<std::uint32_t>(f + 0.0f);
-    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-}
 
 namespace {
 
@@ -116,9 +112,9 @@ void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
     }
     const float scale = static_cast<float>(n) / range;
     // Each key's bucket, counted; then the keys placed bucket by bucket (stable).
-    std::vector<std::uint32_t> buckets(2 * n + 1);
-    std::uint32_t* const bucket_of = buckets.data();
-    std::uint32_t* const starts = buckets.data() + n;
+    const auto buckets = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n + 1);
+    std::uint32_t* const bucket_of = buckets.get();
+    std::uint32_t* const starts = buckets.get() + n;
     std::fill(starts, starts + n + 1, 0u);
     for (std::size_t i = 0; i < n; ++i) {
         const float place = (key_height(items[i].key) - low) * scale;

@@ -3,6 +3,7 @@
 // bucket sort on the points' heights (few comparisons, so few mispredicted branches), each bucket
 // by insertion; crowded buckets, and heights that do not spread, merge the runs they hold.
 
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -18,6 +19,9 @@ struct KeyedIndex {
 void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch);
 
 // A float's place in numeric order as an unsigned integer (-0.0 and +0.0 alike); not for NaN.
-std::uint32_t float_order_key(float f);
+inline std::uint32_t float_order_key(float f) {
+    const auto bits = std::bit_cast<std::uint32_t>(f + 0.0f);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
 
 }  // namespace qx::tess

@@ -5,18 +5,6 @@
 namespace qx::tess {
 namespace {
 
-// A vertex equal to the last one is kept only when it is on the other chain and the contour goes
-// on: both chains then pass through one point (the region pinches there), and dropping the second
-// would let the other chain skip the point.
-void push_unless_equal(MonotoneContour& contour, float x, float y, ContourSide side) {
-    auto& v = contour.vertices;
-    if (!v.empty()) {
-        const ContourVertex& last = v.back();
-        if (last.x == x && last.y == y && last.side == side) return;
-    }
-    v.push(ContourVertex{x, y, side});
-}
-
 // Ends a chain: a vertex equal to the last one is never repeated.
 void push_end_unless_equal(MonotoneContour& contour, float x, float y, ContourSide side) {
     auto& v = contour.vertices;

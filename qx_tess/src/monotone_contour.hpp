@@ -31,6 +31,19 @@ struct MonotoneContour {
 
 using ContourList = ArenaList<MonotoneContour>;
 
+// Appends (x, y, side) unless the contour's last vertex is that very vertex. A vertex equal to
+// the last one is kept when it is on the other chain and the contour goes on: both chains then
+// pass through one point (the region pinches there), and dropping the second would let the other
+// chain skip the point. Inline: the sweep extends a contour at nearly every scanline.
+inline void push_unless_equal(MonotoneContour& contour, float x, float y, ContourSide side) {
+    auto& v = contour.vertices;
+    if (!v.empty()) {
+        const ContourVertex& last = v.data[v.length - 1];
+        if (last.x == x && last.y == y && last.side == side) return;
+    }
+    v.push(ContourVertex{x, y, side});
+}
+
 // A new contour (x1, y, Left) and, when x1 != x2, (x2, y, Right). Returns its index.
 std::uint64_t start_contour(ContourList& contours, float x1, float x2, float y);
 // Ends a region at the point or horizontal segment x1..x2 at y, closing the chain behind it.

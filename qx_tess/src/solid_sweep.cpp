@@ -394,13 +394,26 @@ bool hand_over(SolidSweepState& s, float t) {
     s.state[f] = state;
     // Contour step: the boundary goes on through the vertex (left_going_on / right_going_on with
     // equal positions).
+    // A contour with no merge pending behind it takes the vertex directly.
     if (state == BoundaryState::Left) {
         std::uint64_t contour = s.contour_of[e];
-        if (s.dxdy[e] != s.dxdy[f]) contour = push_left_chain_vertex(s.contours, contour, s.x_now[e], t);
+        if (s.dxdy[e] != s.dxdy[f]) {
+            MonotoneContour& c = s.contours[contour];
+            if (c.next == NO_INDEX) {
+                push_unless_equal(c, s.x_now[e], t, ContourSide::Left);
+            } else {
+                contour = push_left_chain_vertex(s.contours, contour, s.x_now[e], t);
+            }
+        }
         s.contour_of[f] = contour;
     } else if (state == BoundaryState::Right) {
         if (s.dxdy[e] != s.dxdy[f]) {
-            push_contour_vertex(s.contours, region_contour, s.x_now[e], t);
+            MonotoneContour& c = s.contours[region_contour];
+            if (c.next == NO_INDEX) {
+                push_unless_equal(c, s.x_now[e], t, ContourSide::Right);
+            } else {
+                push_contour_vertex(s.contours, region_contour, s.x_now[e], t);
+            }
             s.contour_of[f] = region_contour;
         } else {
             s.contour_of[f] = s.contour_of[e];
@@ -424,7 +437,10 @@ void solid_sweep(SolidSweepState& s) {
         if (s.hand_over_in_place && hand_over(s, t)) {
             height = sweep_steps::next_height(s);
             s.positions_increasing = false;
-            if (height && !s.active.empty()) find_and_process_crossings(s, t, *height);
+            if (height && !s.active.empty()) {
+                s.positions_increasing = sweep_steps::positions_increase(s, *height);
+                if (!s.positions_increasing) process_crossings(s, t, *height);
+            }
             continue;
         }
         take_snapshot(s);

@@ -86,6 +86,8 @@ void solid_sweep(SolidSweepState& state);
 // The crossing stage between the current scanline t and the next one y' (sweep_crossings.cpp):
 // positions on y', then the crossings.
 void find_and_process_crossings(SolidSweepState& state, float t, float y_next);
+// The crossings once the positions on y' are known and not strictly increasing.
+void process_crossings(SolidSweepState& state, float t, float y_next);
 
 // a < b for floats, NaN after every number (a strict weak order for the sweep's small sorts).
 inline bool float_less(float a, float b) { return a < b || (a == a && b != b); }

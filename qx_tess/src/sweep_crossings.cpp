@@ -44,19 +44,6 @@ void record_crossing(SolidSweepState& s, std::uint64_t a, std::uint64_t b, float
     s.intersections.push(SweepIntersection{x, y, a, b});
 }
 
-// Every entry's position on y'; whether they increase strictly along the list.
-bool positions_increase(SolidSweepState& s, float y_next) {
-    bool increasing = true;
-    float last = -std::numeric_limits<float>::infinity();
-    for (std::uint64_t b = s.active.head; b != NO_INDEX; b = s.active.next[b]) {
-        const float x = position_at(s, b, y_next);
-        s.x_next[b] = x;
-        increasing = increasing && last < x;
-        last = x;
-    }
-    return increasing;
-}
-
 void find_crossings(SolidSweepState& s, float t, float y_next) {
     // Every entry's insertion into a scratch list ordered by decreasing x_next (linked through
     // boundary_next) against the entries left of it.
@@ -268,8 +255,11 @@ void apply_crossing_table(SolidSweepState& s, const SweepIntersection& i, bool o
 void find_and_process_crossings(SolidSweepState& s, float t, float y_next) {
     // Strictly increasing positions: no pair changed order and none meets on y' (the scratch
     // list would take every entry at its head and record nothing).
-    s.positions_increasing = positions_increase(s, y_next);
-    if (s.positions_increasing) return;
+    s.positions_increasing = sweep_steps::positions_increase(s, y_next);
+    if (!s.positions_increasing) process_crossings(s, t, y_next);
+}
+
+void process_crossings(SolidSweepState& s, float t, float y_next) {
     find_crossings(s, t, y_next);
     if (s.intersections.empty()) return;
     small_sort(s.intersections.span(), [](const SweepIntersection& p, const SweepIntersection& q) {

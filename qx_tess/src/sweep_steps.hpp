@@ -10,6 +10,7 @@
 #include "solid_sweep.hpp"
 #include "tess_edge.hpp"
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -151,6 +152,34 @@ template <class State>
 template <class State>
 void compute_positions(State& s, float y) {
     for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) s.x_next[e] = position_at(s, e, y);
+}
+
+// x_next of every active entry at y (as position_at); whether they increase strictly along the
+// list. The list links only hold edge indices, so the arrays are read through plain pointers.
+template <class State>
+[[gnu::always_inline]] inline bool positions_increase(State& s, float y) {
+    const Point* upper = s.upper.data;
+    const Point* lower = s.lower.data;
+    const float* dxdy = s.dxdy.data;
+    const std::uint64_t* next = s.active.next.data;
+    float* x_next = s.x_next.data;
+    bool increasing = true;
+    float last = -std::numeric_limits<float>::infinity();
+    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = next[e]) {
+        float x;
+        if (y == upper[e].y) {
+            x = upper[e].x;
+        } else if (y == lower[e].y) {
+            x = lower[e].x;
+        } else {
+            const float step = (y - upper[e].y) * dxdy[e];
+            x = upper[e].x + step;
+        }
+        x_next[e] = x;
+        increasing = increasing && last < x;
+        last = x;
+    }
+    return increasing;
 }
 
 template <class State>

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace qx::tess {
@@ -79,29 +80,31 @@ std::uint64_t point_key(Point p) { return std::uint64_t{float_order_key(p.y)} <<
 }  // namespace
 
 void quicksort_edges(std::span<TessEdge> edges) {
-    const bool nan = std::any_of(edges.begin(), edges.end(), [](const TessEdge& e) {
-        return std::isnan(e.upper.y) || std::isnan(e.upper.x) || std::isnan(e.dxdy) || std::isnan(e.lower.y);
-    });
+    // The upper points as integer keys that compare as the floats do, sorted; edges from one
+    // upper point then take their order by slope and length.
+    const std::size_t n = edges.size();
+    const auto keys = std::make_unique_for_overwrite<KeyedIndex[]>(2 * n);
+    const std::span<KeyedIndex> items(keys.get(), n);
+    bool nan = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TessEdge& e = edges[i];
+        nan = nan || std::isnan(e.upper.y) || std::isnan(e.upper.x) || std::isnan(e.dxdy) || std::isnan(e.lower.y);
+        items[i] = KeyedIndex{point_key(e.upper), i};
+    }
     if (nan) {  // edge_less reports the NaN
         std::sort(edges.begin(), edges.end(), edge_less);
         return;
     }
-    // The upper points as integer keys that compare as the floats do, sorted; edges from
-    // one upper point then take their order by slope and length.
-    const std::size_t n = edges.size();
-    std::vector<KeyedIndex> keys(2 * n);
-    const std::span<KeyedIndex> items(keys.data(), n);
-    for (std::size_t i = 0; i < n; ++i) items[i] = KeyedIndex{point_key(edges[i].upper), i};
-    sort_keyed(items, std::span<KeyedIndex>(keys.data() + n, n));
-    std::vector<TessEdge> sorted(n);
+    sort_keyed(items, std::span<KeyedIndex>(keys.get() + n, n));
+    const auto sorted = std::make_unique_for_overwrite<TessEdge[]>(n);
     for (std::size_t i = 0; i < n; ++i) sorted[i] = edges[items[i].index];
     for (std::size_t run = 0; run < n;) {
         std::size_t end = run + 1;
         while (end < n && items[end].key == items[run].key) ++end;
-        if (end - run > 1) insertion_sort_edges(std::span<TessEdge>(sorted).subspan(run, end - run));
+        if (end - run > 1) insertion_sort_edges(std::span<TessEdge>(sorted.get() + run, end - run));
         run = end;
     }
-    std::copy(sorted.begin(), sorted.end(), edges.begin());
+    std::copy(sorted.get(), sorted.get() + n, edges.begin());
 }
 
 void sort_edges(std::span<TessEdge> edges) {
@@ -118,10 +121,10 @@ void sort_vertices_by_y(std::span<std::uint64_t> indices, std::span<const Point>
         QX_ASSERT(index < lower_points.size(), "index out of bounds: the len is {} but the index is {}",
                   lower_points.size(), index);
     }
-    const bool nan = std::any_of(indices.begin(), indices.end(), [lower_points](std::uint64_t i) {
-        return std::isnan(lower_points[i].x) || std::isnan(lower_points[i].y);
-    });
-    if (nan || indices.size() <= INSERTION_SORT_LIMIT) {
+    const std::size_t n = indices.size();
+    bool nan = false;
+    for (std::uint64_t i : indices) nan = nan || std::isnan(lower_points[i].x) || std::isnan(lower_points[i].y);
+    if (nan || n <= INSERTION_SORT_LIMIT) {
         small_sort(indices, [lower_points](std::uint64_t i, std::uint64_t j) {
             const Point a = lower_points[i];
             const Point b = lower_points[j];
@@ -130,10 +133,9 @@ void sort_vertices_by_y(std::span<std::uint64_t> indices, std::span<const Point>
         return;
     }
     // Integer keys that compare as the points do, sorted.
-    const std::size_t n = indices.size();
-    std::vector<KeyedIndex> keyed(2 * n);
+    const auto keyed = std::make_unique_for_overwrite<KeyedIndex[]>(2 * n);
     for (std::size_t k = 0; k < n; ++k) keyed[k] = KeyedIndex{point_key(lower_points[indices[k]]), indices[k]};
-    sort_keyed(std::span<KeyedIndex>(keyed.data(), n), std::span<KeyedIndex>(keyed.data() + n, n));
+    sort_keyed(std::span<KeyedIndex>(keyed.get(), n), std::span<KeyedIndex>(keyed.get() + n, n));
     for (std::size_t k = 0; k < n; ++k) indices[k] = keyed[k].index;
 }
 
