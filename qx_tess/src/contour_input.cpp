@@ -4,6 +4,7 @@
 #include "scalar.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace qx::tess {
 
@@ -34,29 +35,29 @@ void add_contour_edges(ArenaList<TessEdge>& edges, std::span<const Point> points
     for (const Point& p : points) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) scalar_compare_failed(p.x, p.y);
     }
-    EdgeIterator iterator{points, 0, rule};
     const std::size_t first = edges.size();
-    edges.reserve(first + points.size());
-    std::optional<TessEdge> next = setup_solid_edge(iterator);
-    if (!next) return;
-    edges.push(*next);
-    while ((next = setup_solid_edge(iterator))) {
-        const TessEdge e = *next;
-        if (edges.size() == first) {  // the contour's first edge was cancelled
-            edges.push(e);
+    const std::size_t n = points.size();
+    edges.reserve(first + n);
+    // The edges of setup_solid_edge, built in place (the points are finite, so plain comparisons
+    // order them as Scalar does).
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point a = points[i];
+        const Point b = points[i + 1 < n ? i + 1 : 0];
+        if (a.x == b.x && a.y == b.y) continue;
+        const float dy = b.y - a.y;
+        const float dxdy = dy == 0.0f ? std::numeric_limits<float>::infinity() : (b.x - a.x) / dy;
+        if (edges.size() > first && edges.data[edges.length - 1].dxdy == dxdy) {
+            // Collinear: one edge from the previous start to this end.
+            TessEdge& top = edges.back();
+            if (auto merged = make_edge(edge_start(top), b, rule)) {
+                top = *merged;
+            } else {
+                edges.pop();  // the contour turned back on itself
+            }
             continue;
         }
-        TessEdge& top = edges.back();
-        if (!(top.dxdy == e.dxdy)) {
-            edges.push(e);
-            continue;
-        }
-        // Collinear: one edge from the previous start to this end.
-        if (auto merged = make_edge(edge_start(top), edge_end(e), rule)) {
-            top = *merged;
-        } else {
-            edges.pop();  // the contour turned back on itself
-        }
+        const bool down = a.y < b.y || (a.y == b.y && a.x < b.x);
+        edges.push(TessEdge{down ? a : b, down ? b : a, rule, dxdy, static_cast<std::int8_t>(down ? 1 : -1)});
     }
     std::size_t count = edges.size() - first;
     if (count < 2) return;

@@ -99,13 +99,13 @@ void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
     // n buckets over the heights' range: the bucket of a height never decreases as the height
     // grows (float subtraction and scaling round monotonically), so the buckets are in order
     // and only their contents need sorting, a few keys each when the heights spread out.
-    float low = key_height(items[0].key), high = low;
+    std::uint64_t low_key = items[0].key, high_key = low_key;  // the keys order as the heights
     for (const KeyedIndex& item : items) {
-        const float y = key_height(item.key);
-        low = std::min(low, y);
-        high = std::max(high, y);
+        low_key = std::min(low_key, item.key);
+        high_key = std::max(high_key, item.key);
     }
-    const float range = high - low;
+    const float low = key_height(low_key);
+    const float range = key_height(high_key) - low;
     if (!(range > 0.0f) || !std::isfinite(range)) {
         merge_runs(items, scratch);
         return;
@@ -128,12 +128,22 @@ void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
         starts[b] += starts[b - 1];
     }
     for (std::size_t i = 0; i < n; ++i) scratch[starts[bucket_of[i]]++] = items[i];
-    std::copy(scratch.data(), scratch.data() + n, items.data());
     if (crowded <= SMALL_BUCKET) {
-        // Keys are out of order only within a bucket: one insertion pass moves each a few places.
-        insertion_sort(items.data(), items.data() + n);
+        // Keys are out of order only within a bucket: inserted back one by one, each moves a few
+        // places at most.
+        KeyedIndex* const out = items.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            const KeyedIndex item = scratch[i];
+            std::size_t j = i;
+            while (j > 0 && item.key < out[j - 1].key) {
+                out[j] = out[j - 1];
+                --j;
+            }
+            out[j] = item;
+        }
         return;
     }
+    std::copy(scratch.data(), scratch.data() + n, items.data());
     std::size_t begin = 0;
     for (std::size_t b = 0; b < n; ++b) {  // starts[b] now ends bucket b
         const std::size_t end = starts[b];

@@ -73,44 +73,48 @@ void emit(GeometryBuilder& builder, StackVertex& a, StackVertex& b, StackVertex&
     }
 }
 
-void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, ArenaList<StackVertex>& stack) {
-    const auto& v = contour.vertices;
-    if (v.size() < 3) return;
-    stack.clear();
-    stack.push(StackVertex{v[0], NOT_LOOKED_UP});
-    stack.push(StackVertex{v[1], NOT_LOOKED_UP});
-    for (std::size_t k = 2; k < v.size(); ++k) {
+void triangulate(const MonotoneContour& contour, GeometryBuilder& builder, ArenaList<StackVertex>& scratch) {
+    const std::size_t count = contour.vertices.size();
+    if (count < 3) return;
+    // The stack never holds more than the contour's vertices: room for all of them up front, then
+    // plain pointer steps.
+    const ContourVertex* v = contour.vertices.data;
+    scratch.reserve(count);
+    StackVertex* stack = scratch.data;
+    std::size_t size = 0;
+    stack[size++] = StackVertex{v[0], NOT_LOOKED_UP};
+    stack[size++] = StackVertex{v[1], NOT_LOOKED_UP};
+    for (std::size_t k = 2; k < count; ++k) {
         StackVertex p{v[k], NOT_LOOKED_UP};
         const ContourSide before = v[k - 1].side;
         // The last vertex closes both chains: it sees every vertex still on the stack.
-        if (p.v.side != before || k + 1 == v.size()) {
-            for (std::size_t i = 0; i + 1 < stack.size(); ++i) {
+        if (p.v.side != before || k + 1 == count) {
+            for (std::size_t i = 0; i + 1 < size; ++i) {
                 StackVertex& a = stack[i];
                 StackVertex& b = stack[i + 1];
                 const float cross = cross_of(a.v, b.v, p.v);
                 if (std::fabs(cross) > DEGENERATE_CROSS) emit(builder, a, b, p, cross);
             }
-            const StackVertex top = stack.back();
-            stack.clear();
-            stack.push(top);
-            stack.push(p);
+            stack[0] = stack[size - 1];
+            stack[1] = p;
+            size = 2;
             continue;
         }
-        while (stack.size() >= 2) {
-            StackVertex& a = stack[stack.size() - 2];
-            StackVertex& b = stack.back();
+        while (size >= 2) {
+            StackVertex& a = stack[size - 2];
+            StackVertex& b = stack[size - 1];
             const float cross = cross_of(a.v, b.v, p.v);
             if (std::fabs(cross) <= DEGENERATE_CROSS) {
-                stack.pop();
+                --size;
                 continue;
             }
             const bool convex =
                 p.v.side == ContourSide::Right ? cross > DEGENERATE_CROSS : cross < -DEGENERATE_CROSS;
             if (!convex) break;
             emit(builder, a, b, p, cross);
-            stack.pop();
+            --size;
         }
-        stack.push(p);
+        stack[size++] = p;
     }
 }
 

@@ -15,39 +15,6 @@ bool even_odd_rule(std::int32_t winding) { return (winding & 1) != 0; }
 bool positive_rule(std::int32_t winding) { return winding > 0; }
 bool negative_rule(std::int32_t winding) { return winding < 0; }
 
-std::optional<TessEdge> make_edge(Point a, Point b, std::uint64_t rule) {
-    if (a.x == b.x && a.y == b.y) return std::nullopt;
-    auto order = scalar_cmp(a.y, b.y);
-    if (order == 0) order = scalar_cmp(a.x, b.x);
-    TessEdge edge{};
-    if (order < 0) {
-        edge.upper = a;
-        edge.lower = b;
-        edge.delta = 1;
-    } else {
-        edge.upper = b;
-        edge.lower = a;
-        edge.delta = -1;
-    }
-    const float dy = b.y - a.y;
-    edge.dxdy = dy == 0.0f ? std::numeric_limits<float>::infinity() : (b.x - a.x) / dy;
-    edge.rule = rule;
-    return edge;
-}
-
-std::optional<TessEdge> setup_solid_edge(EdgeIterator& iterator) {
-    const std::uint64_t n = iterator.points.size();
-    for (;;) {
-        const std::uint64_t i = iterator.start;
-        const std::uint64_t j = i + 1;
-        if (j > n) return std::nullopt;
-        iterator.start = j;
-        const Point a = iterator.points[i];
-        const Point b = j < n ? iterator.points[j] : iterator.points[0];
-        if (auto edge = make_edge(a, b, iterator.rule)) return edge;
-    }
-}
-
 std::optional<TessEdge> setup_line_edge(EdgeIterator& iterator) { return setup_solid_edge(iterator); }
 
 namespace {

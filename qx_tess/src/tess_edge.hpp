@@ -3,8 +3,10 @@
 // list, and the sorts that put edges and edge ends into sweep order.
 
 #include "arena_list.hpp"
+#include "scalar.hpp"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -56,13 +58,43 @@ struct EdgeIterator {
     std::uint64_t rule = 0;
 };
 
+// The edge from a to b (contour order), or nothing when a and b are the same point. Inline, as
+// the next one: contour input makes one per point.
+inline std::optional<TessEdge> make_edge(Point a, Point b, std::uint64_t rule) {
+    if (a.x == b.x && a.y == b.y) return std::nullopt;
+    auto order = scalar_cmp(a.y, b.y);
+    if (order == 0) order = scalar_cmp(a.x, b.x);
+    TessEdge edge{};
+    if (order < 0) {
+        edge.upper = a;
+        edge.lower = b;
+        edge.delta = 1;
+    } else {
+        edge.upper = b;
+        edge.lower = a;
+        edge.delta = -1;
+    }
+    const float dy = b.y - a.y;
+    edge.dxdy = dy == 0.0f ? std::numeric_limits<float>::infinity() : (b.x - a.x) / dy;
+    edge.rule = rule;
+    return edge;
+}
+
 // The next non-degenerate edge of the closed point list, or nothing at its end. A NaN coordinate
 // fails with the Scalar message.
-std::optional<TessEdge> setup_solid_edge(EdgeIterator& iterator);
+inline std::optional<TessEdge> setup_solid_edge(EdgeIterator& iterator) {
+    const std::uint64_t n = iterator.points.size();
+    for (;;) {
+        const std::uint64_t i = iterator.start;
+        const std::uint64_t j = i + 1;
+        if (j > n) return std::nullopt;
+        iterator.start = j;
+        const Point a = iterator.points[i];
+        const Point b = j < n ? iterator.points[j] : iterator.points[0];
+        if (auto edge = make_edge(a, b, iterator.rule)) return edge;
+    }
+}
 std::optional<TessEdge> setup_line_edge(EdgeIterator& iterator);
-
-// The edge from a to b (contour order), or nothing when a and b are the same point.
-std::optional<TessEdge> make_edge(Point a, Point b, std::uint64_t rule);
 
 // Sorts edges by upper.y, upper.x, dxdy, then lower.y descending (the longer of overlapping
 // collinear edges first), in Scalar order.
