@@ -10,6 +10,7 @@
 #include "solid_sweep.hpp"
 #include "tess_edge.hpp"
 
+#include <bit>
 #include <limits>
 #include <optional>
 #include <span>
@@ -166,17 +167,19 @@ template <class State>
     bool increasing = true;
     float last = -std::numeric_limits<float>::infinity();
     for (std::uint64_t e = s.active.head; e != NO_INDEX; e = next[e]) {
-        float x;
-        if (y == upper[e].y) {
-            x = upper[e].x;
-        } else if (y == lower[e].y) {
-            x = lower[e].x;
-        } else {
-            const float step = (y - upper[e].y) * dxdy[e];
-            x = upper[e].x + step;
-        }
+        // Selected by masks rather than branched on: which case holds changes from scanline to
+        // scanline, and the compiler turns plain selects back into branches.
+        const Point u = upper[e];
+        const Point l = lower[e];
+        const float step = (y - u.y) * dxdy[e];
+        const std::uint32_t at_lower = 0u - static_cast<std::uint32_t>(y == l.y);
+        const std::uint32_t at_upper = 0u - static_cast<std::uint32_t>(y == u.y);
+        std::uint32_t bits = std::bit_cast<std::uint32_t>(u.x + step);
+        bits = (bits & ~at_lower) | (std::bit_cast<std::uint32_t>(l.x) & at_lower);
+        bits = (bits & ~at_upper) | (std::bit_cast<std::uint32_t>(u.x) & at_upper);
+        const float x = std::bit_cast<float>(bits);
         x_next[e] = x;
-        increasing = increasing && last < x;
+        increasing &= last < x;
         last = x;
     }
     return increasing;
