@@ -15,9 +15,14 @@ void push_end_unless_equal(MonotoneContour& contour, float x, float y, ContourSi
     v.push(ContourVertex{x, y, side});
 }
 
+// Room for a few dozen vertices from the start: a contour of a drawing's path grows by one vertex
+// per scanline, and doubling from four copied it several times over.
+constexpr std::size_t CONTOUR_ROOM = 32;
+
 MonotoneContour new_contour(ContourList& contours) {
     MonotoneContour contour;
     contour.vertices = ArenaList<ContourVertex>(*contours.arena);
+    contour.vertices.reserve(CONTOUR_ROOM);
     return contour;
 }
 

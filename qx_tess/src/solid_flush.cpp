@@ -17,6 +17,7 @@ std::uint8_t color_channel_byte(float c) {
 
 namespace {
 
+constexpr std::size_t SPARSE_POINT_MAP_LIMIT = std::size_t{1} << 16;
 constexpr float DEGENERATE_CROSS = 2.3841858e-7f;  // 2^-22
 
 float cross_of(const ContourVertex& a, const ContourVertex& b, const ContourVertex& p) {
@@ -182,7 +183,9 @@ std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, co
         const std::size_t room = batch.edges.size() + 4;
         geometry.vertices.reserve(room);
         geometry.indices.reserve(3 * room);
-        PointMap points(room, &arena);
+        // A table at most an eighth full mostly finds a new vertex's slot at the first probe (a
+        // probe into a used slot is a mispredicted branch); large batches keep the plain size.
+        PointMap points(room <= SPARSE_POINT_MAP_LIMIT ? 4 * room : room, &arena);
         GeometryBuilder builder{geometry, points,
                                 ColorVertex{0, 0, depth_order & 0xFFFFFFu,
                                             pack_color(color_channel_byte(color[0]), color_channel_byte(color[1]),
