@@ -13,6 +13,8 @@ namespace qx::tess {
 
 // Up to this many keys sort by insertion.
 constexpr std::size_t SMALL_BUCKET = 16;
+// Buckets per key: more buckets leave fewer keys sharing one, whose order costs mispredictions.
+constexpr std::size_t BUCKETS_PER_KEY = 2;
 
 namespace {
 
@@ -96,7 +98,7 @@ void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
         insertion_sort(items.data(), items.data() + n);
         return;
     }
-    // n buckets over the heights' range: the bucket of a height never decreases as the height
+    // Buckets over the heights' range: the bucket of a height never decreases as the height
     // grows (float subtraction and scaling round monotonically), so the buckets are in order
     // and only their contents need sorting, a few keys each when the heights spread out.
     std::uint64_t low_key = items[0].key, high_key = low_key;  // the keys order as the heights
@@ -110,20 +112,21 @@ void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
         merge_runs(items, scratch);
         return;
     }
-    const float scale = static_cast<float>(n) / range;
+    const std::size_t m = BUCKETS_PER_KEY * n;
+    const float scale = static_cast<float>(m) / range;
     // Each key's bucket, counted; then the keys placed bucket by bucket (stable).
-    const auto buckets = std::make_unique_for_overwrite<std::uint32_t[]>(2 * n + 1);
+    const auto buckets = std::make_unique_for_overwrite<std::uint32_t[]>(n + m + 1);
     std::uint32_t* const bucket_of = buckets.get();
     std::uint32_t* const starts = buckets.get() + n;
-    std::fill(starts, starts + n + 1, 0u);
+    std::fill(starts, starts + m + 1, 0u);
     for (std::size_t i = 0; i < n; ++i) {
         const float place = (key_height(items[i].key) - low) * scale;
-        const auto b = static_cast<std::uint32_t>(std::min(static_cast<std::size_t>(place), n - 1));
+        const auto b = static_cast<std::uint32_t>(std::min(static_cast<std::size_t>(place), m - 1));
         bucket_of[i] = b;
         ++starts[b + 1];
     }
     std::uint32_t crowded = 0;
-    for (std::size_t b = 1; b <= n; ++b) {
+    for (std::size_t b = 1; b <= m; ++b) {
         crowded = std::max(crowded, starts[b]);
         starts[b] += starts[b - 1];
     }
@@ -145,7 +148,7 @@ void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
     }
     std::copy(scratch.data(), scratch.data() + n, items.data());
     std::size_t begin = 0;
-    for (std::size_t b = 0; b < n; ++b) {  // starts[b] now ends bucket b
+    for (std::size_t b = 0; b < m; ++b) {  // starts[b] now ends bucket b
         const std::size_t end = starts[b];
         if (end - begin > 1) merge_runs(items.subspan(begin, end - begin), scratch.subspan(begin, end - begin));
         begin = end;
