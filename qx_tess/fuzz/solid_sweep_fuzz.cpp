@@ -26,6 +26,31 @@ namespace {
 bool panicked = false;
 std::string last_panic;  // reported with a finding
 
+// The contours of one sweep over copies of the lists, with or without the in-place hand-over.
+std::vector<std::vector<float>> sweep_contours(const TessLists& lists, bool in_place) {
+    Arena arena = Arena::with_chunk(4096);
+    ArenaList<WindingRule> rules = fresh_rules(lists.rules, arena);
+    ArenaList<TessEdge> edges = copy_arena_list(lists.edges, arena);
+    std::vector<std::vector<float>> out;
+    for (const MonotoneContour& c : sweep_edges(edges.span(), rules, arena, in_place)) {
+        std::vector<float> v;
+        for (const ContourVertex& p : c.vertices) v.insert(v.end(), {p.x, p.y, float(p.side)});
+        v.insert(v.end(), {float(c.next), float(c.prev)});
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+
+// Whether both sweeps give the same contours (bit for bit; NaN never reaches a moderate sweep).
+bool hand_over_matches_full_steps(const TessLists& lists) {
+    qx::engine::PanicCatchScope scope;
+    try {
+        return sweep_contours(lists, true) == sweep_contours(lists, false);
+    } catch (const qx::engine::PanicUnwind&) {
+        return true;  // reported as a panic on moderate input
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const qx::engine::PanicUnwind&) {
             }
         }
+    }
+    if (moderate && !hand_over_matches_full_steps(pending.solid)) {
+        std::fprintf(stderr, "the in-place hand-over and the full steps gave different contours\n");
+        std::abort();
     }
     const auto geometry = tessellate_solid_batch(pending, clip, {1, 1, 1, 1}, 0, 0, arena);
     if (moderate && panicked) {

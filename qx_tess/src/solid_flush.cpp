@@ -126,7 +126,8 @@ void triangulate_contours(const ContourList& contours, GeometryBuilder& builder)
     for (const MonotoneContour& contour : contours) triangulate(contour, builder, stack);
 }
 
-ContourList sweep_edges(std::span<TessEdge> edges, ArenaList<WindingRule>& rules, Arena& arena) {
+ContourList sweep_edges(std::span<TessEdge> edges, ArenaList<WindingRule>& rules, Arena& arena,
+                        bool hand_over_in_place) {
     std::uint64_t clip_rules = 0;
     for (const WindingRule& rule : rules) clip_rules += rule.is_clip ? 1 : 0;
     sort_edges(edges);
@@ -135,6 +136,7 @@ ContourList sweep_edges(std::span<TessEdge> edges, ArenaList<WindingRule>& rules
     load_sweep_edges(state, edges);
     state.rules = &rules;
     state.clip_rule_count = clip_rules;
+    state.hand_over_in_place = hand_over_in_place;
     solid_sweep(state);
     return state.contours;
 }

@@ -55,7 +55,9 @@ std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, co
                                                           std::array<float, 4> color, std::uint64_t layer,
                                                           std::uint32_t depth_order, Arena& arena);
 
-// Sweeps sorted edges under the rules and returns the contours (in the arena). Runs unguarded.
-ContourList sweep_edges(std::span<TessEdge> edges, ArenaList<WindingRule>& rules, Arena& arena);
+// Sorts and sweeps the edges under the rules and returns the contours (in the arena). Runs
+// unguarded. hand_over_in_place off makes every scanline take every step (for comparisons).
+ContourList sweep_edges(std::span<TessEdge> edges, ArenaList<WindingRule>& rules, Arena& arena,
+                        bool hand_over_in_place = true);
 
 }  // namespace qx::tess

@@ -1,7 +1,6 @@
 // Random fills against brute force: coverage at sample points equals the winding rules evaluated
 // on the input, and the triangles' areas add up to the filled area.
 #include "fill_fixture.hpp"
-#include "solid_sweep.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,18 +128,8 @@ TEST_P(FillOracle, VerticesHandedOverInPlaceGiveTheFullStepsContours) {
                 SolidTessellator::add_contour(lists, contour, lists.rules.size() - 1);
             }
         }
-        ArenaList<WindingRule>& rules = lists.rules;
-        ArenaList<TessEdge>& edges = lists.edges;
-        sort_edges(edges.span());
-        SolidSweepState state;
-        alloc_sweep_scratch(state, edges.size(), arena);
-        load_sweep_edges(state, edges.span());
-        state.rules = &rules;
-        for (const WindingRule& rule : rules) state.clip_rule_count += rule.is_clip;
-        state.hand_over_in_place = in_place;
-        solid_sweep(state);
         Contours out;
-        for (const MonotoneContour& c : state.contours) {
+        for (const MonotoneContour& c : sweep_edges(lists.edges.span(), lists.rules, arena, in_place)) {
             Vertices vertices;
             for (const ContourVertex& v : c.vertices) vertices.emplace_back(v.x, v.y, v.side);
             out.emplace_back(vertices, c.next, c.prev);
