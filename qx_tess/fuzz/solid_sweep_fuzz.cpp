@@ -10,6 +10,7 @@
 #include "panic.hpp"
 #include "solid_flush.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -26,22 +27,27 @@ namespace {
 bool panicked = false;
 std::string last_panic;  // reported with a finding
 
-// The contours of one sweep over copies of the lists, with or without the in-place hand-over.
-std::vector<std::vector<float>> sweep_contours(const TessLists& lists, bool in_place) {
+// The contours of one sweep over copies of the lists, with or without the in-place hand-over, as
+// bit patterns (an edge too steep for f32 puts NaN vertices into contours; the triangulation
+// drops them, and they must still match).
+std::vector<std::vector<std::uint32_t>> sweep_contours(const TessLists& lists, bool in_place) {
     Arena arena = Arena::with_chunk(4096);
     ArenaList<WindingRule> rules = fresh_rules(lists.rules, arena);
     ArenaList<TessEdge> edges = copy_arena_list(lists.edges, arena);
-    std::vector<std::vector<float>> out;
+    std::vector<std::vector<std::uint32_t>> out;
     for (const MonotoneContour& c : sweep_edges(edges.span(), rules, arena, in_place)) {
-        std::vector<float> v;
-        for (const ContourVertex& p : c.vertices) v.insert(v.end(), {p.x, p.y, float(p.side)});
-        v.insert(v.end(), {float(c.next), float(c.prev)});
+        std::vector<std::uint32_t> v;
+        for (const ContourVertex& p : c.vertices) {
+            v.insert(v.end(), {std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
+                               static_cast<std::uint32_t>(p.side)});
+        }
+        v.insert(v.end(), {static_cast<std::uint32_t>(c.next), static_cast<std::uint32_t>(c.prev)});
         out.push_back(std::move(v));
     }
     return out;
 }
 
-// Whether both sweeps give the same contours (bit for bit; NaN never reaches a moderate sweep).
+// Whether both sweeps give the same contours, bit for bit.
 bool hand_over_matches_full_steps(const TessLists& lists) {
     qx::engine::PanicCatchScope scope;
     try {
