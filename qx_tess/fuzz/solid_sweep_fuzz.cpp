@@ -4,8 +4,11 @@
 // stroke rules), a contour count, and per contour a point count and its points. In mode 0 the
 // points are raw f32 pairs (any bit pattern), otherwise signed bytes on a coarse grid, which
 // makes shared vertices, collinear and horizontal edges and many-edge crossings common.
-// Contained failures are fine for non-finite or huge input; with moderate finite coordinates any
-// panic, and any non-finite output vertex, is a finding.
+// Contained failures are fine for non-finite, huge or minute input; with drawing-scale
+// coordinates (under 1e6, and zero or at least 2^-20 in magnitude) any panic, and any non-finite
+// output vertex, is a finding. Minute coordinates next to larger ones give slopes beyond 1e28
+// that the sweep's positions cannot follow; the flush contains the panic and draws nothing. On
+// every input the in-place hand-over must give the full steps' contours.
 #include "fuzz_reader.hpp"
 #include "panic.hpp"
 #include "solid_flush.hpp"
@@ -53,7 +56,7 @@ bool hand_over_matches_full_steps(const TessLists& lists) {
     try {
         return sweep_contours(lists, true) == sweep_contours(lists, false);
     } catch (const qx::engine::PanicUnwind&) {
-        return true;  // reported as a panic on moderate input
+        return true;  // a panic is judged by the input's scale
     }
 }
 
@@ -90,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 } else {
                     q = {float(std::int8_t(in.byte())) * 4, float(std::int8_t(in.byte())) * 4};
                 }
-                moderate = moderate && std::fabs(q.x) < 1e6f && std::fabs(q.y) < 1e6f;
+                for (const float v : {q.x, q.y}) {
+                    moderate = moderate && std::fabs(v) < 1e6f && (v == 0.0f || std::fabs(v) >= 0x1p-20f);
+                }
             }
             qx::engine::PanicCatchScope scope;
             try {
@@ -99,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    if (moderate && !hand_over_matches_full_steps(pending.solid)) {
+    if (!hand_over_matches_full_steps(pending.solid)) {
         std::fprintf(stderr, "the in-place hand-over and the full steps gave different contours\n");
         std::abort();
     }
