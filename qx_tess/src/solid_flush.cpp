@@ -185,9 +185,9 @@ std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, co
         const std::size_t room = batch.edges.size() + 4;
         geometry.vertices.reserve(room);
         geometry.indices.reserve(3 * room);
-        // A table at most an eighth full mostly finds a new vertex's slot at the first probe (a
+        // A table at most a quarter full mostly finds a new vertex's slot at the first probe (a
         // probe into a used slot is a mispredicted branch); large batches keep the plain size.
-        PointMap points(room <= SPARSE_POINT_MAP_LIMIT ? 4 * room : room, &arena);
+        PointMap points(room <= SPARSE_POINT_MAP_LIMIT ? 2 * room : room, &arena);
         GeometryBuilder builder{geometry, points,
                                 ColorVertex{0, 0, depth_order & 0xFFFFFFu,
                                             pack_color(color_channel_byte(color[0]), color_channel_byte(color[1]),
