@@ -393,8 +393,7 @@ bool hand_over(SolidSweepState& s, float t) {
     s.clips_inside[f] = s.clips_inside[e];
     s.state[f] = state;
     // Contour step: the boundary goes on through the vertex (left_going_on / right_going_on with
-    // equal positions).
-    // A contour with no merge pending behind it takes the vertex directly.
+    // equal positions); a contour with no merge pending behind it takes the vertex directly.
     if (state == BoundaryState::Left) {
         std::uint64_t contour = s.contour_of[e];
         if (s.dxdy[e] != s.dxdy[f]) {
