@@ -353,47 +353,25 @@ struct ContourStep {
     }
 };
 
-// Most scanlines hold one vertex where an edge ends and the next edge of its contour starts.
-// When that is all that happens there (no other event, no horizontal edge, no crossing above,
-// positions strictly increasing), the scanline's steps would put the new edge in the old one's
-// place, give it the old one's winding, counts and state, change nothing elsewhere and touch only
-// that boundary's contour. hand_over does exactly that in place; it changes nothing and returns
-// false when the scanline is not of that kind.
-bool hand_over(SolidSweepState& s, float t) {
-    if (!s.positions_increasing || !s.intersections.empty()) return false;
-    const std::uint64_t n = s.edge_count;
-    if (s.next_end >= n || s.next_start >= n) return false;
-    const std::uint64_t e = s.end_order[s.next_end];
-    const std::uint64_t f = s.next_start;
-    if (s.lower[e].y != t || s.upper[f].y != t) return false;
-    if (s.next_end + 1 < n && s.lower[s.end_order[s.next_end + 1]].y == t) return false;
-    if (f + 1 < n && s.upper[f + 1].y == t) return false;
-    if (sweep_steps::is_horizontal(s, e) || sweep_steps::is_horizontal(s, f)) return false;
-    if (!s.in_list[e] || !s.rings.alone(e)) return false;
-    if (s.rule[e] != s.rule[f] || s.delta[e] != s.delta[f]) return false;
-    if (!(s.x_now[e] == s.upper[f].x)) return false;
-    const BoundaryState state = s.state[e];
-    std::uint64_t region_contour = NO_INDEX;  // a Right boundary's region, from its Left
-    if (state == BoundaryState::Right) {
-        std::uint64_t left = s.active.prev[e];
-        while (left != NO_INDEX && s.state[left] == BoundaryState::NotBoundary) left = s.active.prev[left];
-        if (left == NO_INDEX || s.state[left] != BoundaryState::Left) return false;  // the full steps report it
-        region_contour = s.contour_of[left];
-    }
+// The nearest boundary left of list entry e, or NO_INDEX.
+std::uint64_t boundary_left_of(const SolidSweepState& s, std::uint64_t e) {
+    std::uint64_t left = s.active.prev[e];
+    while (left != NO_INDEX && s.state[left] == BoundaryState::NotBoundary) left = s.active.prev[left];
+    return left;
+}
 
-    // End and start events.
-    ++s.next_end;
-    ++s.next_start;
+// Edge f takes the place of edge e ending where f starts: list entry, winding, counts, state, and
+// the boundary goes on through the vertex (left_going_on / right_going_on with equal positions;
+// a contour with no merge pending behind it takes the vertex directly).
+void hand_over_edge(SolidSweepState& s, std::uint64_t e, std::uint64_t f, float t) {
     s.active.replace(e, f);
     s.in_list[e] = 0;
     s.in_list[f] = 1;
-    // Winding walk.
     s.recorded_winding[f] = s.recorded_winding[e];
     s.items_inside[f] = s.items_inside[e];
     s.clips_inside[f] = s.clips_inside[e];
+    const BoundaryState state = s.state[e];
     s.state[f] = state;
-    // Contour step: the boundary goes on through the vertex (left_going_on / right_going_on with
-    // equal positions); a contour with no merge pending behind it takes the vertex directly.
     if (state == BoundaryState::Left) {
         std::uint64_t contour = s.contour_of[e];
         if (s.dxdy[e] != s.dxdy[f]) {
@@ -407,6 +385,9 @@ bool hand_over(SolidSweepState& s, float t) {
         s.contour_of[f] = contour;
     } else if (state == BoundaryState::Right) {
         if (s.dxdy[e] != s.dxdy[f]) {
+            // The region's contour as its Left boundary carries it now (it may have gone on
+            // through a vertex of this scanline).
+            const std::uint64_t region_contour = s.contour_of[boundary_left_of(s, f)];
             MonotoneContour& c = s.contours[region_contour];
             if (c.next == NO_INDEX) {
                 push_unless_equal(c, s.x_now[e], t, ContourSide::Right);
@@ -418,6 +399,38 @@ bool hand_over(SolidSweepState& s, float t) {
             s.contour_of[f] = s.contour_of[e];
         }
     }
+}
+
+// Most scanlines hold vertices where an edge ends and the next edge of its contour starts. When
+// that is all that happens there (the ends and starts pair up at their points, no horizontal
+// edge, no crossing above, positions strictly increasing), the scanline's steps would put each
+// new edge in its old one's place, give it the old one's winding, counts and state, change
+// nothing elsewhere and touch only those boundaries' contours. hand_over does exactly that in
+// place, left to right; it changes nothing and returns false when the scanline is not of that
+// kind.
+bool hand_over(SolidSweepState& s, float t) {
+    if (!s.positions_increasing || !s.intersections.empty()) return false;
+    const std::uint64_t n = s.edge_count;
+    std::uint64_t count = 0;  // ends at t, in x order (as the list holds them)
+    while (s.next_end + count < n && s.lower[s.end_order[s.next_end + count]].y == t) ++count;
+    if (count == 0 || s.next_start + count > n) return false;
+    if (s.next_start + count < n && s.upper[s.next_start + count].y == t) return false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t e = s.end_order[s.next_end + i];
+        const std::uint64_t f = s.next_start + i;
+        if (s.upper[f].y != t) return false;
+        if (sweep_steps::is_horizontal(s, e) || sweep_steps::is_horizontal(s, f)) return false;
+        if (!s.in_list[e] || !s.rings.alone(e)) return false;
+        if (s.rule[e] != s.rule[f] || s.delta[e] != s.delta[f]) return false;
+        if (!(s.x_now[e] == s.upper[f].x)) return false;
+        if (s.state[e] == BoundaryState::Right) {
+            const std::uint64_t left = boundary_left_of(s, e);
+            if (left == NO_INDEX || s.state[left] != BoundaryState::Left) return false;  // the full steps report it
+        }
+    }
+    for (std::uint64_t i = 0; i < count; ++i) hand_over_edge(s, s.end_order[s.next_end + i], s.next_start + i, t);
+    s.next_end += count;
+    s.next_start += count;
     return true;
 }
 
