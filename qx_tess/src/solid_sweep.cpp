@@ -322,6 +322,13 @@ struct ContourStep {
             right_going_on(p, std::exchange(waiting_cur_right, NO_INDEX));
         } else if (c != NO_INDEX && waiting_prev_right != NO_INDEX) {
             right_going_on(std::exchange(waiting_prev_right, NO_INDEX), c);
+        } else if (c != NO_INDEX && waiting_cur_left != NO_INDEX) {
+            // A region starting here whose Left and Right rounding put a step apart: the inner
+            // pair one group would have started.
+            const std::uint64_t l = std::exchange(waiting_cur_left, NO_INDEX);
+            const std::uint64_t contour = start_contour(s.contours, px(l), px(c), t);
+            s.contour_of[l] = contour;
+            s.contour_of[c] = contour;
         } else if (p != NO_INDEX && waiting_prev_right == NO_INDEX) {
             waiting_prev_right = p;
         } else if (c != NO_INDEX && waiting_cur_right == NO_INDEX) {

@@ -7,10 +7,16 @@
 namespace qx::tess::testing {
 namespace {
 
-TEST(FuzzRegression, EdgeEndingOnAPointItsCoincidentNeighbourOnlyPassesNear) {
-    // (0,0)-(100,180) and (0,0)-(160,288) share a start and an f32 slope, but the longer one
-    // reaches y = 180 at x = 100.00001: the boundaries meet a rounding step apart.
-    const FillScene scene{{Polygon{{{{-4, -4}, {100, 180}, {0, 0}, {-476, 144}, {160, 288}, {0, 0}}}, even_odd_rule}}};
+// Each scene tessellates without a panic, and its triangles cover the filled area.
+struct FoundScene {
+    const char* name;
+    FillScene scene;
+};
+
+class FuzzRegression : public ::testing::TestWithParam<FoundScene> {};
+
+TEST_P(FuzzRegression, TessellatesAndFillsTheArea) {
+    const FillScene& scene = GetParam().scene;
     Arena arena = Arena::with_chunk(4096);
     std::optional<TessellatedGeometry> g;
     EXPECT_FALSE(panic_message([&] {
@@ -21,7 +27,24 @@ TEST(FuzzRegression, EdgeEndingOnAPointItsCoincidentNeighbourOnlyPassesNear) {
     double area = 0;
     for (std::size_t t = 0; t < g->indices.size() / 3; ++t) area += triangle_area(*g, t);
     EXPECT_NEAR(area, scene.filled_area(), 1e-2);
+    EXPECT_GT(area, 1000.0);  // something is drawn
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FoundByTheFuzzer, FuzzRegression,
+    ::testing::Values(
+        // (0,0)-(100,180) and (0,0)-(160,288) share a start and an f32 slope, but the longer one
+        // reaches y = 180 at x = 100.00001: the boundaries meet a rounding step apart.
+        FoundScene{"EdgeEndingOnAPointItsCoincidentNeighbourOnlyPassesNear",
+                   {{Polygon{{{{-4, -4}, {100, 180}, {0, 0}, {-476, 144}, {160, 288}, {0, 0}}}, even_odd_rule}}}},
+        // Two triangles share the top (316,-252) and the slope of one edge; where the shorter of
+        // the two coincident edges ends, the longer one passes at x = -36.00003 and the edge
+        // starting at (-36,-84) bounds a new region with it: its Left and Right fall into two
+        // groups.
+        FoundScene{"RegionStartingBetweenBoundariesARoundingStepApart",
+                   {{Polygon{{{{-36, -84}, {316, -252}, {0, 372}}, {{316, -252}, {-212, 0}, {0, 0}}},
+                             positive_rule}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qx::tess::testing
