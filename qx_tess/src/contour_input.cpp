@@ -4,7 +4,6 @@
 #include "scalar.hpp"
 
 #include <cmath>
-#include <limits>
 
 namespace qx::tess {
 
@@ -38,15 +37,14 @@ void add_contour_edges(ArenaList<TessEdge>& edges, std::span<const Point> points
     const std::size_t first = edges.size();
     const std::size_t n = points.size();
     edges.reserve(first + n);
-    // The edges of setup_solid_edge, built in place (the points are finite, so plain comparisons
-    // order them as Scalar does).
+    // The edges of setup_solid_edge (the points are finite, checked above): the slope decides a
+    // collinear merge before any edge is built, and a new edge goes straight into the list (an
+    // optional edge reloaded from the stack stalled behind the slope's division).
     for (std::size_t i = 0; i < n; ++i) {
         const Point a = points[i];
         const Point b = points[i + 1 < n ? i + 1 : 0];
         if (a.x == b.x && a.y == b.y) continue;
-        const float dy = b.y - a.y;
-        const float dxdy = dy == 0.0f ? std::numeric_limits<float>::infinity() : (b.x - a.x) / dy;
-        if (edges.size() > first && edges.data[edges.length - 1].dxdy == dxdy) {
+        if (edges.size() > first && edges.data[edges.length - 1].dxdy == edge_slope(a, b)) {
             // Collinear: one edge from the previous start to this end.
             TessEdge& top = edges.back();
             if (auto merged = make_edge(edge_start(top), b, rule)) {
@@ -56,8 +54,7 @@ void add_contour_edges(ArenaList<TessEdge>& edges, std::span<const Point> points
             }
             continue;
         }
-        const bool down = a.y < b.y || (a.y == b.y && a.x < b.x);
-        edges.push(TessEdge{down ? a : b, down ? b : a, rule, dxdy, static_cast<std::int8_t>(down ? 1 : -1)});
+        edges.push(edge_between(a, b, rule));
     }
     std::size_t count = edges.size() - first;
     if (count < 2) return;

@@ -72,15 +72,16 @@ void merge_runs(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
     if (from != data) std::copy(from, from + n, data);
 }
 
-void insertion_sort(KeyedIndex* first, KeyedIndex* last) {
-    for (KeyedIndex* i = first + 1; i < last; ++i) {
-        const KeyedIndex item = *i;
-        KeyedIndex* j = i;
-        while (j > first && item.key < (j - 1)->key) {
-            *j = *(j - 1);
+// Inserts from[0..n) one by one into out[0..n) in key order (stable); from may be out itself.
+void insert_sorted(const KeyedIndex* from, KeyedIndex* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const KeyedIndex item = from[i];
+        std::size_t j = i;
+        while (j > 0 && item.key < out[j - 1].key) {
+            out[j] = out[j - 1];
             --j;
         }
-        *j = item;
+        out[j] = item;
     }
 }
 
@@ -95,7 +96,7 @@ void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
     QX_ASSERT(scratch.size() >= items.size(), "sort of {} items given scratch for {}", items.size(), scratch.size());
     const std::size_t n = items.size();
     if (n <= SMALL_BUCKET) {
-        insertion_sort(items.data(), items.data() + n);
+        insert_sorted(items.data(), items.data(), n);
         return;
     }
     // Buckets over the heights' range: the bucket of a height never decreases as the height
@@ -134,16 +135,7 @@ void sort_keyed(std::span<KeyedIndex> items, std::span<KeyedIndex> scratch) {
     if (crowded <= SMALL_BUCKET) {
         // Keys are out of order only within a bucket: inserted back one by one, each moves a few
         // places at most.
-        KeyedIndex* const out = items.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const KeyedIndex item = scratch[i];
-            std::size_t j = i;
-            while (j > 0 && item.key < out[j - 1].key) {
-                out[j] = out[j - 1];
-                --j;
-            }
-            out[j] = item;
-        }
+        insert_sorted(scratch.data(), items.data(), n);
         return;
     }
     std::copy(scratch.data(), scratch.data() + n, items.data());

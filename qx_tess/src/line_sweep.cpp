@@ -275,7 +275,7 @@ void line_sweep(LineSweepState& s) {
         s.intersections.clear();
         s.intersection_cursor = 0;
         if (!height || s.active.empty()) continue;
-        sweep_steps::compute_positions(s, *height);
+        sweep_steps::positions_increase(s, *height);  // the positions; the line search always runs
         find_and_process_line_crossings(s, t, *height);
     }
 }

@@ -453,30 +453,26 @@ void solid_sweep(SolidSweepState& s) {
         const float t = *height;
         s.spans.clear();
         std::swap(s.x_now, s.x_next);
-        if (s.hand_over_in_place && hand_over(s, t)) {
-            height = sweep_steps::next_height(s);
-            s.positions_increasing = false;
-            if (height && !s.active.empty()) {
-                s.positions_increasing = sweep_steps::positions_increase(s, *height);
-                if (!s.positions_increasing) process_crossings(s, t, *height);
+        if (!(s.hand_over_in_place && hand_over(s, t))) {
+            take_snapshot(s);
+            sweep_steps::end_events(s, t);
+            for (std::uint64_t i = s.intersection_cursor; i < s.intersections.size(); ++i) {
+                sweep_steps::swap_crossing_entries(s, i);
             }
-            continue;
+            sweep_steps::start_events(s, t, [](std::uint64_t) { return true; });
+            sweep_steps::merge_spans(s);
+            winding_walk(s);
+            ContourStep{s, t}.run();
+            s.intersections.clear();
+            s.intersection_cursor = 0;
         }
-        take_snapshot(s);
-        sweep_steps::end_events(s, t);
-        for (std::uint64_t i = s.intersection_cursor; i < s.intersections.size(); ++i) {
-            sweep_steps::swap_crossing_entries(s, i);
-        }
-        sweep_steps::start_events(s, t, [](std::uint64_t) { return true; });
-        sweep_steps::merge_spans(s);
-        winding_walk(s);
-        ContourStep{s, t}.run();
+        // The crossing stage: positions on the next scanline; when they increase strictly no pair
+        // changed order and none meets there, and the search would record nothing.
         height = sweep_steps::next_height(s);
-        s.intersections.clear();
-        s.intersection_cursor = 0;
         s.positions_increasing = false;
         if (!height || s.active.empty()) continue;
-        find_and_process_crossings(s, t, *height);
+        s.positions_increasing = sweep_steps::positions_increase(s, *height);
+        if (!s.positions_increasing) process_crossings(s, t, *height);
     }
 }
 

@@ -83,10 +83,8 @@ void load_sweep_edges(SolidSweepState& state, std::span<const TessEdge> sorted_e
 // Invariant failures panic.
 void solid_sweep(SolidSweepState& state);
 
-// The crossing stage between the current scanline t and the next one y' (sweep_crossings.cpp):
-// positions on y', then the crossings.
-void find_and_process_crossings(SolidSweepState& state, float t, float y_next);
-// The crossings once the positions on y' are known and not strictly increasing.
+// The crossings between the current scanline t and the next one y' (sweep_crossings.cpp), once
+// the positions on y' are known and do not increase strictly along the list.
 void process_crossings(SolidSweepState& state, float t, float y_next);
 
 // a < b for floats, NaN after every number (a strict weak order for the sweep's small sorts).

@@ -252,13 +252,6 @@ void apply_crossing_table(SolidSweepState& s, const SweepIntersection& i, bool o
 
 }  // namespace
 
-void find_and_process_crossings(SolidSweepState& s, float t, float y_next) {
-    // Strictly increasing positions: no pair changed order and none meets on y' (the scratch
-    // list would take every entry at its head and record nothing).
-    s.positions_increasing = sweep_steps::positions_increase(s, y_next);
-    if (!s.positions_increasing) process_crossings(s, t, y_next);
-}
-
 void process_crossings(SolidSweepState& s, float t, float y_next) {
     find_crossings(s, t, y_next);
     if (s.intersections.empty()) return;

@@ -149,12 +149,6 @@ template <class State>
     return s.upper[e].x + step;
 }
 
-// x_next of every active entry at the next scanline y.
-template <class State>
-void compute_positions(State& s, float y) {
-    for (std::uint64_t e = s.active.head; e != NO_INDEX; e = s.active.next[e]) s.x_next[e] = position_at(s, e, y);
-}
-
 // x_next of every active entry at y (as position_at); whether they increase strictly along the
 // list. The list links only hold edge indices, so the arrays are read through plain pointers.
 template <class State>

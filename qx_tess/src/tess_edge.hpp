@@ -58,26 +58,25 @@ struct EdgeIterator {
     std::uint64_t rule = 0;
 };
 
-// The edge from a to b (contour order), or nothing when a and b are the same point. Inline, as
-// the next one: contour input makes one per point.
+// The slope dx/dy from a to b, +infinity when horizontal. Inline, as the next ones: contour
+// input makes one edge per point.
+inline float edge_slope(Point a, Point b) {
+    const float dy = b.y - a.y;
+    return dy == 0.0f ? std::numeric_limits<float>::infinity() : (b.x - a.x) / dy;
+}
+// The edge from a to b (contour order) for two different points without NaN: the direction is
+// selected rather than branched on (it is as good as random along a contour).
+inline TessEdge edge_between(Point a, Point b, std::uint64_t rule) {
+    const bool down = a.y < b.y || (a.y == b.y && a.x < b.x);
+    return TessEdge{down ? a : b, down ? b : a, rule, edge_slope(a, b), static_cast<std::int8_t>(down ? 1 : -1)};
+}
+
+// The edge from a to b (contour order), or nothing when a and b are the same point. A NaN fails
+// where the Scalar order of the points meets it.
 inline std::optional<TessEdge> make_edge(Point a, Point b, std::uint64_t rule) {
     if (a.x == b.x && a.y == b.y) return std::nullopt;
-    auto order = scalar_cmp(a.y, b.y);
-    if (order == 0) order = scalar_cmp(a.x, b.x);
-    TessEdge edge{};
-    if (order < 0) {
-        edge.upper = a;
-        edge.lower = b;
-        edge.delta = 1;
-    } else {
-        edge.upper = b;
-        edge.lower = a;
-        edge.delta = -1;
-    }
-    const float dy = b.y - a.y;
-    edge.dxdy = dy == 0.0f ? std::numeric_limits<float>::infinity() : (b.x - a.x) / dy;
-    edge.rule = rule;
-    return edge;
+    if (scalar_cmp(a.y, b.y) == 0) (void)scalar_cmp(a.x, b.x);
+    return edge_between(a, b, rule);
 }
 
 // The next non-degenerate edge of the closed point list, or nothing at its end. A NaN coordinate
