@@ -5,7 +5,7 @@
 #include "assets.hpp"          // Assets<T>, Handle<T>, AssetId<T>, AssetEvent<T>
 #include "channel.hpp"         // make_channel, Sender<T>, Receiver<T>
 #include "commands.hpp"        // Commands
-#include "default_plugins.hpp" // DefaultPlugins and the framework's plugins
+#include "core_plugins.hpp"    // the core's plugins (DefaultPlugins is in plugin_groups.hpp)
 #include "events.hpp"          // Events<T>
 #include "main_schedule.hpp"   // Main, First ... Last, MainScheduleOrder
 #include "panic.hpp"           // QX_PANIC, QX_ASSERT, set_panic_hook

@@ -11,7 +11,8 @@
 #include "plugins/vitrel_render/render_plugins.hpp"
 #include "plugin/set_window_icon_plugin.hpp"
 
-#include "default_plugins.hpp"
+#include "core_plugins.hpp"
+#include "plugin_groups.hpp"
 #include "gui/gui_plugin.hpp"
 #include "render/render_plugin.hpp"
 #include "window/event_loop.hpp"

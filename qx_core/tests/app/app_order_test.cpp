@@ -8,7 +8,8 @@
 #include "lib/gpu_backends.hpp"
 #include "plugins/vitrel_app/vitrel_app_plugin.hpp"
 
-#include "default_plugins.hpp"
+#include "core_plugins.hpp"
+#include "plugin_groups.hpp"
 #include "main_schedule.hpp"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "utils/render_plugin_wrapper.hpp"
 
-#include "default_plugins.hpp"
+#include "core_plugins.hpp"
 #include "render/render_plugin.hpp"
 #include "window/event_loop.hpp"
 #include "window/window_plugin.hpp"

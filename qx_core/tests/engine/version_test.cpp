@@ -3,7 +3,7 @@
 #include "lib/cli_args.hpp"
 #include "lib/task_pool_budget.hpp"
 
-#include "default_plugins.hpp"
+#include "core_plugins.hpp"
 
 #include <gtest/gtest.h>
 

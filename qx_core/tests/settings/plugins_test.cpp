@@ -3,7 +3,7 @@
 // and the data folder is fixed at its first use.
 
 #include "app.hpp"
-#include "default_plugins.hpp"
+#include "core_plugins.hpp"
 #include "plugins/log/vitrel_log_plugin.hpp"
 #include "plugins/vitrel_app/recent_files/recent_files_plugin.hpp"
 #include "task_pool.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The window plugin: the primary window's record, the window events, closing and the exit
 // condition. The window shell's plugin (WindowShellPlugin) makes the native windows and runs the
-// event loop; ShellPlugins (shell_plugins.hpp) holds both with input and rendering:
+// event loop; ShellPlugins (plugin_groups.hpp) holds both with input and rendering:
 //
 //   app.add_plugins(ShellPlugins{}.build().set(WindowPlugin(Window{.title = "Viewer", .visible = false})));
 //

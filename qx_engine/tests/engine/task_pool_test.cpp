@@ -1,5 +1,5 @@
 #include "app.hpp"
-#include "default_plugins.hpp"
+#include "core_plugins.hpp"
 #include "task_pool.hpp"
 #include "worker_gate.hpp"
 

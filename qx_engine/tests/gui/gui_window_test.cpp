@@ -7,7 +7,7 @@
 #include "gui/input_mask.hpp"
 #include "render/render_app.hpp"
 #include "render_support.hpp"
-#include "shell_plugins.hpp"
+#include "plugin_groups.hpp"
 #include "shell_support.hpp"
 
 #include <imgui.h>

@@ -4,7 +4,7 @@
 #include "render/render_app.hpp"
 #include "render/render_plugin.hpp"
 #include "render_support.hpp"
-#include "shell_plugins.hpp"
+#include "plugin_groups.hpp"
 #include "shell_support.hpp"
 #include "render/window_surfaces.hpp"
 

@@ -1,8 +1,4 @@
-#include "default_plugins.hpp"
-
-#include "input/input_plugin.hpp"
-#include "render/render_plugin.hpp"
-#include "window/window_plugin.hpp"
+#include "core_plugins.hpp"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -30,28 +26,6 @@ void TaskPoolPlugin::build(App& app) {
 
 void AssetPlugin::build(App& app) {
     app.configure_sets(PostUpdate{}, set<AssetEvents>());
-}
-
-PluginGroupBuilder DefaultPlugins::build() const {
-    PluginGroupBuilder group("DefaultPlugins");
-    group.add(PanicHandlerPlugin{})
-        .add(LogPlugin{})
-        .add(TaskPoolPlugin{})
-        .add(FrameCountPlugin{})
-        .add(TimePlugin{})
-        .add(TransformPlugin{})
-        .add(DiagnosticsPlugin{})
-        .add(InputPlugin{})
-        .add(WindowPlugin{})
-        .add(AccessibilityPlugin{})
-        .add(TerminalCtrlCHandlerPlugin{})
-        .add(AssetPlugin{})
-        .add(WindowShellPlugin{})
-        .add(RenderPlugin{})
-        .add(ImagePlugin{})
-        .add(PipelinedRenderingPlugin{})
-        .add(IgnoreAmbiguitiesPlugin{});
-    return group;
 }
 
 }  // namespace qx::engine

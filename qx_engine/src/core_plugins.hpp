@@ -1,16 +1,8 @@
 #pragma once
-// The framework's plugins and its default plugin set.
-//
-// DefaultPlugins, in order (17 members, by role): PanicHandlerPlugin, LogPlugin, TaskPoolPlugin,
-// FrameCountPlugin, TimePlugin, TransformPlugin, DiagnosticsPlugin, InputPlugin, WindowPlugin,
-// AccessibilityPlugin, TerminalCtrlCHandlerPlugin, AssetPlugin, WindowShellPlugin, RenderPlugin,
-// ImagePlugin, PipelinedRenderingPlugin, IgnoreAmbiguitiesPlugin. Members whose role this
-// framework fills elsewhere register nothing (noted at each); they keep their place so that a
-// program can edit the set by role. Edit the set before adding it:
-//   app.add_plugins(DefaultPlugins{}.build()
-//                       .set(TaskPoolPlugin{options})
-//                       .disable<PanicHandlerPlugin>()
-//                       .add_after<TimePlugin>(MyPlugin{}));
+// The framework core's own plugins: panic hook, log, task pools, and the members of the default
+// plugin set whose role this framework fills elsewhere (they register nothing and keep their
+// place so that a program can edit the set by role). The set itself, with the window and render
+// plugins, is DefaultPlugins in the render world's plugin_groups.hpp.
 
 #include "assets.hpp"
 #include "panic.hpp"
@@ -76,9 +68,5 @@ struct IgnoreAmbiguitiesPlugin final : Plugin {
 
 // The hook PanicHandlerPlugin installs by default.
 void log_panic(const PanicInfo& info);
-
-struct DefaultPlugins {
-    [[nodiscard]] PluginGroupBuilder build() const;
-};
 
 }  // namespace qx::engine
