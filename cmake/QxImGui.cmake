@@ -1,6 +1,6 @@
 # Dear ImGui, compiled from Debian's source package with our configuration header
-# (qx_engine/src/gui/imgui_config.hpp: 32-bit characters, FreeType rasteriser) and our patches
-# (qx_engine/patches/imgui/*.patch, applied in name order).
+# (qx_gui/include/qx_gui/imgui_config.hpp: 32-bit characters, FreeType rasteriser) and our patches
+# (qx_gui/patches/imgui/*.patch, applied in name order).
 #
 # scripts/setup.d/20-imgui-source.sh caches the source package; configuring unpacks it into the
 # build tree and patches it again whenever the tarball or a patch changes.
@@ -11,7 +11,7 @@ file(GLOB qx_imgui_tarball "${QX_SRC_CACHE}/imgui/imgui_1.90.1*.orig.tar.*")
 if(NOT qx_imgui_tarball)
   message(FATAL_ERROR "Dear ImGui's source is missing from ${QX_SRC_CACHE}/imgui; run scripts/setup.sh")
 endif()
-file(GLOB qx_imgui_patches "${CMAKE_SOURCE_DIR}/qx_engine/patches/imgui/*.patch")
+file(GLOB qx_imgui_patches "${CMAKE_SOURCE_DIR}/qx_gui/patches/imgui/*.patch")
 list(SORT qx_imgui_patches)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${qx_imgui_tarball} ${qx_imgui_patches})
 
@@ -51,5 +51,5 @@ add_library(qx_imgui STATIC
 # Third-party code: its headers are system headers to us, its own warnings are not ours.
 target_include_directories(qx_imgui SYSTEM PUBLIC "${qx_imgui_dir}" "${qx_imgui_dir}/misc/freetype")
 target_compile_definitions(qx_imgui PUBLIC
-  IMGUI_USER_CONFIG="${CMAKE_SOURCE_DIR}/qx_engine/src/gui/imgui_config.hpp")
-target_link_libraries(qx_imgui PUBLIC Freetype::Freetype fmt::fmt)
+  IMGUI_USER_CONFIG="${CMAKE_SOURCE_DIR}/qx_gui/include/qx_gui/imgui_config.hpp")
+target_link_libraries(qx_imgui PUBLIC Freetype::Freetype fmt::fmt qx_base)

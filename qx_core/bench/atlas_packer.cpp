@@ -1,6 +1,6 @@
 // Placements per second of the atlas packer, fed largest first as the atlas builders do.
 
-#include "plugins/document/atlas_packer/atlas_packer.hpp"
+#include "page_assets/atlas_packer.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace qx::core::document::atlas_packer;
+using namespace qx::core::page_assets;
 
 void place_cells(benchmark::State& state) {
     std::mt19937 random(3);

@@ -1,7 +1,7 @@
 // Build and query times of the layered R-tree over 100,000 leaves (page links, annotations and
 // the geometry merger's bins all use it).
 
-#include "utils/layered_rtree.hpp"
+#include "capture/layered_rtree.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +10,9 @@
 
 namespace {
 
-using qx::core::utils::Box;
-using qx::core::utils::LayeredRTree;
-using qx::core::utils::LayeredRTreeScratch;
+using qx::core::capture::Box;
+using qx::core::capture::LayeredRTree;
+using qx::core::capture::LayeredRTreeScratch;
 
 constexpr int LEAVES = 100'000;
 

@@ -1,4 +1,4 @@
-#include "packed_date.hpp"
+#include "qx_date_core/packed_date.hpp"
 
 #include <fmt/format.h>
 

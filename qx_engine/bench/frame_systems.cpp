@@ -1,7 +1,7 @@
 // One frame of 1,000 systems that each read one resource and write another.
 // "per_system" is the time of one system call including parameter fetch and scheduling.
 
-#include "app.hpp"
+#include "qx_engine/app.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 //   detached tasks (priorities or pages, alternating) and waits until the workers have run them;
 //   "per_task" is the time of one push + pop + run.
 
-#include "task_executor.hpp"
-#include "task_pool.hpp"
+#include "qx_engine/task_executor.hpp"
+#include "qx_engine/task_pool.hpp"
 
 #include <benchmark/benchmark.h>
 

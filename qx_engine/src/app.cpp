@@ -1,6 +1,6 @@
-#include "app.hpp"
+#include "qx_engine/app.hpp"
 
-#include "task_pool.hpp"
+#include "qx_engine/task_pool.hpp"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "commands.hpp"
+#include "qx_engine/commands.hpp"
 
 namespace qx::engine {
 

@@ -1,4 +1,4 @@
-#include "core_plugins.hpp"
+#include "qx_engine/core_plugins.hpp"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -7,11 +7,11 @@
 
 namespace qx::engine {
 
-void log_panic(const PanicInfo& info) {
-    spdlog::error("[panic] {}: {}", format_location(info.location), info.message);
+void log_panic(const base::PanicInfo& info) {
+    spdlog::error("[panic] {}: {}", base::format_location(info.location), info.message);
 }
 
-void PanicHandlerPlugin::build(App&) { set_panic_hook(hook ? hook : PanicHook(log_panic)); }
+void PanicHandlerPlugin::build(App&) { base::set_panic_hook(hook ? hook : base::PanicHook(log_panic)); }
 
 void LogPlugin::build(App&) {
     auto logger = std::make_shared<spdlog::logger>(

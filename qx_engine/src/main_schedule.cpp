@@ -1,4 +1,4 @@
-#include "main_schedule.hpp"
+#include "qx_engine/main_schedule.hpp"
 
 namespace qx::engine {
 

@@ -1,4 +1,4 @@
-#include "plugin.hpp"
+#include "qx_engine/plugin.hpp"
 
 namespace qx::engine {
 

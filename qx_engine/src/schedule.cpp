@@ -1,4 +1,4 @@
-#include "schedule.hpp"
+#include "qx_engine/schedule.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
-#include "sub_app_hooks.hpp"
+#include "qx_engine/sub_app_hooks.hpp"
 
-#include "app.hpp"
+#include "qx_engine/app.hpp"
 
 namespace qx::engine {
 

@@ -1,4 +1,4 @@
-#include "task.hpp"
+#include "qx_engine/task.hpp"
 
 #include <fmt/format.h>
 
@@ -8,19 +8,19 @@ namespace qx::engine {
 
 void TaskRecord::execute() {
     {
-        PanicCatchScope isolate;
+        base::PanicCatchScope isolate;
         try {
             invoke();
-        } catch (const PanicUnwind& unwind) {
+        } catch (const base::PanicUnwind& unwind) {
             // Already reported by the panic itself.
             store_failure({TaskFailure::Kind::Panicked, unwind.message});
         } catch (const std::exception& error) {
             auto message = fmt::format("task threw an exception: {}", error.what());
-            report_panic(message, spawned_at_);
+            base::report_panic(message, spawned_at_);
             store_failure({TaskFailure::Kind::Panicked, std::move(message)});
         } catch (...) {
             std::string message = "task threw an unknown exception";
-            report_panic(message, spawned_at_);
+            base::report_panic(message, spawned_at_);
             store_failure({TaskFailure::Kind::Panicked, std::move(message)});
         }
     }

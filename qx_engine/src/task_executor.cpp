@@ -1,4 +1,4 @@
-#include "task_executor.hpp"
+#include "qx_engine/task_executor.hpp"
 
 #include <algorithm>
 #include <iterator>

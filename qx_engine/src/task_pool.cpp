@@ -1,4 +1,4 @@
-#include "task_pool.hpp"
+#include "qx_engine/task_pool.hpp"
 
 #include <fmt/format.h>
 #include <pthread.h>

@@ -1,6 +1,6 @@
-#include "time.hpp"
+#include "qx_engine/time.hpp"
 
-#include "app.hpp"
+#include "qx_engine/app.hpp"
 
 namespace qx::engine {
 

@@ -1,4 +1,4 @@
-#include "type_key.hpp"
+#include "qx_engine/type_key.hpp"
 
 #include <cxxabi.h>
 

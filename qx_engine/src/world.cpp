@@ -1,4 +1,4 @@
-#include "world.hpp"
+#include "qx_engine/world.hpp"
 
 namespace qx::engine {
 

@@ -2,8 +2,8 @@
 // the submissions that retire them) against a plain memcpy of the same data on as many threads.
 // The ratio of the two bytes-per-second figures is the cost of the upload path.
 
-#include "device.hpp"
-#include "instance.hpp"
+#include "qx_gpu/device.hpp"
+#include "qx_gpu/instance.hpp"
 
 #include <benchmark/benchmark.h>
 

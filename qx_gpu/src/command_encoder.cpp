@@ -3,9 +3,9 @@
 //
 // Sections: [render pass] [compute pass] [copies]
 
-#include "command_encoder.hpp"
+#include "qx_gpu/command_encoder.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 #include "vk_convert.hpp"
 #include "vk_device.hpp"
 

@@ -3,9 +3,9 @@
 //
 // Sections: [device] (creation, encoders, poll) [queue] (writes, submit)
 
-#include "device.hpp"
+#include "qx_gpu/device.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 #include "vk_convert.hpp"
 #include "vk_device.hpp"
 

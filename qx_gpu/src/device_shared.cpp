@@ -3,7 +3,7 @@
 //
 // Sections: [memory and names] [pending batch] [submission] [retiring]
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 #include "vk_device.hpp"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 //
 // Sections: [instance] [adapters] [device creation] [adapter choice]
 
-#include "instance.hpp"
+#include "qx_gpu/instance.hpp"
 
 #include "gpu_log.hpp"
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 #include "vk_device.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "pipeline_cache.hpp"
+#include "qx_gpu/pipeline_cache.hpp"
 
 #include "gpu_log.hpp"
-#include "panic.hpp"
-#include "shader_compiler.hpp"
+#include "qx_base/panic.hpp"
+#include "qx_gpu/shader_compiler.hpp"
 
 #include <variant>
 
@@ -119,7 +119,7 @@ template <class Create>
 auto guarded(const std::string& label, Create&& create) -> decltype(create()) {
     try {
         return create();
-    } catch (const engine::PanicUnwind& panic) {
+    } catch (const base::PanicUnwind& panic) {
         return std::unexpected(GpuError{fmt::format("pipeline \"{}\" panicked: {}", label, panic.message)});
     }
 }

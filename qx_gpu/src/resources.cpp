@@ -1,8 +1,8 @@
 // Handle accessors, buffer read mapping, and the release of every Vulkan object.
 
-#include "handles.hpp"
+#include "qx_gpu/handles.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 #include "vk_convert.hpp"
 #include "vk_device.hpp"
 

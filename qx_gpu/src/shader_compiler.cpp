@@ -1,4 +1,4 @@
-#include "shader_compiler.hpp"
+#include "qx_gpu/shader_compiler.hpp"
 
 #include <shaderc/shaderc.hpp>
 

@@ -5,7 +5,7 @@
 // rename each module's top-level names and every `module::item` reference -> join the texts
 // behind #line markers.
 
-#include "shader_composer.hpp"
+#include "qx_gpu/shader_composer.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "shader_defs.hpp"
+#include "qx_gpu/shader_defs.hpp"
 
 #include <fmt/format.h>
 

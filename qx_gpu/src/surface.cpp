@@ -3,9 +3,9 @@
 //
 // Sections: [state] [capabilities] [configure] [acquire] [present]
 
-#include "surface.hpp"
+#include "qx_gpu/surface.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 #include "vk_convert.hpp"
 #include "vk_device.hpp"
 

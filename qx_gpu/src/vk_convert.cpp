@@ -1,6 +1,6 @@
 #include "vk_convert.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 namespace qx::gpu {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Internal: the layer's plain values turned into their Vulkan counterparts.
 
-#include "types.hpp"
+#include "qx_gpu/types.hpp"
 
 #include <vulkan/vulkan.h>
 

@@ -14,9 +14,9 @@
 //   deferred destruction of objects still in flight.
 // - Lock order: submit_mutex -> write_gate -> pending_mutex -> retire_mutex.
 
-#include "handles.hpp"
-#include "instance.hpp"
-#include "types.hpp"
+#include "qx_gpu/handles.hpp"
+#include "qx_gpu/instance.hpp"
+#include "qx_gpu/types.hpp"
 
 #include <vulkan/vulkan.h>
 

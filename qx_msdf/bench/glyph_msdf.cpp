@@ -3,7 +3,7 @@
 // Sans and Serif, CJK of Noto Sans CJK. Walking the outline is not timed.
 
 #include "../tests/msdf/font_outlines.hpp"
-#include "msdf.hpp"
+#include "qx_msdf/msdf.hpp"
 
 #include <benchmark/benchmark.h>
 

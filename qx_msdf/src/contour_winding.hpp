@@ -4,7 +4,7 @@
 // count by the half-open rule on their end heights, which counts every crossing once even
 // through vertices.
 
-#include "shape.hpp"
+#include "qx_msdf/shape.hpp"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // Edge colouring: assigns each edge the channels it feeds so that the median of three channels
 // keeps corners sharp.
 
-#include "shape.hpp"
+#include "qx_msdf/shape.hpp"
 
 #include <cstdint>
 

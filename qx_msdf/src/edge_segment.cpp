@@ -1,4 +1,4 @@
-#include "edge_segment.hpp"
+#include "qx_msdf/edge_segment.hpp"
 
 #include "equation_solver.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "shape_distance.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // Generation of a multi-channel signed distance field from a coloured shape, and the error
 // correction of texels whose channels would interpolate into false edges.
 
-#include "shape.hpp"
+#include "qx_msdf/shape.hpp"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 // Flattening of edges into polylines within a distance tolerance.
 
-#include "shape.hpp"
+#include "qx_msdf/shape.hpp"
 
 #include <vector>
 

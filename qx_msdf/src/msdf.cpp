@@ -1,8 +1,8 @@
-#include "msdf.hpp"
+#include "qx_msdf/msdf.hpp"
 
 #include "edge_coloring.hpp"
 #include "msdf_glue.hpp"
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 #include "resolve_geometry.hpp"
 
 #include <algorithm>

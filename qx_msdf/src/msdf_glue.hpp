@@ -1,7 +1,7 @@
 #pragma once
 // The thin layer between the glyph code and the field generator.
 
-#include "shape.hpp"
+#include "qx_msdf/shape.hpp"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 // Overlap removal: makes a shape's outline the boundary of its non-zero fill.
 
-#include "shape.hpp"
+#include "qx_msdf/shape.hpp"
 
 namespace qx::msdf {
 

@@ -1,4 +1,4 @@
-#include "shape.hpp"
+#include "qx_msdf/shape.hpp"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // Usage: make a ShapeBuilder, walk the outline with SHAPE_WALKER (its layout is the engine's
 // walker table) and the builder as the walk's user record, then prepare builder.shape.
 
-#include "shape.hpp"
+#include "qx_msdf/shape.hpp"
 
 #include <optional>
 

@@ -7,7 +7,7 @@
 // orientation and cusps (where the nearest edge cannot tell the side) give the right sign.
 
 #include "contour_winding.hpp"
-#include "shape.hpp"
+#include "qx_msdf/shape.hpp"
 
 #include <array>
 #include <cstdint>

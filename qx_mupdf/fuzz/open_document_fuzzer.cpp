@@ -1,9 +1,9 @@
 // Arbitrary bytes opened through the binding: the first byte picks the document type, the rest is
 // the file. Every page (at most 4) is bounded and run, contents and annotations, into a device that
 // draws nothing. Any failure must come back as an error record: no crash, no hang, no output.
-#include "context.hpp"
-#include "errors.hpp"
-#include "guarded_calls.h"
+#include "qx_mupdf/context.hpp"
+#include "qx_mupdf/errors.hpp"
+#include "qx_mupdf/guarded_calls.h"
 #include "null_device.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
-#include "context.hpp"
+#include "qx_mupdf/context.hpp"
 
-#include "guarded_calls.h"
-#include "panic.hpp"
+#include "qx_mupdf/guarded_calls.h"
+#include "qx_base/panic.hpp"
 #include "system_fonts.h"
 
 #include <cstdlib>

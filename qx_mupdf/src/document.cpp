@@ -1,6 +1,6 @@
-#include "document.hpp"
+#include "qx_mupdf/document.hpp"
 
-#include "context.hpp"
+#include "qx_mupdf/context.hpp"
 #include "releases.hpp"
 
 #include <utility>

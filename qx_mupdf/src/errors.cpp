@@ -1,4 +1,4 @@
-#include "errors.hpp"
+#include "qx_mupdf/errors.hpp"
 
 #include <fmt/format.h>
 

@@ -1,6 +1,6 @@
 /* Guarded library calls: one try scope, one library operation, a caught failure becomes an
  * ErrorRecord. See guarded_calls.h for the convention. No C++ frame is ever inside a try scope. */
-#include "guarded_calls.h"
+#include "qx_mupdf/guarded_calls.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,6 +1,6 @@
 #include "releases.hpp"
 
-#include "context.hpp"
+#include "qx_mupdf/context.hpp"
 
 namespace qx::mupdf {
 

@@ -2,7 +2,7 @@
 // on the same flattened polygons and winding rules, and reports triangles per second for both.
 #include "trace_paths.hpp"
 
-#include "solid_flush.hpp"
+#include "qx_tess/solid_flush.hpp"
 
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>

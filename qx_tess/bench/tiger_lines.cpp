@@ -3,8 +3,8 @@
 // per second and the line segments written.
 #include "trace_paths.hpp"
 
-#include "line_flush.hpp"
-#include "stroke_path.hpp"
+#include "qx_tess/line_flush.hpp"
+#include "qx_tess/stroke_path.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // stroked polyline segments per second and the outline edges made.
 #include "trace_paths.hpp"
 
-#include "stroke_path.hpp"
+#include "qx_tess/stroke_path.hpp"
 
 #include <benchmark/benchmark.h>
 

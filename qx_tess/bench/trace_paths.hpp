@@ -2,8 +2,8 @@
 // Reads the filled and stroked paths of a PDF page from `mutool trace` (MuPDF's own trace
 // device), so that the benchmarks run on a real page without committing its data.
 
-#include "path_sampler.hpp"
-#include "stroke_path.hpp"
+#include "qx_tess/path_sampler.hpp"
+#include "qx_tess/stroke_path.hpp"
 
 #include <cstdio>
 #include <cstdlib>

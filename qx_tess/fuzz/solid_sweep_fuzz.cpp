@@ -10,8 +10,8 @@
 // that the sweep's positions cannot follow; the flush contains the panic and draws nothing. On
 // every input the in-place hand-over must give the full steps' contours.
 #include "fuzz_reader.hpp"
-#include "panic.hpp"
-#include "solid_flush.hpp"
+#include "qx_base/panic.hpp"
+#include "qx_tess/solid_flush.hpp"
 
 #include <bit>
 #include <cmath>
@@ -52,10 +52,10 @@ std::vector<std::vector<std::uint32_t>> sweep_contours(const TessLists& lists, b
 
 // Whether both sweeps give the same contours, bit for bit.
 bool hand_over_matches_full_steps(const TessLists& lists) {
-    qx::engine::PanicCatchScope scope;
+    qx::base::PanicCatchScope scope;
     try {
         return sweep_contours(lists, true) == sweep_contours(lists, false);
-    } catch (const qx::engine::PanicUnwind&) {
+    } catch (const qx::base::PanicUnwind&) {
         return true;  // a panic is judged by the input's scale
     }
 }
@@ -64,7 +64,7 @@ bool hand_over_matches_full_steps(const TessLists& lists) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
-        qx::engine::set_panic_hook([](const qx::engine::PanicInfo& info) {
+        qx::base::set_panic_hook([](const qx::base::PanicInfo& info) {
             panicked = true;
             last_panic = info.message;
         });
@@ -97,10 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     moderate = moderate && std::fabs(v) < 1e6f && (v == 0.0f || std::fabs(v) >= 0x1p-20f);
                 }
             }
-            qx::engine::PanicCatchScope scope;
+            qx::base::PanicCatchScope scope;
             try {
                 SolidTessellator::add_contour(pending.solid, points, pending.solid.rules.size() - 1);
-            } catch (const qx::engine::PanicUnwind&) {
+            } catch (const qx::base::PanicUnwind&) {
             }
         }
     }

@@ -5,9 +5,9 @@
 // Input: tolerance, line width, miter limit, dash phase (f32 each), cap, join, dash count (bytes),
 // the dash entries (f32), a matrix (6 x f32), then path segments: an op byte and its f32 values.
 #include "fuzz_reader.hpp"
-#include "panic.hpp"
-#include "solid_flush.hpp"
-#include "stroke_path.hpp"
+#include "qx_base/panic.hpp"
+#include "qx_tess/solid_flush.hpp"
+#include "qx_tess/stroke_path.hpp"
 
 #include <spdlog/spdlog.h>
 
@@ -20,7 +20,7 @@ using qx::tess::fuzz::Reader;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
-        qx::engine::set_panic_hook([](const qx::engine::PanicInfo&) {});
+        qx::base::set_panic_hook([](const qx::base::PanicInfo&) {});
         spdlog::set_level(spdlog::level::off);  // warnings of hostile settings
         return true;
     }();
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.dash_count = int(dashes.size());
     options.dashes = dashes.data();
     const Matrix ctm{in.f32(), in.f32(), in.f32(), in.f32(), in.f32(), in.f32()};
-    qx::engine::PanicCatchScope scope;
+    qx::base::PanicCatchScope scope;
     try {
         PathSampler sampler(state, ctm, false);
         bool moved = false;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         stroke_sampled_path(state, options, ctm, Matrix{}, (size & 1) != 0);
-    } catch (const qx::engine::PanicUnwind&) {
+    } catch (const qx::base::PanicUnwind&) {
         return 0;  // a NaN met by an edge comparison: the job drops the command
     }
     ClipState clip(arena);

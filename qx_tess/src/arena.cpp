@@ -1,6 +1,6 @@
-#include "arena.hpp"
+#include "qx_tess/arena.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 #include <algorithm>
 #include <cstdint>

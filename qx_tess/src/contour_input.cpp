@@ -1,7 +1,7 @@
 // Contour input: closed point lists become sweep edges, collinear runs merged.
-#include "clip_state.hpp"
+#include "qx_tess/clip_state.hpp"
 
-#include "scalar.hpp"
+#include "qx_tess/scalar.hpp"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // Dashing: a cursor over the dash pattern and a walker over a sub-path's polyline; the drawn
 // lengths become pieces (open polylines) and zero lengths dots.
 
-#include "tess_edge.hpp"
+#include "qx_tess/tess_edge.hpp"
 
 #include <cstdint>
 #include <optional>

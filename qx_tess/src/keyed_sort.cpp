@@ -1,6 +1,6 @@
 #include "keyed_sort.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 #include <algorithm>
 #include <bit>

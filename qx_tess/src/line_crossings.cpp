@@ -5,8 +5,8 @@
 // Crossings on y' wait for the next scanline.
 #include "line_sweep.hpp"
 
-#include "panic.hpp"
-#include "scalar.hpp"
+#include "qx_base/panic.hpp"
+#include "qx_tess/scalar.hpp"
 #include "sweep_steps.hpp"
 
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "line_flush.hpp"
+#include "qx_tess/line_flush.hpp"
 
 #include "line_sweep.hpp"
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 #include <algorithm>
 
@@ -173,7 +173,7 @@ std::optional<TessellatedGeometry> tessellate_line_batch(ClipState& pending, con
     ArenaList<WindingRule> rules = fresh_rules(batch.rules, arena);
     TessellatedGeometry geometry = empty_geometry(color, layer, depth_order);
     try {
-        engine::PanicCatchScope guard;
+        base::PanicCatchScope guard;
         sort_edges(batch.edges.span());
         LineSweepState state;
         alloc_line_sweep(state, batch.edges.span(), rules, arena);
@@ -194,7 +194,7 @@ std::optional<TessellatedGeometry> tessellate_line_batch(ClipState& pending, con
             geometry.bbox[2] = std::max(geometry.bbox[2], p.x);
             geometry.bbox[3] = std::max(geometry.bbox[3], p.y);
         }
-    } catch (const engine::PanicUnwind&) {
+    } catch (const base::PanicUnwind&) {
         return std::nullopt;  // reported by the panic hook; the batch draws no lines
     }
     if (geometry.vertices.empty() || geometry.indices.empty()) return std::nullopt;

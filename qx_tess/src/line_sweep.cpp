@@ -1,8 +1,8 @@
 // The line sweep's scanline loop: events, spans, winding walk and the scanline pass.
 #include "line_sweep.hpp"
 
-#include "panic.hpp"
-#include "scalar.hpp"
+#include "qx_base/panic.hpp"
+#include "qx_tess/scalar.hpp"
 #include "sweep_steps.hpp"
 
 #include <optional>

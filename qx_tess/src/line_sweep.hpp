@@ -10,10 +10,10 @@
 // horizontal spans, winding walk, scanline pass (points at the scanline), next scanline,
 // positions, crossing search, crossings inside the band (line_crossings.cpp).
 
-#include "arena_list.hpp"
+#include "qx_tess/arena_list.hpp"
 #include "solid_sweep.hpp"
 #include "sweep_lists.hpp"
-#include "tess_edge.hpp"
+#include "qx_tess/tess_edge.hpp"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,6 @@
-#include "monotone_contour.hpp"
+#include "qx_tess/monotone_contour.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 namespace qx::tess {
 namespace {

@@ -1,6 +1,6 @@
-#include "path_sampler.hpp"
+#include "qx_tess/path_sampler.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 #include <cmath>
 

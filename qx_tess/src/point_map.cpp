@@ -1,4 +1,4 @@
-#include "point_map.hpp"
+#include "qx_tess/point_map.hpp"
 
 #include <bit>
 

@@ -1,6 +1,6 @@
-#include "scalar.hpp"
+#include "qx_tess/scalar.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 namespace qx::tess {
 

@@ -1,6 +1,6 @@
-#include "solid_flush.hpp"
+#include "qx_tess/solid_flush.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 #include "solid_sweep.hpp"
 
 #include <cmath>
@@ -180,7 +180,7 @@ std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, co
     ArenaList<WindingRule> rules = fresh_rules(batch.rules, arena);
     TessellatedGeometry geometry = empty_geometry(color, layer, depth_order);
     try {
-        engine::PanicCatchScope guard;
+        base::PanicCatchScope guard;
         ContourList contours = sweep_edges(batch.edges.span(), rules, arena);
         const std::size_t room = batch.edges.size() + 4;
         geometry.vertices.reserve(room);
@@ -193,7 +193,7 @@ std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, co
                                             pack_color(color_channel_byte(color[0]), color_channel_byte(color[1]),
                                                        color_channel_byte(color[2]), 255)}};
         triangulate_contours(contours, builder);
-    } catch (const engine::PanicUnwind&) {
+    } catch (const base::PanicUnwind&) {
         return std::nullopt;  // reported by the panic hook; the batch yields no geometry
     }
     if (geometry.vertices.empty() || geometry.indices.empty()) return std::nullopt;

@@ -1,8 +1,8 @@
 // The solid sweep's scanline loop: events, spans, winding walk and the contour step.
 #include "solid_sweep.hpp"
 
-#include "panic.hpp"
-#include "scalar.hpp"
+#include "qx_base/panic.hpp"
+#include "qx_tess/scalar.hpp"
 #include "sweep_steps.hpp"
 
 #include <optional>

@@ -7,10 +7,10 @@
 // Per scanline: snapshot, end events, crossings left over at the scanline, start events,
 // horizontal spans, winding walk, contour step, next scanline, positions, crossings.
 
-#include "arena_list.hpp"
-#include "monotone_contour.hpp"
+#include "qx_tess/arena_list.hpp"
+#include "qx_tess/monotone_contour.hpp"
 #include "sweep_lists.hpp"
-#include "tess_edge.hpp"
+#include "qx_tess/tess_edge.hpp"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "stroke_outline.hpp"
+#include "qx_tess/stroke_outline.hpp"
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 #include <cmath>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "stroke_path.hpp"
+#include "qx_tess/stroke_path.hpp"
 
 #include "dashes.hpp"
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 #include <spdlog/spdlog.h>
 

@@ -4,8 +4,8 @@
 // date and changing the contours at the crossing point. Crossings on y' wait for the next scanline.
 #include "solid_sweep.hpp"
 
-#include "panic.hpp"
-#include "scalar.hpp"
+#include "qx_base/panic.hpp"
+#include "qx_tess/scalar.hpp"
 #include "sweep_steps.hpp"
 
 #include <cmath>

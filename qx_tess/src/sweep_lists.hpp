@@ -2,8 +2,8 @@
 // The index-linked lists the sweeps keep in per-edge arrays: the active edge list and the
 // coincidence rings. No operation allocates; every operation checks the indices it is given.
 
-#include "arena_list.hpp"
-#include "tess_edge.hpp"
+#include "qx_tess/arena_list.hpp"
+#include "qx_tess/tess_edge.hpp"
 
 #include <cstdint>
 #include <utility>

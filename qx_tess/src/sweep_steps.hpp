@@ -5,10 +5,10 @@
 // merging, positions at the next scanline, an edge's position at a height, and bringing a
 // crossing's two entries together.
 
-#include "panic.hpp"
-#include "scalar.hpp"
+#include "qx_base/panic.hpp"
+#include "qx_tess/scalar.hpp"
 #include "solid_sweep.hpp"
-#include "tess_edge.hpp"
+#include "qx_tess/tess_edge.hpp"
 
 #include <bit>
 #include <limits>

@@ -1,7 +1,7 @@
-#include "tess_edge.hpp"
+#include "qx_tess/tess_edge.hpp"
 
 #include "keyed_sort.hpp"
-#include "scalar.hpp"
+#include "qx_tess/scalar.hpp"
 
 #include <cmath>
 #include <limits>

@@ -9,7 +9,7 @@
 //   actions->send(ToggleFullscreen{});                 // ResMut<Action<ToggleFullscreen>>
 //   if (auto request = actions->take()) { ... }        // in the handler
 
-#include "app.hpp"
+#include "qx_engine/app.hpp"
 
 #include <optional>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "utils/directories.hpp"
 
-#include "plugins/log/log_facility.hpp"
+#include "log/log_facility.hpp"
 #include "utils/utf8.hpp"
 
 #include <cstdlib>

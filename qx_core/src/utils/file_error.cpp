@@ -1,4 +1,4 @@
-#include "file_error.hpp"
+#include "utils/file_error.hpp"
 
 namespace qx::core::utils {
 

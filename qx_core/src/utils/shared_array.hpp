@@ -6,7 +6,7 @@
 // array is read-only by convention: `writable()` hands out mutable access only while this handle is
 // the sole owner (builders and atlas writers fill an array before they give it away).
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 #include <algorithm>
 #include <cstddef>

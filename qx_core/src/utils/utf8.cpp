@@ -1,4 +1,4 @@
-#include "utf8.hpp"
+#include "utils/utf8.hpp"
 
 #include <cstdint>
 

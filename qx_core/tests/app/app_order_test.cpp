@@ -4,20 +4,20 @@
 
 #include "app_support.hpp"
 
-#include "lib/build_app.hpp"
-#include "lib/gpu_backends.hpp"
-#include "plugins/vitrel_app/vitrel_app_plugin.hpp"
+#include "app/build_app.hpp"
+#include "app/gpu_backends.hpp"
+#include "app/vitrel_app_plugin.hpp"
 
-#include "core_plugins.hpp"
-#include "plugin_groups.hpp"
-#include "main_schedule.hpp"
+#include "qx_engine/core_plugins.hpp"
+#include "qx_render/plugin_groups.hpp"
+#include "qx_engine/main_schedule.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace qx::core::lib {
+namespace qx::core::app {
 namespace {
 
 // What the child reports: one name per line; "--" between the plugins, the frame labels and the
@@ -61,7 +61,7 @@ std::vector<std::string> child_report(const std::filesystem::path& data_home) {
     return lines;
 }
 
-std::string render(const std::string& name) { return "qx::core::vitrel_render::" + name; }
+std::string render(const std::string& name) { return "qx::core::gpu_assets::" + name; }
 // The tessellator's vertex type is re-exported by the render plugins under its own name.
 std::string vertex_type(const std::string& name) {
     return name == "ColorVertex" ? "qx::tess::ColorVertex" : render(name);
@@ -77,29 +77,29 @@ TEST(AppOrder, FrameworkDefaultSetHasItsMembersInRoleOrder) {
     const std::vector<std::string> roles{
         "qx::engine::PanicHandlerPlugin", "qx::engine::LogPlugin", "qx::engine::TaskPoolPlugin",
         "qx::engine::FrameCountPlugin", "qx::engine::TimePlugin", "qx::engine::TransformPlugin",
-        "qx::engine::DiagnosticsPlugin", "qx::engine::InputPlugin", "qx::engine::WindowPlugin",
+        "qx::engine::DiagnosticsPlugin", "qx::shell::InputPlugin", "qx::shell::WindowPlugin",
         "qx::engine::AccessibilityPlugin", "qx::engine::TerminalCtrlCHandlerPlugin", "qx::engine::AssetPlugin",
-        "qx::engine::WindowShellPlugin", "qx::engine::RenderPlugin", "qx::engine::ImagePlugin",
+        "qx::shell::WindowShellPlugin", "qx::render::RenderPlugin", "qx::engine::ImagePlugin",
         "qx::engine::PipelinedRenderingPlugin", "qx::engine::IgnoreAmbiguitiesPlugin"};
     // 17 framework members; the program's render wrapper, inserted after RenderPlugin, is the 18th.
-    EXPECT_EQ(engine::DefaultPlugins{}.build().member_names(), roles);
+    EXPECT_EQ(render::DefaultPlugins{}.build().member_names(), roles);
 }
 
 TEST(AppOrder, PluginsAreBuiltAndFinishedInTheBuildersOrderAndTheFrameScheduleIsFixed) {
     testing::TempDir data;
     const std::vector<std::string> plugins{
         // the panic handler on its own, then the log (before the settings are read)
-        "qx::engine::PanicHandlerPlugin", "qx_core::plugins::log::VitrelLogPlugin",
+        "qx::engine::PanicHandlerPlugin", "qx::core::log::VitrelLogPlugin",
         // the default set: panic handler and log off, task pools with the budget, window off,
         // rendering off with the wrapper (which adds the render plugin) in its place
         "qx::engine::TaskPoolPlugin", "qx::engine::FrameCountPlugin", "qx::engine::TimePlugin",
-        "qx::engine::TransformPlugin", "qx::engine::DiagnosticsPlugin", "qx::engine::InputPlugin",
+        "qx::engine::TransformPlugin", "qx::engine::DiagnosticsPlugin", "qx::shell::InputPlugin",
         "qx::engine::AccessibilityPlugin", "qx::engine::TerminalCtrlCHandlerPlugin", "qx::engine::AssetPlugin",
-        "qx::engine::WindowShellPlugin", "qx_core::utils::render_plugin_wrapper::RenderPluginWrapper",
-        "qx::engine::RenderPlugin", "qx::engine::ImagePlugin", "qx::engine::PipelinedRenderingPlugin",
+        "qx::shell::WindowShellPlugin", "qx::core::app::RenderPluginWrapper",
+        "qx::render::RenderPlugin", "qx::engine::ImagePlugin", "qx::engine::PipelinedRenderingPlugin",
         "qx::engine::IgnoreAmbiguitiesPlugin",
         // the program's plugins
-        "qx::engine::gui::GuiPlugin", "qx_res::plugin::SetWindowIconPlugin", render("VitrelRenderPlugin"),
+        "qx::gui::GuiPlugin", "qx::res::plugin::SetWindowIconPlugin", render("VitrelRenderPlugin"),
         generic("VitrelMeshPlugin", "ColorVertex"), generic("VitrelMeshPlugin", "ImageVertex"),
         generic("VitrelMeshPlugin", "HighlightVertex"), generic("VitrelMaterialPlugin", "VitrelVertexColorMaterial"),
         generic("VitrelMaterialPlugin", "VitrelImageMaterial"), generic("VitrelMaterialPlugin", "VitrelMsdfMaterial"),
@@ -115,21 +115,21 @@ TEST(AppOrder, PluginsAreBuiltAndFinishedInTheBuildersOrderAndTheFrameScheduleIs
         vertex_material("VitrelTransparentPipelinePlugin", "ImageVertex", "VitrelBlendImageMaterial"),
         vertex_material("VitrelTransparentPipelinePlugin", "ImageVertex", "VitrelBlendMsdfMaterial"),
         // the app plugin and its sub-plugins; the window plugin comes with the primary window
-        "qx_core::plugins::vitrel_app::VitrelAppPlugin", "qx_core::plugins::vitrel_app::settings::AppSettingsPlugin",
-        "qx::core::vitrel_app::recent_files::RecentFilesPlugin",
-        "qx_core::plugins::vitrel_app::keybinding::KeybindingPlugin",
-        "qx_core::plugins::vitrel_app::file_drag_and_drop::FileDragAndDropPlugin",
-        "qx_core::plugins::vitrel_app::pick_document::PickDocumentPlugin",
-        "qx_core::plugins::vitrel_app::load_document::LoaderPlugin",
-        "qx_core::plugins::vitrel_app::document::DocumentPlugin",
-        "qx_core::plugins::vitrel_app::location_history::LocationHistoryPlugin",
-        "qx_core::plugins::vitrel_app::mouse::MousePlugin",
-        "qx_core::plugins::vitrel_app::document_actions::DocumentActionsPlugin",
-        "qx_core::plugins::vitrel_app::ui::UiPlugin", "qx_core::plugins::vitrel_app::camera::CameraPlugin",
-        "qx_core::plugins::vitrel_app::window::AppWindowPlugin", "qx::engine::WindowPlugin"};
+        "qx::core::app::VitrelAppPlugin", "qx::core::settings::AppSettingsPlugin",
+        "qx::core::settings::RecentFilesPlugin",
+        "qx::core::input::KeybindingPlugin",
+        "qx::core::loading::FileDragAndDropPlugin",
+        "qx::core::loading::PickDocumentPlugin",
+        "qx::core::loading::LoaderPlugin",
+        "qx::core::document::DocumentPlugin",
+        "qx::core::document::LocationHistoryPlugin",
+        "qx::core::input::MousePlugin",
+        "qx::core::document::DocumentActionsPlugin",
+        "qx::core::ui::UiPlugin", "qx::core::input::CameraPlugin",
+        "qx::core::app::AppWindowPlugin", "qx::shell::WindowPlugin"};
     auto expected = plugins;
     expected.push_back("--");
-    for (const auto& label : vitrel_app::vitrel_schedule_order().labels) expected.emplace_back(label.name);
+    for (const auto& label : app::vitrel_schedule_order().labels) expected.emplace_back(label.name);
     expected.push_back("--");
     for (const auto& label :
          engine::schedule_labels<engine::PreStartup, engine::Startup, engine::PostStartup>()) {
@@ -138,13 +138,13 @@ TEST(AppOrder, PluginsAreBuiltAndFinishedInTheBuildersOrderAndTheFrameScheduleIs
     expected.push_back("finished");
     EXPECT_EQ(child_report(data.path()), expected);
 
-    const auto frame = vitrel_app::vitrel_schedule_order().labels;
-    EXPECT_EQ(frame, (engine::schedule_labels<engine::First, engine::PreUpdate, engine::Update, vitrel_app::UiSchedule,
-                                              vitrel_app::HandleActions, engine::PostUpdate, engine::Last>()));
+    const auto frame = app::vitrel_schedule_order().labels;
+    EXPECT_EQ(frame, (engine::schedule_labels<engine::First, engine::PreUpdate, engine::Update, app::UiSchedule,
+                                              app::HandleActions, engine::PostUpdate, engine::Last>()));
 }
 
 TEST(GpuBackends, ChosenBackEndFirstThenTheOtherHighPerformance) {
-    using vitrel_app::settings::GraphicsBackend;
+    using settings::GraphicsBackend;
     const std::vector<gpu::Backend> vulkan_first{gpu::Backend::Vulkan, gpu::Backend::Dx12};
     const std::vector<gpu::Backend> dx12_first{gpu::Backend::Dx12, gpu::Backend::Vulkan};
     EXPECT_EQ(gpu_settings_for(GraphicsBackend::Vulkan).backends, vulkan_first);
@@ -156,15 +156,15 @@ TEST(GpuBackends, ChosenBackEndFirstThenTheOtherHighPerformance) {
 TEST(AppOrder, StartupRunsBeforeTheFirstFramesSchedulesAndUnlistedSchedulesNeverRun) {
     struct FixedMain {};  // a schedule outside the frame list, like a fixed-timestep loop
     engine::App app;
-    app.insert_resource(vitrel_app::vitrel_schedule_order()).insert_resource(std::vector<std::string>{});
+    app.insert_resource(app::vitrel_schedule_order()).insert_resource(std::vector<std::string>{});
     auto note = [](const char* what) {
         return [what](engine::ResMut<std::vector<std::string>> log) { log->push_back(what); };
     };
     app.add_systems(engine::Last{}, note("Last"))
-        .add_systems(vitrel_app::HandleActions{}, note("HandleActions"))
+        .add_systems(app::HandleActions{}, note("HandleActions"))
         .add_systems(FixedMain{}, note("FixedMain"))
         .add_systems(engine::First{}, note("First"))
-        .add_systems(vitrel_app::UiSchedule{}, note("UiSchedule"))
+        .add_systems(app::UiSchedule{}, note("UiSchedule"))
         .add_systems(engine::Startup{}, note("Startup"));
     app.update();
     app.update();
@@ -174,4 +174,4 @@ TEST(AppOrder, StartupRunsBeforeTheFirstFramesSchedulesAndUnlistedSchedulesNever
 }
 
 }  // namespace
-}  // namespace qx::core::lib
+}  // namespace qx::core::app

@@ -2,7 +2,7 @@
 
 #include "app_support.hpp"
 
-#include "plugins/vitrel_app/utils/external_link.hpp"
+#include "app/external_link.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <cstdlib>
 
-namespace qx::core::vitrel_app::utils {
+namespace qx::core::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -103,4 +103,4 @@ TEST(ExternalLink, ControlCharactersAreEscapedForTheLogLine) {
 }
 
 }  // namespace
-}  // namespace qx::core::vitrel_app::utils
+}  // namespace qx::core::app

@@ -5,12 +5,12 @@
 
 #include "app_support.hpp"
 
-#include "utils/render_plugin_wrapper.hpp"
+#include "app/render_plugin_wrapper.hpp"
 
-#include "core_plugins.hpp"
-#include "render/render_plugin.hpp"
-#include "window/event_loop.hpp"
-#include "window/window_plugin.hpp"
+#include "qx_engine/core_plugins.hpp"
+#include "qx_render/render_plugin.hpp"
+#include "qx_shell/window/event_loop.hpp"
+#include "qx_shell/window/window_plugin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 
 #include <thread>
 
-namespace qx::core::utils {
+namespace qx::core::app {
 namespace {
 
 using namespace std::chrono_literals;
@@ -39,7 +39,7 @@ struct Phases {
 
 void drive(engine::World& world) {
     auto& phases = world.resource_mut<Phases>();
-    auto cache = world.resource<engine::RenderPipelineCache>().cache;
+    auto cache = world.resource<render::RenderPipelineCache>().cache;
     if (phases.pending) {
         const auto status = cache->status(*phases.pending);
         if (status == gpu::PipelineStatus::Creating) return;
@@ -59,12 +59,12 @@ void drive(engine::World& world) {
 
 int run_child() {
     engine::App app;
-    const auto idle = engine::UpdateMode::reactive_low_power(std::chrono::milliseconds::max());
-    app.insert_resource(engine::WindowUpdateSettings{idle, idle}).insert_main_thread_resource(Phases{});
+    const auto idle = shell::UpdateMode::reactive_low_power(std::chrono::milliseconds::max());
+    app.insert_resource(shell::WindowUpdateSettings{idle, idle}).insert_main_thread_resource(Phases{});
     app.add_plugins(engine::TaskPoolPlugin{})
-        .add_plugins(engine::WindowShellPlugin{})
+        .add_plugins(shell::WindowShellPlugin{})
         .add_plugins(RenderPluginWrapper(GpuSettings{{gpu::Backend::Vulkan}}))
-        .add_plugins(engine::WindowPlugin(engine::Window{.visible = false}));
+        .add_plugins(shell::WindowPlugin(shell::Window{.visible = false}));
     app.add_systems(engine::Update{}, drive);
     const engine::AppExit exit = app.run();
     const auto& seen = app.world().resource<Phases>().seen;
@@ -90,4 +90,4 @@ TEST(PipelineWake, IdleLoopWakesAfterEachBackgroundCompilationFailedOrNot) {
 }
 
 }  // namespace
-}  // namespace qx::core::utils
+}  // namespace qx::core::app

@@ -1,6 +1,6 @@
 // The embedded window icon decodes to our 128 x 128 image: transparent corners, opaque page.
 
-#include "plugin/embedded_icon.hpp"
+#include "qx_res/plugin/embedded_icon.hpp"
 
 #include <gtest/gtest.h>
 

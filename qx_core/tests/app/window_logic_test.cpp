@@ -3,20 +3,20 @@
 
 #include "app_support.hpp"
 
-#include "plugins/vitrel_app/window/fullscreen.hpp"
-#include "plugins/vitrel_app/window/window_placement.hpp"
+#include "app/fullscreen.hpp"
+#include "app/window_placement.hpp"
 #include "utils/directories.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-namespace qx::core::vitrel_app::window {
+namespace qx::core::app {
 namespace {
 
-using engine::KeyCode;
-using engine::UpdateMode;
-using engine::WindowMode;
+using shell::KeyCode;
+using shell::UpdateMode;
+using shell::WindowMode;
 using testing::primary_record;
 using testing::run_systems;
 using testing::spawn_primary_window;
@@ -26,9 +26,9 @@ TEST(WindowPlacement, SavedRectangleIsRaisedThenFittedOntoTheNearestDisplay) {
     constexpr auto I32_MAX = std::numeric_limits<std::int32_t>::max();
     struct Case {
         const char* name;
-        WindowState saved;
+        settings::WindowState saved;
         std::vector<DisplayRect> displays;
-        WindowState fitted;
+        settings::WindowState fitted;
     };
     const Case cases[] = {
         {"too small is raised to 180 x 120", {10, 20, 100, 50, false}, two, {10, 20, 180, 120, false}},
@@ -50,7 +50,7 @@ TEST(WindowPlacement, SavedRectangleIsRaisedThenFittedOntoTheNearestDisplay) {
 
 TEST(WindowReveal, ShownOnTheThirdFrameReadyOnTheFourthFramesRequestedUntilThen) {
     engine::App app;
-    spawn_primary_window(app, engine::Window{.visible = false});
+    spawn_primary_window(app, shell::Window{.visible = false});
     app.insert_resource(PrimaryWindowReady{})
         .insert_resource(UpdateModeManager{})
         .insert_resource(LatestWindowState{{50, 60, 700, 500, false}});
@@ -67,7 +67,7 @@ TEST(WindowReveal, ShownOnTheThirdFrameReadyOnTheFourthFramesRequestedUntilThen)
         EXPECT_EQ(app.world().resource<UpdateModeManager>().continuous, continuous[frame]) << "frame " << frame + 1;
     }
     const auto& window = primary_record(app);
-    EXPECT_EQ(window.position, (engine::WindowPosition{50, 60}));
+    EXPECT_EQ(window.position, (shell::WindowPosition{50, 60}));
     EXPECT_EQ(window.physical_width(), 700u);
 }
 
@@ -76,22 +76,22 @@ TEST(UpdateMode, RequestsOfOneFrameChooseTheModeAndAreCleared) {
         bool continuous, short_wait;
         UpdateMode::Kind kind;
         std::chrono::milliseconds wait;
-        engine::PresentMode present;
+        shell::PresentMode present;
     };
     const auto forever = std::chrono::milliseconds::max();
     const Case cases[] = {
-        {false, false, UpdateMode::Kind::Reactive, forever, engine::PresentMode::AutoNoVsync},
-        {false, true, UpdateMode::Kind::Reactive, std::chrono::milliseconds(100), engine::PresentMode::AutoNoVsync},
-        {true, false, UpdateMode::Kind::Continuous, forever, engine::PresentMode::AutoVsync},
-        {true, true, UpdateMode::Kind::Continuous, forever, engine::PresentMode::AutoVsync},
+        {false, false, UpdateMode::Kind::Reactive, forever, shell::PresentMode::AutoNoVsync},
+        {false, true, UpdateMode::Kind::Reactive, std::chrono::milliseconds(100), shell::PresentMode::AutoNoVsync},
+        {true, false, UpdateMode::Kind::Continuous, forever, shell::PresentMode::AutoVsync},
+        {true, true, UpdateMode::Kind::Continuous, forever, shell::PresentMode::AutoVsync},
     };
     for (const Case& c : cases) {
         for (const bool with_window : {true, false}) {
             engine::App app;
-            if (with_window) spawn_primary_window(app, engine::Window{.present_mode = engine::PresentMode::Mailbox});
-            app.insert_resource(UpdateModeManager{c.continuous, c.short_wait}).init_resource<engine::WindowUpdateSettings>();
+            if (with_window) spawn_primary_window(app, shell::Window{.present_mode = shell::PresentMode::Mailbox});
+            app.insert_resource(UpdateModeManager{c.continuous, c.short_wait}).init_resource<shell::WindowUpdateSettings>();
             run_systems(app, set_window_update_mode);
-            const auto& settings = app.world().resource<engine::WindowUpdateSettings>();
+            const auto& settings = app.world().resource<shell::WindowUpdateSettings>();
             EXPECT_EQ(settings.focused_mode, settings.unfocused_mode);
             EXPECT_EQ(settings.focused_mode.kind, c.kind);
             if (c.kind == UpdateMode::Kind::Reactive) {
@@ -110,7 +110,7 @@ TEST(UpdateMode, RequestsOfOneFrameChooseTheModeAndAreCleared) {
 
 struct FullscreenFixture : ::testing::Test {
     engine::App app;
-    engine::WindowPlacement placement{30, 40, 800, 600, true, false};
+    shell::WindowPlacement placement{30, 40, 800, 600, true, false};
 
     void SetUp() override {
         spawn_primary_window(app, {}, placement);
@@ -118,25 +118,25 @@ struct FullscreenFixture : ::testing::Test {
             .insert_resource(utils::Action<ToggleFullscreen>{})
             .insert_resource(FrameExtents{0, 0})
             .init_resource<ui::GuiInputMask>()
-            .init_resource<engine::ButtonInput<KeyCode>>()
-            .init_resource<engine::ButtonInput<engine::MouseButton>>();
+            .init_resource<shell::ButtonInput<KeyCode>>()
+            .init_resource<shell::ButtonInput<shell::MouseButton>>();
     }
     // One frame: the toggle when asked, the keys held and pressed in it.
     void frame(bool toggle, std::initializer_list<KeyCode> keys) {
-        auto& input = app.world().resource_mut<engine::ButtonInput<KeyCode>>();
+        auto& input = app.world().resource_mut<shell::ButtonInput<KeyCode>>();
         input.reset_all();
         for (KeyCode key : keys) input.press(key);
         if (toggle) app.world().resource_mut<utils::Action<ToggleFullscreen>>().send({});
         run_systems(app, handle_fullscreen);
     }
     WindowMode mode() { return primary_record(app).mode; }
-    WindowState latest() { return app.world().resource<LatestWindowState>().state; }
+    settings::WindowState latest() { return app.world().resource<LatestWindowState>().state; }
 };
 
 TEST_F(FullscreenFixture, ToggleRecordsTheWindowedPlacementAndEscapeLeaves) {
     frame(true, {});
     EXPECT_EQ(mode(), WindowMode::BorderlessFullscreen);
-    EXPECT_EQ(latest(), (WindowState{30, 40, 800, 600, true}));
+    EXPECT_EQ(latest(), (settings::WindowState{30, 40, 800, 600, true}));
     EXPECT_FALSE(app.world().resource<utils::Action<ToggleFullscreen>>().is_pending());
 
     frame(false, {KeyCode::ShiftLeft, KeyCode::Escape});
@@ -157,7 +157,7 @@ TEST_F(FullscreenFixture, ToggleRecordsTheWindowedPlacementAndEscapeLeaves) {
 TEST_F(FullscreenFixture, ToggleAndEscapeInOneFrameStayWindowedWithThePlacementRecorded) {
     frame(true, {KeyCode::Escape});
     EXPECT_EQ(mode(), WindowMode::Windowed);
-    EXPECT_EQ(latest(), (WindowState{30, 40, 800, 600, true}));
+    EXPECT_EQ(latest(), (settings::WindowState{30, 40, 800, 600, true}));
 }
 
 TEST_F(FullscreenFixture, WithoutASinglePrimaryWindowTheToggleStaysPending) {
@@ -170,22 +170,22 @@ TEST_F(FullscreenFixture, ClosingSavesTheLivePlacementWhenWindowedElseTheRecorde
     const auto& path = *utils::window_state_path();
     ASSERT_TRUE(path.string().starts_with(testing::test_data_home().string()));
     auto close = [&] {
-        auto row = engine::Query<engine::Entity, engine::With<engine::PrimaryWindow>>(app.world()).single();
-        app.world().insert(std::get<0>(*row), engine::ClosingWindow{});
+        auto row = engine::Query<engine::Entity, engine::With<shell::PrimaryWindow>>(app.world()).single();
+        app.world().insert(std::get<0>(*row), shell::ClosingWindow{});
         run_systems(app, handle_primary_window_closing);
     };
     std::filesystem::remove(path);
     frame(true, {});  // fullscreen: the recorded placement is saved
     close();
     EXPECT_FALSE(primary_record(app).visible);
-    EXPECT_EQ(load_window_state(), (WindowState{30, 40, 800, 600, true}));
+    EXPECT_EQ(settings::load_window_state(), (settings::WindowState{30, 40, 800, 600, true}));
 
     primary_record(app).mode = WindowMode::Windowed;
-    auto row = engine::Query<engine::WindowPlacement&>(app.world()).single();
+    auto row = engine::Query<shell::WindowPlacement&>(app.world()).single();
     std::get<0>(*row) = {70, 80, 640, 480, true, true};  // minimized from maximized: saved not maximized
     close();
-    EXPECT_EQ(load_window_state(), (WindowState{70, 80, 640, 480, false}));
+    EXPECT_EQ(settings::load_window_state(), (settings::WindowState{70, 80, 640, 480, false}));
 }
 
 }  // namespace
-}  // namespace qx::core::vitrel_app::window
+}  // namespace qx::core::app

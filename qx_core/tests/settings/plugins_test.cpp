@@ -2,11 +2,11 @@
 // the recent-files systems. Each runs in a child process: the log is set up once per process
 // and the data folder is fixed at its first use.
 
-#include "app.hpp"
-#include "core_plugins.hpp"
-#include "plugins/log/vitrel_log_plugin.hpp"
-#include "plugins/vitrel_app/recent_files/recent_files_plugin.hpp"
-#include "task_pool.hpp"
+#include "qx_engine/app.hpp"
+#include "qx_engine/core_plugins.hpp"
+#include "log/vitrel_log_plugin.hpp"
+#include "settings/recent_files_plugin.hpp"
+#include "qx_engine/task_pool.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 
-namespace qx::core {
+namespace qx::core::settings {
 namespace {
 
 using testing::read_file;
@@ -47,7 +47,7 @@ TEST(Plugins, PanicInAPoolTaskIsLoggedOnceAndThePoolGoesOn) {
                   app.add_plugins(engine::PanicHandlerPlugin{})
                       .add_plugins(log::VitrelLogPlugin{})
                       .add_plugins(engine::TaskPoolPlugin{});
-                  if (!app.is_plugin_added("qx_core::plugins::log::VitrelLogPlugin")) return 2;
+                  if (!app.is_plugin_added("qx::core::log::VitrelLogPlugin")) return 2;
                   auto& pool = engine::AsyncComputeTaskPool::get();
                   auto failed = pool.spawn([] { return failing_task(7); }).wait();
                   if (failed || failed.error().kind != engine::TaskFailure::Kind::Panicked) return 3;
@@ -66,12 +66,12 @@ TEST(Plugins, PanicInAPoolTaskIsLoggedOnceAndThePoolGoesOn) {
 
 TEST(Plugins, RecentFilesSystemsKeepTheFile) {
     TempDir temp;
-    using vitrel_app::recent_files::RecentFiles;
-    using vitrel_app::settings::AppSettings;
+    using settings::RecentFiles;
+    using settings::AppSettings;
     EXPECT_EQ(run_in_child(temp.path(), [] {
                   engine::App app;
                   app.insert_resource(AppSettings{});
-                  app.add_plugins(vitrel_app::recent_files::RecentFilesPlugin{});
+                  app.add_plugins(settings::RecentFilesPlugin{});
                   app.update();
                   auto* recent = app.world().get_resource_mut<RecentFiles>();
                   if (recent == nullptr || !recent->files.empty() || !recent->watcher) return 2;
@@ -87,4 +87,4 @@ TEST(Plugins, RecentFilesSystemsKeepTheFile) {
 }
 
 }  // namespace
-}  // namespace qx::core
+}  // namespace qx::core::settings

@@ -1,7 +1,7 @@
 // The recent-files list: its file form, display texts, path equality, upkeep at the end of a
 // frame, and outside changes seen through a real inotify watcher.
 
-#include "plugins/vitrel_app/recent_files/recent_files.hpp"
+#include "settings/recent_files.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <chrono>
 #include <thread>
 
-namespace qx::core::vitrel_app::recent_files {
+namespace qx::core::settings {
 namespace {
 
 using testing::LogCapture;
@@ -278,12 +278,12 @@ TEST(RecentFilesWatcher, ReportsErrorsAndIgnoresOtherKinds) {
     int wakes = 0;
     const std::function<void()> wake = [&] { ++wakes; };
     LogCapture log({RECENT_FILES_TARGET});
-    on_recent_files_changed(changed, wake, utils::FileEvent{utils::FileEventKind::Create, "/x"});
-    on_recent_files_changed(changed, wake, utils::FileEvent{utils::FileEventKind::Other, "/x"});
+    on_recent_files_changed(changed, wake, settings::FileEvent{settings::FileEventKind::Create, "/x"});
+    on_recent_files_changed(changed, wake, settings::FileEvent{settings::FileEventKind::Other, "/x"});
     EXPECT_FALSE(changed.load());
     on_recent_files_changed(changed, wake, std::unexpected(std::string("queue overflow")));
     EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR Recent files watcher error: queue overflow"});
-    on_recent_files_changed(changed, wake, utils::FileEvent{utils::FileEventKind::Modify, "/x"});
+    on_recent_files_changed(changed, wake, settings::FileEvent{settings::FileEventKind::Modify, "/x"});
     EXPECT_TRUE(changed.load());
     EXPECT_EQ(wakes, 1);
 
@@ -296,4 +296,4 @@ TEST(RecentFilesWatcher, ReportsErrorsAndIgnoresOtherKinds) {
 }
 
 }  // namespace
-}  // namespace qx::core::vitrel_app::recent_files
+}  // namespace qx::core::settings

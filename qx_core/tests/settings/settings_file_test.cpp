@@ -1,9 +1,9 @@
 // "Settings.toml" on disk: the written layout (checked by Python's TOML reader and a reviewed
 // golden file), round trips, float texts, and what loading and saving do when things fail.
 
-#include "plugins/vitrel_app/settings/float_text.hpp"
-#include "plugins/vitrel_app/settings/settings_file.hpp"
-#include "plugins/vitrel_app/settings/settings_writer.hpp"
+#include "settings/float_text.hpp"
+#include "settings/settings_file.hpp"
+#include "settings/settings_writer.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <cmath>
 #include <random>
 
-namespace qx::core::vitrel_app::settings {
+namespace qx::core::settings {
 namespace {
 
 using testing::LogCapture;
@@ -228,4 +228,4 @@ TEST(SettingsFile, FailedSavesKeepTheOldFile) {
 }
 
 }  // namespace
-}  // namespace qx::core::vitrel_app::settings
+}  // namespace qx::core::settings

@@ -1,14 +1,14 @@
 // Reading "Settings.toml": every accepted form, the exact message of every rejected one, and
 // the normalisation of a read record.
 
-#include "plugins/vitrel_app/settings/settings_file.hpp"
+#include "settings/settings_file.hpp"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <functional>
 
-namespace qx::core::vitrel_app::settings {
+namespace qx::core::settings {
 namespace {
 
 // The bindable buttons in their stored order, as users see them listed in error messages.
@@ -244,4 +244,4 @@ TEST(SettingsRead, NormalisationBringsValuesIntoRange) {
 }
 
 }  // namespace
-}  // namespace qx::core::vitrel_app::settings
+}  // namespace qx::core::settings

@@ -1,11 +1,11 @@
 // "Window.toml": the five-line form, strict reading and what load and save do on failure.
 
-#include "plugins/vitrel_app/window/window_state.hpp"
+#include "settings/window_state.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 
-namespace qx::core::vitrel_app::window {
+namespace qx::core::settings {
 namespace {
 
 using testing::LogCapture;
@@ -100,4 +100,4 @@ TEST(WindowStateFile, FailuresAreLoggedWithAndWithoutPath) {
 }
 
 }  // namespace
-}  // namespace qx::core::vitrel_app::window
+}  // namespace qx::core::settings

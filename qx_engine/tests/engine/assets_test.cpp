@@ -1,4 +1,4 @@
-#include "assets.hpp"
+#include "qx_engine/assets.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "qx_engine/app.hpp"
 
 #include <gtest/gtest.h>
 

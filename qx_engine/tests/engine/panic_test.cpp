@@ -1,4 +1,4 @@
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@ namespace {
 TEST(Panic, OutsideATaskEndsTheProcessWith101AfterTheHook) {
     EXPECT_EXIT(
         {
-            set_panic_hook([](const PanicInfo& info) {
+            base::set_panic_hook([](const base::PanicInfo& info) {
                 std::fprintf(stderr, "hooked: %.*s\n", static_cast<int>(info.message.size()),
                              info.message.data());
             });
             QX_PANIC("broken {}", 42);
         },
-        ::testing::ExitedWithCode(PANIC_EXIT_STATUS), "hooked: broken 42");
+        ::testing::ExitedWithCode(base::PANIC_EXIT_STATUS), "hooked: broken 42");
 }
 
 TEST(Panic, DefaultHookWritesTheLocationAndMessage) {
@@ -26,17 +26,17 @@ TEST(Panic, DefaultHookWritesTheLocationAndMessage) {
 
 TEST(Panic, InsideACatchScopeUnwindsWithTheLocation) {
     std::string seen;
-    set_panic_hook([&](const PanicInfo& info) { seen = format_location(info.location); });
+    base::set_panic_hook([&](const base::PanicInfo& info) { seen = base::format_location(info.location); });
     try {
-        PanicCatchScope scope;
+        base::PanicCatchScope scope;
         QX_PANIC("in a task");
         FAIL() << "panic returned";
-    } catch (const PanicUnwind& unwind) {
+    } catch (const base::PanicUnwind& unwind) {
         EXPECT_EQ(unwind.message, "in a task");
-        EXPECT_EQ(seen, format_location(unwind.location));
+        EXPECT_EQ(seen, base::format_location(unwind.location));
         EXPECT_NE(seen.find("panic_test.cpp:"), std::string::npos);
     }
-    set_panic_hook(nullptr);
+    base::set_panic_hook(nullptr);
 }
 
 }  // namespace

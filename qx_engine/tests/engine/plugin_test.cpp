@@ -1,5 +1,5 @@
-#include "app.hpp"
-#include "plugin.hpp"
+#include "qx_engine/app.hpp"
+#include "qx_engine/plugin.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,14 +92,14 @@ TEST(PluginsDeathTest, MisuseStopsTheProgram) {
             App app;
             app.add_plugins(PerType<int>{}).add_plugins(PerType<int>{});
         },
-        ::testing::ExitedWithCode(PANIC_EXIT_STATUS), "plugin .*PerType<int>.* was already added");
+        ::testing::ExitedWithCode(base::PANIC_EXIT_STATUS), "plugin .*PerType<int>.* was already added");
     EXPECT_EXIT(
         {
             App app;
             app.run();
             app.add_plugins(PerType<int>{});
         },
-        ::testing::ExitedWithCode(PANIC_EXIT_STATUS), "added after the application finished");
+        ::testing::ExitedWithCode(base::PANIC_EXIT_STATUS), "added after the application finished");
 }
 
 // A group member that records its tag and variant when built.
@@ -155,9 +155,9 @@ TEST(PluginGroups, EditsBeforeAddingDecideWhatIsBuiltAndInWhichOrder) {
 }
 
 TEST(PluginGroupsDeathTest, EditingAMissingMemberStopsTheProgram) {
-    EXPECT_EXIT(Trio{}.build().disable<Member<D>>(), ::testing::ExitedWithCode(PANIC_EXIT_STATUS),
+    EXPECT_EXIT(Trio{}.build().disable<Member<D>>(), ::testing::ExitedWithCode(base::PANIC_EXIT_STATUS),
                 "Member<.*D> is not a member of group Trio");
-    EXPECT_EXIT(Trio{}.build().set(Member<D>{}), ::testing::ExitedWithCode(PANIC_EXIT_STATUS),
+    EXPECT_EXIT(Trio{}.build().set(Member<D>{}), ::testing::ExitedWithCode(base::PANIC_EXIT_STATUS),
                 "not a member of group Trio");
 }
 

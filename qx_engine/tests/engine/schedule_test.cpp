@@ -1,5 +1,5 @@
-#include "app.hpp"
-#include "time.hpp"
+#include "qx_engine/app.hpp"
+#include "qx_engine/time.hpp"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +154,7 @@ TEST(ScheduleDeathTest, AnOrderingCycleStopsTheProgramNamingItsSystems) {
             app.add_systems(Update{}, system(step<2>).before(step<1>));
             app.update();
         },
-        ::testing::ExitedWithCode(PANIC_EXIT_STATUS), "schedule .*Update has an ordering cycle among: void .*ResMut.* at 0x[0-9a-f]+, void");
+        ::testing::ExitedWithCode(base::PANIC_EXIT_STATUS), "schedule .*Update has an ordering cycle among: void .*ResMut.* at 0x[0-9a-f]+, void");
 }
 
 }  // namespace

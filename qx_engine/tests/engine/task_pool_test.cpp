@@ -1,6 +1,6 @@
-#include "app.hpp"
-#include "core_plugins.hpp"
-#include "task_pool.hpp"
+#include "qx_engine/app.hpp"
+#include "qx_engine/core_plugins.hpp"
+#include "qx_engine/task_pool.hpp"
 #include "worker_gate.hpp"
 
 #include <gtest/gtest.h>
@@ -20,12 +20,12 @@ namespace {
 class HookedPanics {
 public:
     HookedPanics() {
-        set_panic_hook([this](const PanicInfo& info) {
+        base::set_panic_hook([this](const base::PanicInfo& info) {
             std::lock_guard lock(mutex_);
             messages_.emplace_back(info.message);
         });
     }
-    ~HookedPanics() { set_panic_hook(nullptr); }
+    ~HookedPanics() { base::set_panic_hook(nullptr); }
     std::vector<std::string> messages() {
         std::lock_guard lock(mutex_);
         return messages_;
@@ -143,7 +143,7 @@ TEST(TaskPools, LiveAsLongAsTheApplicationThatSetThemUp) {
         EXPECT_EQ(AsyncComputeTaskPool::get().spawn([] { return 1; }).wait().value(), 1);
     }
     EXPECT_EQ(AsyncComputeTaskPool::try_get(), nullptr);
-    EXPECT_EXIT(IoTaskPool::get(), ::testing::ExitedWithCode(PANIC_EXIT_STATUS), "the io task pool is not set up");
+    EXPECT_EXIT(IoTaskPool::get(), ::testing::ExitedWithCode(base::PANIC_EXIT_STATUS), "the io task pool is not set up");
 }
 
 }  // namespace

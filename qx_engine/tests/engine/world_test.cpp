@@ -1,4 +1,4 @@
-#include "app.hpp"
+#include "qx_engine/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST(Resources, OptionalParametersSeeAbsenceMissingRequiredOnesStopTheProgram) {
             bad.init_resource<Seen>().add_systems(Update{}, observe_late);
             bad.update();
         },
-        ::testing::ExitedWithCode(PANIC_EXIT_STATUS), "resource .*Score requested by system .* does not exist");
+        ::testing::ExitedWithCode(base::PANIC_EXIT_STATUS), "resource .*Score requested by system .* does not exist");
 }
 
 struct NativeHandle {
@@ -96,7 +96,7 @@ TEST(Resources, MainThreadResourcesPanicWhenTouchedFromAnotherThread) {
     world.insert_main_thread_resource(NativeHandle{});
     EXPECT_EQ(world.resource<NativeHandle>().id, 3);
     EXPECT_EXIT(std::thread([&] { (void)world.resource<NativeHandle>(); }).join(),
-                ::testing::ExitedWithCode(PANIC_EXIT_STATUS), "main-thread resource .*NativeHandle accessed from another thread");
+                ::testing::ExitedWithCode(base::PANIC_EXIT_STATUS), "main-thread resource .*NativeHandle accessed from another thread");
 }
 
 // ---- Commands ----------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // Many producers and consumers on one pool at once: spawning, waiting, cancelling by drop,
 // detaching, panicking and moving the focus. Meant to be run in a ThreadSanitizer build too.
 
-#include "task_pool.hpp"
+#include "qx_engine/task_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace qx::engine {
 namespace {
 
 TEST(TaskPoolStress, ProducersAndWorkersAgreeOnEveryTask) {
-    set_panic_hook([](const PanicInfo&) {});  // the planted panics are expected
+    base::set_panic_hook([](const base::PanicInfo&) {});  // the planted panics are expected
     constexpr int PRODUCERS = 8;
     constexpr int TASKS_EACH = 3000;
     TaskPool pool("stress", 4);
@@ -84,7 +84,7 @@ TEST(TaskPoolStress, ProducersAndWorkersAgreeOnEveryTask) {
     EXPECT_EQ(waited_ok.load(), waited);  // waited tasks never panic here and are never lost
     EXPECT_GE(ran.load(), total - dropped);  // everything not dropped ran, exactly once
     EXPECT_LE(ran.load(), total);
-    set_panic_hook(nullptr);
+    base::set_panic_hook(nullptr);
 }
 
 }  // namespace

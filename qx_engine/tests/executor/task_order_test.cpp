@@ -1,5 +1,5 @@
-#include "task_executor.hpp"
-#include "task_pool.hpp"
+#include "qx_engine/task_executor.hpp"
+#include "qx_engine/task_pool.hpp"
 #include "worker_gate.hpp"
 
 #include <gtest/gtest.h>
@@ -119,7 +119,7 @@ TEST(TaskPoolOrder, ASingleWorkerRunsWaitingTasksInTheExecutorsOrder) {
 TEST(TaskPoolOrder, ADetachedPageTaskThatThrowsIsLoggedAndItsWorkerGoesOn) {
     std::mutex mutex;
     std::vector<std::string> logged;
-    set_panic_hook([&](const PanicInfo& info) {
+    base::set_panic_hook([&](const base::PanicInfo& info) {
         std::lock_guard lock(mutex);
         logged.emplace_back(info.message);
     });
@@ -131,7 +131,7 @@ TEST(TaskPoolOrder, ADetachedPageTaskThatThrowsIsLoggedAndItsWorkerGoesOn) {
     pool.spawn_for_page(3, [] { throw std::runtime_error("page 3 is broken"); }).detach();
     pool.spawn_for_page(9, [&] { worker_after.set_value(std::this_thread::get_id()); }).detach();
     EXPECT_EQ(worker_after.get_future().get(), first);
-    set_panic_hook(nullptr);
+    base::set_panic_hook(nullptr);
     EXPECT_EQ(logged, std::vector<std::string>{"task threw an exception: page 3 is broken"});
 }
 

@@ -3,7 +3,7 @@
 // up and then run in the executor's order. Its state is shared with the holding task, so the
 // gate may go before the pool; it opens itself when it goes.
 
-#include "task_pool.hpp"
+#include "qx_engine/task_pool.hpp"
 
 #include <future>
 #include <memory>

@@ -3,7 +3,7 @@
 // compilation still calls the completion callback and ends a blocking wait.
 
 #include "gpu_fixture.hpp"
-#include "pipeline_cache.hpp"
+#include "qx_gpu/pipeline_cache.hpp"
 
 #include <atomic>
 #include <thread>

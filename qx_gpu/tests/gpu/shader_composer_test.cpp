@@ -1,7 +1,7 @@
 // The composer's directives, imports and renaming, checked by compiling what it produces.
 
-#include "shader_compiler.hpp"
-#include "shader_composer.hpp"
+#include "qx_gpu/shader_compiler.hpp"
+#include "qx_gpu/shader_composer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // What the tests look at in a finished glyph field: the shader's coverage computed on the CPU,
 // and the sign of the reconstructed distance against the true non-zero fill of the outline.
 
-#include "msdf.hpp"
+#include "qx_msdf/msdf.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 // Sizing, placement and byte conversion of glyph fields.
 
-#include "msdf.hpp"
+#include "qx_msdf/msdf.hpp"
 #include "shape_builder.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Library contexts: one global context, one clone per thread, the allocator and the locks, and a
 // library that never writes to the terminal.
-#include "context.hpp"
-#include "document.hpp"
+#include "qx_mupdf/context.hpp"
+#include "qx_mupdf/document.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Every document of the corpus opens through the binding and counts its pages; damaged, hostile
 // and missing files come back as error values with the library's texts.
-#include "context.hpp"
-#include "document.hpp"
+#include "qx_mupdf/context.hpp"
+#include "qx_mupdf/document.hpp"
 
 #include <gtest/gtest.h>
 

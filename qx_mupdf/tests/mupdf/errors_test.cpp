@@ -1,5 +1,5 @@
 // The binding's errors: records from guarded calls and the two text forms.
-#include "errors.hpp"
+#include "qx_mupdf/errors.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Fonts a document uses without embedding them: the standard 14 fonts are built in, CJK text falls
 // back to Debian's Noto CJK fonts. Real glyphs differ from one character to the next; the empty
 // boxes of a missing font do not.
-#include "context.hpp"
-#include "document.hpp"
+#include "qx_mupdf/context.hpp"
+#include "qx_mupdf/document.hpp"
 
 #include <gtest/gtest.h>
 

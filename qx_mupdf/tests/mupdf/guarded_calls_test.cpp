@@ -1,7 +1,7 @@
 // Guarded library calls: failures come back as records in the error slot, never as jumps.
-#include "context.hpp"
-#include "errors.hpp"
-#include "guarded_calls.h"
+#include "qx_mupdf/context.hpp"
+#include "qx_mupdf/errors.hpp"
+#include "qx_mupdf/guarded_calls.h"
 
 #include <gtest/gtest.h>
 

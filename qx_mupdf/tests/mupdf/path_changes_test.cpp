@@ -1,8 +1,8 @@
 // The library changes: flat packing of any path, atomic reference counts, the path pool, and the
 // content interpreter's use of the pool.
-#include "context.hpp"
-#include "errors.hpp"
-#include "guarded_calls.h"
+#include "qx_mupdf/context.hpp"
+#include "qx_mupdf/errors.hpp"
+#include "qx_mupdf/guarded_calls.h"
 
 #include <gtest/gtest.h>
 

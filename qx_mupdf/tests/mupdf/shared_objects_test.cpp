@@ -1,8 +1,8 @@
 // Library objects shared between threads and the content interpreter's path pool, seen from a
 // device the way the capture device sees them.
-#include "context.hpp"
-#include "document.hpp"
-#include "guarded_calls.h"
+#include "qx_mupdf/context.hpp"
+#include "qx_mupdf/document.hpp"
+#include "qx_mupdf/guarded_calls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin/embedded_icon.hpp"
+#include "qx_res/plugin/embedded_icon.hpp"
 
 #include <png.h>
 

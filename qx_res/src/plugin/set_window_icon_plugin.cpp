@@ -1,24 +1,24 @@
-#include "plugin/set_window_icon_plugin.hpp"
+#include "qx_res/plugin/set_window_icon_plugin.hpp"
 
-#include "plugin/embedded_icon.hpp"
+#include "qx_res/plugin/embedded_icon.hpp"
 
-#include "app.hpp"
-#include "query.hpp"
-#include "window/sdl_windows.hpp"
-#include "window/window.hpp"
+#include "qx_engine/app.hpp"
+#include "qx_engine/query.hpp"
+#include "qx_shell/window/sdl_windows.hpp"
+#include "qx_shell/window/window.hpp"
 
 #include <SDL2/SDL.h>
 #include <spdlog/spdlog.h>
 
 namespace qx::res::plugin {
 void set_window_icon(std::uint16_t icon_id, engine::World& world) {
-    auto* windows = world.get_resource_mut<engine::SdlWindows>();
+    auto* windows = world.get_resource_mut<shell::SdlWindows>();
     if (windows == nullptr) return;
     for (engine::Entity entity : windows->entities()) {
         SDL_Window* native = windows->get(entity);
         if (native == nullptr) continue;  // no native window yet
-        const auto* handle = world.get<engine::RawWindowHandle>(entity);
-        if (handle == nullptr || handle->kind != engine::RawWindowHandle::Kind::X11) {
+        const auto* handle = world.get<shell::RawWindowHandle>(entity);
+        if (handle == nullptr || handle->kind != shell::RawWindowHandle::Kind::X11) {
             spdlog::warn("Only X11 window icons are currently supported");
             continue;
         }

@@ -2,9 +2,9 @@
 // rasteriser (mutool draw, anti-aliasing off) on small hand-made pages, within one pixel of an
 // edge.
 #include "../tess/fill_fixture.hpp"
-#include "path_sampler.hpp"
-#include "solid_flush.hpp"
-#include "stroke_path.hpp"
+#include "qx_tess/path_sampler.hpp"
+#include "qx_tess/solid_flush.hpp"
+#include "qx_tess/stroke_path.hpp"
 
 #include <gtest/gtest.h>
 

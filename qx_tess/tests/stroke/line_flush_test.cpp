@@ -2,9 +2,9 @@
 // chains become one line list, and a random comparison with a brute-force clip test.
 #include "../tess/fill_fixture.hpp"
 #include "../tess/panic_expect.hpp"
-#include "line_flush.hpp"
-#include "path_sampler.hpp"
-#include "stroke_path.hpp"
+#include "qx_tess/line_flush.hpp"
+#include "qx_tess/path_sampler.hpp"
+#include "qx_tess/stroke_path.hpp"
 
 #include <gtest/gtest.h>
 

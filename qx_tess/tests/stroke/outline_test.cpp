@@ -1,7 +1,7 @@
 // Stroke outlines: the points emitted for joins and caps, in order, and what stroke_sampled_path
 // adds for sub-paths of every kind.
-#include "solid_flush.hpp"
-#include "stroke_path.hpp"
+#include "qx_tess/solid_flush.hpp"
+#include "qx_tess/stroke_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The path sampler: sub-paths from moves, lines, curves, rectangles and closes.
-#include "path_sampler.hpp"
+#include "qx_tess/path_sampler.hpp"
 
 #include <gtest/gtest.h>
 

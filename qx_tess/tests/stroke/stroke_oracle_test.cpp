@@ -4,8 +4,8 @@
 // judged.
 #include "../tess/fill_fixture.hpp"
 #include "dashes.hpp"
-#include "solid_flush.hpp"
-#include "stroke_path.hpp"
+#include "qx_tess/solid_flush.hpp"
+#include "qx_tess/stroke_path.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "arena.hpp"
-#include "arena_list.hpp"
+#include "qx_tess/arena.hpp"
+#include "qx_tess/arena_list.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Edge set-up, contour input with collinear merging, edge orders, point map and sweep lists.
-#include "clip_state.hpp"
+#include "qx_tess/clip_state.hpp"
 #include "panic_expect.hpp"
-#include "point_map.hpp"
+#include "qx_tess/point_map.hpp"
 #include "sweep_lists.hpp"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // A small fill scene for the tessellator tests: polygons under winding rules, flushed once, and
 // the brute-force answers (winding at a point, filled area) to compare with.
 
-#include "arena.hpp"
-#include "clip_state.hpp"
-#include "solid_flush.hpp"
+#include "qx_tess/arena.hpp"
+#include "qx_tess/clip_state.hpp"
+#include "qx_tess/solid_flush.hpp"
 
 #include <cmath>
 #include <optional>

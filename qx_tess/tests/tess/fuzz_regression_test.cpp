@@ -20,7 +20,7 @@ TEST_P(FuzzRegression, TessellatesAndFillsTheArea) {
     Arena arena = Arena::with_chunk(4096);
     std::optional<TessellatedGeometry> g;
     EXPECT_FALSE(panic_message([&] {
-        engine::PanicCatchScope scope;
+        base::PanicCatchScope scope;
         g = scene.tessellate(arena);
     }));
     ASSERT_TRUE(g);

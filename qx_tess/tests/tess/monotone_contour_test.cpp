@@ -1,4 +1,4 @@
-#include "monotone_contour.hpp"
+#include "qx_tess/monotone_contour.hpp"
 #include "panic_expect.hpp"
 
 #include <gtest/gtest.h>

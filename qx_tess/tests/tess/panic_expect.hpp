@@ -1,7 +1,7 @@
 #pragma once
 // Runs code that must panic, catching the panic instead of ending the test process.
 
-#include "panic.hpp"
+#include "qx_base/panic.hpp"
 
 #include <functional>
 #include <optional>
@@ -11,15 +11,15 @@ namespace qx::tess::testing {
 
 // The panic message of `body`, or nothing when it returned normally.
 inline std::optional<std::string> panic_message(const std::function<void()>& body) {
-    engine::set_panic_hook([](const engine::PanicInfo&) {});
-    engine::PanicCatchScope scope;
+    base::set_panic_hook([](const base::PanicInfo&) {});
+    base::PanicCatchScope scope;
     std::optional<std::string> message;
     try {
         body();
-    } catch (const engine::PanicUnwind& unwind) {
+    } catch (const base::PanicUnwind& unwind) {
         message = unwind.message;
     }
-    engine::set_panic_hook({});
+    base::set_panic_hook({});
     return message;
 }
 

@@ -186,11 +186,11 @@ TEST(SolidFlush, InvariantFailureYieldsNothingAndTheNextFlushWorks) {
     pending.solid.edges[1].upper.x = std::numeric_limits<float>::quiet_NaN();  // a broken edge
     std::optional<TessellatedGeometry> broken;
     int reported = 0;
-    engine::set_panic_hook([&](const engine::PanicInfo& info) {
+    base::set_panic_hook([&](const base::PanicInfo& info) {
         reported += std::string(info.message).rfind("Partial compare for Scalar failed", 0) == 0;
     });
     broken = tessellate_solid_batch(pending, clip, {0, 0, 0, 1}, 0, 0, arena);
-    engine::set_panic_hook({});
+    base::set_panic_hook({});
     EXPECT_FALSE(broken);
     EXPECT_EQ(reported, 1);
     pending.solid.rules.push(WindingRule{});

@@ -1,0 +1,22 @@
+#include "input/keybinding_plugin.hpp"
+
+#include "input/keybinding_matching.hpp"
+#include "app/vitrel_app_plugin.hpp"
+
+namespace qx::core::input {
+
+void handle_global_keybindings(engine::Res<settings::AppSettings> settings,
+                               std::optional<engine::Res<ui::GuiInputMask>> mask,
+                               engine::Res<shell::ButtonInput<shell::KeyCode>> keys,
+                               engine::Res<shell::ButtonInput<shell::MouseButton>> mouse,
+                               engine::ResMut<utils::Action<app::ToggleFullscreen>> toggle_fullscreen) {
+    auto fires = [&](const settings::Keybinding& binding) {
+        if (mask && keybinding_masked(**mask, binding)) return false;
+        return keybinding_modifiers_match(binding, *keys) && keybinding_just_pressed(binding, *keys, *mouse);
+    };
+    if (fires(settings->kb_toggle_fullscreen)) toggle_fullscreen->send({});
+}
+
+void KeybindingPlugin::build(engine::App& app) { app.add_systems(app::UiSchedule{}, handle_global_keybindings); }
+
+}  // namespace qx::core::input

@@ -1,0 +1,72 @@
+#include "page_assets/atlas_image.hpp"
+
+#include "qx_base/panic.hpp"
+
+#include <algorithm>
+#include <bit>
+
+namespace qx::core::page_assets {
+
+using gpu_assets::FilterMode;
+using gpu_assets::SamplerDescription;
+using gpu_assets::TextureDescription;
+
+std::uint32_t full_mip_level_count(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t side = std::max({width, height, 1u});
+    return static_cast<std::uint32_t>(std::bit_width(side));
+}
+
+TextureDescription glyph_atlas_texture(std::uint32_t width, std::uint32_t height) {
+    TextureDescription texture;
+    texture.label = "VitrelMsdfTexture";
+    texture.width = width;
+    texture.height = height;
+    texture.mip_level_count = 1;
+    return texture;
+}
+
+SamplerDescription glyph_atlas_sampler() {
+    SamplerDescription sampler;
+    sampler.label = "VitrelMsdfSampler";
+    sampler.mag_filter = FilterMode::Linear;
+    sampler.min_filter = FilterMode::Linear;
+    sampler.mipmap_filter = FilterMode::Nearest;
+    return sampler;
+}
+
+TextureDescription image_atlas_texture(std::uint32_t width, std::uint32_t height) {
+    TextureDescription texture;
+    texture.label = "VitrelImageTexture";
+    texture.width = width;
+    texture.height = height;
+    texture.mip_level_count = full_mip_level_count(width, height);
+    return texture;
+}
+
+SamplerDescription image_atlas_sampler() {
+    SamplerDescription sampler;
+    sampler.label = "VitrelImageSampler";
+    sampler.mag_filter = FilterMode::Nearest;
+    sampler.min_filter = FilterMode::Linear;
+    sampler.mipmap_filter = FilterMode::Linear;
+    return sampler;
+}
+
+AtlasImage glyph_atlas_image(ImageBuffer pixels, std::uint32_t range_start, std::uint32_t range_end,
+                             std::uint32_t first_index) {
+    QX_ASSERT(pixels.mip_level_count == 1, "a glyph atlas has one level, not {}", pixels.mip_level_count);
+    return {std::move(pixels.bytes), glyph_atlas_texture(pixels.width, pixels.height), glyph_atlas_sampler(),
+            range_start, range_end, first_index, std::nullopt};
+}
+
+AtlasImage image_atlas_image(ImageBuffer pixels, utils::SharedArray<std::uint32_t> mask_words,
+                             std::uint32_t range_start, std::uint32_t range_end, std::uint32_t first_index) {
+    TextureDescription texture = image_atlas_texture(pixels.width, pixels.height);
+    QX_ASSERT(pixels.mip_level_count == texture.mip_level_count,
+              "an image atlas of {}x{} needs {} levels, not {}", pixels.width, pixels.height,
+              texture.mip_level_count, pixels.mip_level_count);
+    return {std::move(pixels.bytes), std::move(texture), image_atlas_sampler(), range_start, range_end,
+            first_index, std::move(mask_words)};
+}
+
+}  // namespace qx::core::page_assets

@@ -1,0 +1,88 @@
+#include "page_assets/mask_format_glsl.hpp"
+
+#include "page_assets/mask_format.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace qx::core::page_assets {
+namespace {
+
+constexpr std::array<std::uint32_t, 4> BASE_BITS{1, 2, 4, 8};
+
+// A uint[16] table: row findMSB(B), column min(level, MASK_STEADY_LEVEL).
+template <class Rule>
+std::string level_table(std::string_view name, Rule rule) {
+    std::string rows;
+    for (const std::uint32_t base_bits : BASE_BITS) {
+        rows += "\n   ";
+        for (std::uint32_t level = 0; level <= MASK_STEADY_LEVEL; ++level) {
+            rows += fmt::format(" {}u,", rule(base_bits, level));
+        }
+    }
+    rows.pop_back();
+    return fmt::format("const uint {}[16] = uint[16]({}\n);\n", name, rows);
+}
+
+}  // namespace
+
+std::string mask_format_glsl() {
+    std::string text;
+    text += "#define_import_path vitrel_render::mask_buffer_format\n";
+    text += "// Generated from the C++ mask format (plugins/document/image_mask/mask_format.hpp) by\n";
+    text += "// mask_format_glsl(); the assets tests fail when the two differ. Do not edit by hand.\n\n";
+    text += fmt::format("const uint MASK_BUFFER_HEADER_WORDS = {}u;\n", MASK_HEADER_WORDS);
+    text += fmt::format("const uint MASK_BUFFER_BITS_FIELD = 0x{:X}u;\n", MASK_BITS_FIELD);
+    text += fmt::format("const uint MASK_BUFFER_TRANSPOSED_BIT = 0x{:X}u;\n", MASK_TRANSPOSED_BIT);
+    text += "const uint MASK_BUFFER_NO_MASK = 0xFFFFFFFFu;\n";
+    text += fmt::format("const uint MASK_BUFFER_STEADY_LEVEL = {}u;\n\n", MASK_STEADY_LEVEL);
+    text += "// Bits per sample by base depth (rows 1, 2, 4, 8 bits) and level (columns 0 to 3 and up).\n";
+    text += level_table("MASK_BUFFER_BITS_PER_PIXEL", mask_level_bits);
+    text += "// The value that means full coverage, same rows and columns.\n";
+    text += level_table("MASK_BUFFER_MAX_VALUE", mask_level_max_value);
+    text += R"(
+uint mask_buffer_rule_index(uint base_bits, uint level) {
+    return uint(findMSB(base_bits)) * 4u + min(level, MASK_BUFFER_STEADY_LEVEL);
+}
+
+uint mask_buffer_mip_bits_per_pixel(uint base_bits, uint level) {
+    return MASK_BUFFER_BITS_PER_PIXEL[mask_buffer_rule_index(base_bits, level)];
+}
+
+uint mask_buffer_mip_max_value(uint base_bits, uint level) {
+    return MASK_BUFFER_MAX_VALUE[mask_buffer_rule_index(base_bits, level)];
+}
+
+// max(1, size >> level), also for levels of 32 and more.
+uint mask_buffer_mip_side(uint size, uint level) {
+    return level >= 32u ? 1u : max(1u, size >> level);
+}
+
+// The level's size in bits, rounded up to a multiple of 8.
+uint mask_buffer_mip_size_bits(uint width, uint height, uint base_bits, uint level) {
+    uint bits = mask_buffer_mip_side(width, level) * mask_buffer_mip_side(height, level) *
+                mask_buffer_mip_bits_per_pixel(base_bits, level);
+    return (bits + 7u) & ~7u;
+}
+
+// Where the level starts in the block's bit stream (the block begins after the header).
+uint mask_buffer_mip_offset_bits(uint width, uint height, uint base_bits, uint level) {
+    uint offset = 0u;
+    for (uint i = 0u; i < level; ++i) {
+        offset += mask_buffer_mip_size_bits(width, height, base_bits, i);
+    }
+    return offset;
+}
+
+// Where sample (x, y) of the level starts in the block's bit stream: bit n lies in bit n % 32 of
+// the block's word n / 32 and the sample takes mask_buffer_mip_bits_per_pixel bits from there.
+uint mask_buffer_sample_bit_offset(uint width, uint height, uint base_bits, uint level, uint x, uint y) {
+    return mask_buffer_mip_offset_bits(width, height, base_bits, level) +
+           (y * mask_buffer_mip_side(width, level) + x) * mask_buffer_mip_bits_per_pixel(base_bits, level);
+}
+)";
+    return text;
+}
+
+}  // namespace qx::core::page_assets

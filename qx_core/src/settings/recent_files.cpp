@@ -1,0 +1,181 @@
+#include "settings/recent_files.hpp"
+
+#include "log/log_facility.hpp"
+#include "utils/utf8.hpp"
+
+#include <algorithm>
+
+namespace qx::core::settings {
+namespace {
+
+void truncate_to_limit(std::vector<RecentFile>& files, std::uint64_t limit) {
+    if (files.size() > limit) {
+        files.resize(static_cast<std::size_t>(limit));
+    }
+}
+
+bool writable(const RecentFile& file) { return utils::is_valid_utf8(file.path.native()); }
+
+// A reload replaces the list, but entries that the file cannot hold keep their places.
+std::vector<RecentFile> reloaded_list(std::vector<RecentFile> from_file,
+                                      const std::vector<RecentFile>& previous, std::uint64_t limit) {
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        if (!writable(previous[i])) {
+            from_file.insert(from_file.begin() + static_cast<std::ptrdiff_t>(std::min(i, from_file.size())),
+                             previous[i]);
+        }
+    }
+    truncate_to_limit(from_file, limit);
+    return from_file;
+}
+
+}  // namespace
+
+std::vector<RecentFile> parse_recent_files(std::string_view text, std::uint64_t limit) {
+    std::vector<RecentFile> files;
+    std::size_t pos = 0;
+    while (pos < text.size() && files.size() < limit) {
+        std::size_t end = text.find('\n', pos);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        std::string_view line = text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
+        if (end != std::string_view::npos && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        files.push_back(recent_file_from_path(std::filesystem::path(std::string(line))));
+        pos = next;
+    }
+    return files;
+}
+
+std::vector<RecentFile> load_recent_files_at(const utils::OptionalPath& path, std::uint64_t limit) {
+    const auto loaded = [&]() -> std::expected<std::vector<RecentFile>, utils::FileError> {
+        if (!path) {
+            return std::unexpected(utils::FileError::path_not_found());
+        }
+        auto text = utils::read_utf8_file(*path);
+        if (!text && text.error().is_not_found()) {
+            if (auto saved = save_recent_files_at(path, {}); !saved) {
+                return std::unexpected(saved.error());
+            }
+            return std::vector<RecentFile>{};
+        }
+        if (!text) {
+            return std::unexpected(text.error());
+        }
+        return parse_recent_files(*text, limit);
+    }();
+    if (!loaded) {
+        utils::log_file_error("Failed to load recent files", path, loaded.error());
+        return {};
+    }
+    return *loaded;
+}
+
+std::expected<utils::FileIdentity, utils::FileError> save_recent_files_at(
+    const utils::OptionalPath& path, std::span<const RecentFile> files) {
+    if (!path) {
+        return std::unexpected(utils::FileError::path_not_found());
+    }
+    if (auto created = utils::create_parent_directory(*path); !created) {
+        return std::unexpected(created.error());
+    }
+    std::string text;
+    for (const RecentFile& file : files) {
+        if (writable(file)) {
+            text += file.path.native();
+            text += '\n';
+        }
+    }
+    return utils::replace_file_contents(*path, text);
+}
+
+void add_recent_file(RecentFiles& recent, const std::filesystem::path& opened) {
+    auto& files = recent.files;
+    const auto same = std::find_if(files.begin(), files.end(), [&](const RecentFile& file) {
+        return same_recent_path(file.path, opened);
+    });
+    if (same != files.end()) {
+        files.erase(same);
+    }
+    files.insert(files.begin(), recent_file_from_path(opened));
+    truncate_to_limit(files, recent.limit);
+    recent.dirty = true;
+}
+
+void on_recent_files_changed(std::atomic<bool>& changed, const std::function<void()>& wake,
+                             const std::expected<settings::FileEvent, std::string>& event) {
+    if (!event) {
+        log::logger(RECENT_FILES_TARGET)->error("Recent files watcher error: {}", event.error());
+        return;
+    }
+    if (event->kind == settings::FileEventKind::Modify || event->kind == settings::FileEventKind::Remove) {
+        changed.store(true);
+        if (wake) {
+            wake();
+        }
+    }
+}
+
+RecentFiles setup_recent_files_at(const utils::OptionalPath& path, std::uint64_t max_recent_files,
+                                  std::function<void()> wake) {
+    RecentFiles recent;
+    recent.limit = max_recent_files;
+    if (path) {
+        recent.known_file = utils::file_identity(*path);
+    }
+    recent.files = load_recent_files_at(path, max_recent_files);
+    const auto& logger = log::logger(RECENT_FILES_TARGET);
+    if (!path) {
+        logger->error("Failed to get recent files file path to create a file watcher");
+        return recent;
+    }
+    if (!recent.known_file) {
+        recent.known_file = utils::file_identity(*path);  // the empty file the load created
+    }
+    auto changed = std::make_shared<std::atomic<bool>>(false);
+    auto watcher = settings::FileWatcher::create(
+        [changed, wake = std::move(wake)](const std::expected<settings::FileEvent, std::string>& event) {
+            on_recent_files_changed(*changed, wake, event);
+        });
+    if (!watcher) {
+        logger->error("Failed to create recent files file watcher: {}", watcher.error());
+        return recent;
+    }
+    if (auto watching = (*watcher)->watch(*path); !watching) {
+        logger->error("Failed to start watching recent files file: {}", watching.error());
+        return recent;
+    }
+    recent.watcher = RecentFilesWatcher{std::move(changed), std::move(*watcher)};
+    return recent;
+}
+
+void update_recent_files_at(RecentFiles& recent, std::uint64_t max_recent_files,
+                            const utils::OptionalPath& path) {
+    if (max_recent_files != recent.limit) {
+        recent.limit = max_recent_files;
+        truncate_to_limit(recent.files, recent.limit);
+        recent.dirty = true;
+    }
+
+    if (recent.watcher && recent.watcher->changed->exchange(false) && !recent.dirty && path) {
+        const std::optional<utils::FileIdentity> now = utils::file_identity(*path);
+        if (!now || now != recent.known_file) {
+            recent.files = reloaded_list(load_recent_files_at(path, recent.limit), recent.files,
+                                         recent.limit);
+            // The identity from before the read: a change during the read is seen again.
+            recent.known_file = now ? now : utils::file_identity(*path);
+        }
+    }
+
+    if (recent.dirty) {
+        recent.dirty = false;
+        auto saved = save_recent_files_at(path, recent.files);
+        if (!saved) {
+            utils::log_file_error("Failed to save recent files", path, saved.error());
+            return;
+        }
+        recent.known_file = *saved;
+    }
+}
+
+}  // namespace qx::core::settings

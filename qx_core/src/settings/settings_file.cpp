@@ -1,0 +1,75 @@
+#include "utils/expected.hpp"
+#include "settings/settings_file.hpp"
+
+#include "log/log_facility.hpp"
+#include "settings/settings_writer.hpp"
+#include "utils/text_file.hpp"
+
+#include <fmt/format.h>
+
+namespace qx::core::settings {
+
+std::expected<AppSettings, utils::FileError> parse_settings_text(std::string_view text) {
+    auto document = parse_toml_document(text);
+    if (!document) {
+        return std::unexpected(utils::FileError::deserialization(std::move(document.error())));
+    }
+    const toml::table& root = *document;
+    auto read = read_settings_table(root);
+    if (!read) {
+        return std::unexpected(utils::FileError::deserialization(read.error().text()));
+    }
+    return *read;
+}
+
+AppSettings load_settings_at(const utils::OptionalPath& path) {
+    const auto loaded = [&]() -> std::expected<AppSettings, utils::FileError> {
+        if (!path) {
+            return std::unexpected(utils::FileError::path_not_found());
+        }
+        auto text = utils::read_utf8_file(*path);
+        if (!text && text.error().is_not_found()) {
+            // First start: write the defaults (write_settings_file creates the folders).
+            AppSettings defaults;
+            return utils::transform(write_settings_file(*path, defaults), [&] { return defaults; });
+        }
+        if (!text) {
+            return std::unexpected(text.error());
+        }
+        return parse_settings_text(*text);
+    }();
+    if (!loaded) {
+        utils::log_file_error("Failed to load settings", path, loaded.error());
+        return AppSettings{};
+    }
+    log::logger(SETTINGS_TARGET)->info("Loaded settings from \"{}\"", utils::path_display_text(*path));
+    AppSettings settings = *loaded;
+    sanitize_settings(settings);
+    return settings;
+}
+
+AppSettings load_settings() { return load_settings_at(utils::settings_file_path()); }
+
+std::expected<void, utils::FileError> write_settings_file(const std::filesystem::path& path,
+                                                          const AppSettings& settings) {
+    if (auto created = utils::create_parent_directory(path); !created) {
+        return created;
+    }
+    auto text = settings_file_text(settings);
+    if (!text) {
+        return std::unexpected(utils::FileError::serialization(text.error()));
+    }
+    return utils::transform(utils::replace_file_contents(path, *text), [](const utils::FileIdentity&) {});
+}
+
+void save_settings_at(const utils::OptionalPath& path, const AppSettings& settings) {
+    auto written = path ? write_settings_file(*path, settings)
+                        : std::unexpected(utils::FileError::path_not_found());
+    if (!written) {
+        utils::log_file_error("Failed to save settings", path, written.error());
+        return;
+    }
+    log::logger(SETTINGS_TARGET)->info("Saved settings to \"{}\"", utils::path_display_text(*path));
+}
+
+}  // namespace qx::core::settings

@@ -1,0 +1,107 @@
+#include "qx_gui/gui_context.hpp"
+
+#include <imgui_internal.h>
+
+namespace qx::gui {
+
+GuiContext::GuiContext(FontSet fonts, std::string default_family, float default_points)
+    : atlas_(std::move(fonts)),
+      default_family_(std::move(default_family)),
+      default_points_(default_points) {
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    context_ = ImGui::CreateContext(&atlas_.imgui_atlas());
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing is saved behind the program's back
+    io.LogFilename = nullptr;
+    io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors | ImGuiBackendFlags_RendererHasVtxOffset;
+    base_style_ = ImGui::GetStyle();
+    if (previous != nullptr) {
+        ImGui::SetCurrentContext(previous);
+    }
+}
+
+GuiContext::~GuiContext() {
+    if (ImGui::GetCurrentContext() == context_) {
+        ImGui::SetCurrentContext(nullptr);
+    }
+    ImGui::DestroyContext(context_);
+}
+
+void GuiContext::make_current() const { ImGui::SetCurrentContext(context_); }
+
+ImGuiIO& GuiContext::io() {
+    make_current();
+    return ImGui::GetIO();
+}
+
+void GuiContext::set_scale(float scale) {
+    QX_ASSERT(scale > 0.0F && std::isfinite(scale), "UI scale {} is not a positive number", scale);
+    pending_scale_ = scale;
+}
+
+ImFont* GuiContext::font(std::string_view family, float points) {
+    if (family.empty()) {
+        return atlas_.imgui_atlas().Fonts[0];  // the toolkit's built-in font
+    }
+    return atlas_.font(family, points * scale_);
+}
+
+void GuiContext::apply_scale() {
+    if (pending_scale_ != scale_) {
+        scale_ = pending_scale_;
+        style_dirty_ = true;
+    }
+    if (style_dirty_) {
+        ImGuiStyle style = base_style_;
+        style.ScaleAllSizes(scale_);
+        ImGui::GetStyle() = style;
+        style_dirty_ = false;
+    }
+}
+
+void GuiContext::begin_frame(float display_width, float display_height, float delta_seconds) {
+    QX_ASSERT(!in_frame_, "a GUI frame begins while the last one is still open");
+    make_current();
+    apply_scale();
+    ImFont* default_font = font(default_family_, default_points_);
+    if (atlas_.rebuild_if_needed()) {
+        default_font = font(default_family_, default_points_);
+    }
+    ImGuiIO& io = ImGui::GetIO();
+    io.FontDefault = default_font;
+    // Only the built-in font, which has one size, needs the toolkit to scale it.
+    io.FontGlobalScale = default_family_.empty() ? scale_ : 1.0F;
+    io.DisplaySize = ImVec2(display_width, display_height);
+    // The toolkit needs time to pass; a zero step (two frames at the same instant) is nudged.
+    io.DeltaTime = delta_seconds > 0.0F ? delta_seconds : 1.0e-6F;
+    cursor_override_.reset();
+    ImGui::NewFrame();
+    in_frame_ = true;
+}
+
+ImDrawData& GuiContext::end_frame() {
+    QX_ASSERT(in_frame_, "a GUI frame ends that never began");
+    make_current();
+    ImGui::Render();
+    in_frame_ = false;
+
+    capture_ = current_capture();
+    return *ImGui::GetDrawData();
+}
+
+GuiFrameCapture GuiContext::current_capture() const {
+    const ImGuiContext& g = *context_;
+    return GuiFrameCapture{
+        .keyboard_focus = g.ActiveId != 0 && g.WantTextInputNextFrame == 1,
+        .pointer = g.HoveredWindow != nullptr || g.ActiveId != 0 || g.MovingWindow != nullptr,
+    };
+}
+
+GuiCursor GuiContext::cursor() const {
+    if (cursor_override_) {
+        return *cursor_override_;
+    }
+    return cursor_from_imgui(context_->MouseCursor);
+}
+
+}  // namespace qx::gui
