@@ -178,6 +178,37 @@ TEST(RecentFiles, UpkeepAppliesTheLimitAndWritesOnlyUtf8Paths) {
     EXPECT_TRUE(log.lines()[0].starts_with(" WARN Failed to save recent files at \"" + folder.string() + "\": (IO) "));
 }
 
+// The list at `path` as start-up leaves it, with the watcher's thread stopped: the test reports
+// an outside change itself by raising `changed`, so nothing waits on inotify.
+RecentFiles list_at(const std::filesystem::path& path, std::uint64_t limit) {
+    RecentFiles recent = setup_recent_files_at(path, limit, {});
+    recent.watcher = RecentFilesWatcher{std::make_shared<std::atomic<bool>>(false), nullptr};
+    return recent;
+}
+
+TEST(RecentFiles, PathsTheFileCannotHoldStayInMemoryOnly) {
+    const std::string unwritable[]{"/bad\xff.pdf", "/two\nlines.pdf", "/carriage\rreturn.pdf", "/ends.pdf\r",
+                                   "\n", "\r\n"};
+    for (const std::string& kept : unwritable) {
+        TempDir temp;
+        const auto path = temp.path() / "Recent.txt";
+        write_file(path, "/1.pdf\n");
+        RecentFiles recent = list_at(path, 40);
+        add_recent_file(recent, kept);
+        add_recent_file(recent, "/2.pdf");
+        update_recent_files_at(recent, 40, path);
+        EXPECT_EQ(paths_of(recent.files), (Paths{"/2.pdf", kept, "/1.pdf"}));
+        EXPECT_EQ(read_file(path), "/2.pdf\n/1.pdf\n");
+
+        // Another instance's write is taken in; the path keeps its place.
+        write_file(path, "/2.pdf\n/1.pdf\n/3.pdf\n");
+        recent.watcher->changed->store(true);
+        update_recent_files_at(recent, 40, path);
+        EXPECT_EQ(paths_of(recent.files), (Paths{"/2.pdf", kept, "/1.pdf", "/3.pdf"}));
+        EXPECT_EQ(read_file(path), "/2.pdf\n/1.pdf\n/3.pdf\n");
+    }
+}
+
 // A list watched by a real inotify watcher, with the wake-ups it asks for counted.
 class WatchedList : public ::testing::Test {
 protected:

@@ -14,7 +14,12 @@ void truncate_to_limit(std::vector<RecentFile>& files, std::uint64_t limit) {
     }
 }
 
-bool writable(const RecentFile& file) { return utils::is_valid_utf8(file.path.native()); }
+// A path the file can hold: valid UTF-8 without a line feed or carriage return, which would
+// read back as other lines or other paths.
+bool writable(const RecentFile& file) {
+    const std::string& path = file.path.native();
+    return utils::is_valid_utf8(path) && path.find_first_of("\n\r") == std::string::npos;
+}
 
 // A reload replaces the list, but entries that the file cannot hold keep their places.
 std::vector<RecentFile> reloaded_list(std::vector<RecentFile> from_file,

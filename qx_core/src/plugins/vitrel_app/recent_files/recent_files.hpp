@@ -46,7 +46,8 @@ std::vector<RecentFile> parse_recent_files(std::string_view text, std::uint64_t 
 // fails: failures are logged ("Failed to load recent files") and give an empty list.
 std::vector<RecentFile> load_recent_files_at(const utils::OptionalPath& path, std::uint64_t limit);
 
-// Writes the entries whose path is valid UTF-8, one per line; returns the new file's identity.
+// Writes the entries whose path is valid UTF-8 and holds no line feed or carriage return, one
+// per line; returns the new file's identity. The others stay in the list in memory only.
 std::expected<utils::FileIdentity, utils::FileError> save_recent_files_at(
     const utils::OptionalPath& path, std::span<const RecentFile> files);
 
