@@ -65,7 +65,7 @@ std::optional<bool> load_without_waiting(const std::filesystem::path& fifo, cons
     return std::nullopt;
 }
 
-TEST(SpecialFiles, AFifoIsRefusedWithoutWaitingForAWriter) {
+TEST(FileKinds, AFifoIsRefusedWithoutWaitingForAWriter) {
     for (const Loader& loader : loaders()) {
         TempDir temp;
         const auto fifo = temp.path() / loader.file_name;
@@ -87,7 +87,7 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWaitingForAWriter) {
     }
 }
 
-TEST(SpecialFiles, ADeviceOrFolderIsRefusedAndALinkToAFileIsRead) {
+TEST(FileKinds, ADeviceOrFolderIsRefusedAndALinkToAFileIsRead) {
     for (const Loader& loader : loaders()) {
         TempDir temp;
         const auto target = temp.path() / "dotfiles" / loader.file_name;
