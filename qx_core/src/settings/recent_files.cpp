@@ -8,25 +8,76 @@
 namespace qx::core::settings {
 namespace {
 
+bool listed(std::span<const std::filesystem::path> paths, const std::filesystem::path& path) {
+    return std::any_of(paths.begin(), paths.end(),
+                       [&](const std::filesystem::path& other) { return same_recent_path(other, path); });
+}
+
+bool listed(std::span<const RecentFile> files, const std::filesystem::path& path) {
+    return std::any_of(files.begin(), files.end(),
+                       [&](const RecentFile& file) { return same_recent_path(file.path, path); });
+}
+
 void truncate_to_limit(std::vector<RecentFile>& files, std::uint64_t limit) {
     if (files.size() > limit) {
         files.resize(static_cast<std::size_t>(limit));
     }
 }
 
-bool writable(const RecentFile& file) { return utils::is_valid_utf8(file.path.native()); }
+// Cuts the list to its limit. A cut entry is not one the program removed: it leaves `synced`,
+// so that a merge keeps it where the file still lists it (and the limit decides again).
+void apply_limit(RecentFiles& recent) {
+    for (std::size_t i = static_cast<std::size_t>(std::min<std::uint64_t>(recent.limit, recent.files.size()));
+         i < recent.files.size(); ++i) {
+        std::erase_if(recent.synced, [&](const std::filesystem::path& path) {
+            return same_recent_path(path, recent.files[i].path);
+        });
+    }
+    truncate_to_limit(recent.files, recent.limit);
+}
 
-// A reload replaces the list, but entries that the file cannot hold keep their places.
-std::vector<RecentFile> reloaded_list(std::vector<RecentFile> from_file,
-                                      const std::vector<RecentFile>& previous, std::uint64_t limit) {
-    for (std::size_t i = 0; i < previous.size(); ++i) {
-        if (!writable(previous[i])) {
-            from_file.insert(from_file.begin() + static_cast<std::ptrdiff_t>(std::min(i, from_file.size())),
-                             previous[i]);
+// The list now matches the file: own changes from here on are measured against it.
+void mark_synced(RecentFiles& recent) {
+    recent.synced.clear();
+    for (const RecentFile& file : recent.files) {
+        recent.synced.push_back(file.path);
+    }
+    recent.added.clear();
+}
+
+// A path the file can hold: valid UTF-8 without a line feed or carriage return, which would
+// read back as other lines or other paths.
+bool writable(const RecentFile& file) {
+    const std::string& path = file.path.native();
+    return utils::is_valid_utf8(path) && path.find_first_of("\n\r") == std::string::npos;
+}
+
+// The list after an outside change: the program's own additions (in list order), then the
+// file's entries less those the program removed and those it added; the entries the file cannot
+// hold go back to their places; then the limit.
+std::vector<RecentFile> merged_list(std::vector<RecentFile> from_file, const RecentFiles& recent) {
+    std::vector<RecentFile> merged;
+    for (const RecentFile& file : recent.files) {
+        if (listed(recent.added, file.path)) {
+            merged.push_back(file);
         }
     }
-    truncate_to_limit(from_file, limit);
-    return from_file;
+    const std::size_t own = merged.size();
+    for (RecentFile& file : from_file) {
+        const bool removed = listed(recent.synced, file.path) && !listed(recent.files, file.path);
+        const bool moved_to_front = listed(std::span(merged.data(), own), file.path);
+        if (!removed && !moved_to_front) {
+            merged.push_back(std::move(file));
+        }
+    }
+    for (std::size_t i = 0; i < recent.files.size(); ++i) {
+        const RecentFile& file = recent.files[i];
+        if (!writable(file) && !listed(recent.added, file.path)) {
+            merged.insert(merged.begin() + static_cast<std::ptrdiff_t>(std::min(i, merged.size())), file);
+        }
+    }
+    truncate_to_limit(merged, recent.limit);
+    return merged;
 }
 
 }  // namespace
@@ -98,7 +149,8 @@ void add_recent_file(RecentFiles& recent, const std::filesystem::path& opened) {
         files.erase(same);
     }
     files.insert(files.begin(), recent_file_from_path(opened));
-    truncate_to_limit(files, recent.limit);
+    recent.added.push_back(opened);
+    apply_limit(recent);
     recent.dirty = true;
 }
 
@@ -124,6 +176,7 @@ RecentFiles setup_recent_files_at(const utils::OptionalPath& path, std::uint64_t
         recent.known_file = utils::file_identity(*path);
     }
     recent.files = load_recent_files_at(path, max_recent_files);
+    mark_synced(recent);
     const auto& logger = log::logger(RECENT_FILES_TARGET);
     if (!path) {
         logger->error("Failed to get recent files file path to create a file watcher");
@@ -153,23 +206,24 @@ void update_recent_files_at(RecentFiles& recent, std::uint64_t max_recent_files,
                             const utils::OptionalPath& path) {
     if (max_recent_files != recent.limit) {
         recent.limit = max_recent_files;
-        truncate_to_limit(recent.files, recent.limit);
+        apply_limit(recent);
         recent.dirty = true;
     }
 
-    if (recent.watcher && recent.watcher->changed->exchange(false) && !recent.dirty && path) {
+    if (recent.watcher && recent.watcher->changed->exchange(false) && path) {
         const std::optional<utils::FileIdentity> now = utils::file_identity(*path);
         if (!now || now != recent.known_file) {
-            recent.files = reloaded_list(load_recent_files_at(path, recent.limit), recent.files,
-                                         recent.limit);
+            recent.files = merged_list(load_recent_files_at(path, recent.limit), recent);
             // The identity from before the read: a change during the read is seen again.
             recent.known_file = now ? now : utils::file_identity(*path);
+            mark_synced(recent);
         }
     }
 
     if (recent.dirty) {
         recent.dirty = false;
         auto saved = save_recent_files_at(path, recent.files);
+        mark_synced(recent);
         if (!saved) {
             utils::log_file_error("Failed to save recent files", path, saved.error());
             return;

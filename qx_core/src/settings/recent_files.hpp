@@ -3,8 +3,13 @@
 // "Recent.txt" (UTF-8, one path per line) and following outside changes to that file.
 //
 // Frame flow: the loader calls add_recent_file and the UI removes or clears entries (each sets
-// `dirty`); at the end of the frame update_recent_files applies the limit, takes an outside
+// `dirty`); at the end of the frame update_recent_files applies the limit, merges an outside
 // change reported by the watcher, and writes the file when the list is dirty.
+//
+// Merge: an outside change (another instance wrote the file) and the program's own changes of
+// the same frame both survive. The file's list is the base; the entries the program removed
+// since the list last matched the file leave it, the paths it added go to the front, then the
+// limit applies. With no own change the merge is the file's list.
 
 #include "settings/recent_file.hpp"
 #include "utils/directories.hpp"
@@ -37,6 +42,12 @@ struct RecentFiles {
     // The file as this list last wrote or read it: a change event that finds the file still so
     // is the program's own write, not an outside change.
     std::optional<utils::FileIdentity> known_file;
+    // The list's paths when it last matched the file (read or written): one of them missing from
+    // `files` was removed by the program. Entries cut by the limit leave it too, as they were
+    // not removed by anyone.
+    std::vector<std::filesystem::path> synced;
+    // The paths add_recent_file put at the front since the list last matched the file.
+    std::vector<std::filesystem::path> added;
 };
 
 // The entries of the file text: lines split at "\n" (a "\r" before it dropped), no trimming.
@@ -46,12 +57,13 @@ std::vector<RecentFile> parse_recent_files(std::string_view text, std::uint64_t 
 // fails: failures are logged ("Failed to load recent files") and give an empty list.
 std::vector<RecentFile> load_recent_files_at(const utils::OptionalPath& path, std::uint64_t limit);
 
-// Writes the entries whose path is valid UTF-8, one per line; returns the new file's identity.
+// Writes the entries whose path is valid UTF-8 and holds no line feed or carriage return, one
+// per line; returns the new file's identity. The others stay in the list in memory only.
 std::expected<utils::FileIdentity, utils::FileError> save_recent_files_at(
     const utils::OptionalPath& path, std::span<const RecentFile> files);
 
 // Puts an opened document at the front (an equal path moves rather than repeats), keeps the
-// limit, marks the list dirty.
+// limit, marks the list dirty and notes the path as the program's own addition.
 void add_recent_file(RecentFiles& recent, const std::filesystem::path& opened);
 
 // The watcher's callback: a change or removal of the file sets `changed` and wakes the loop.
@@ -62,8 +74,9 @@ void on_recent_files_changed(std::atomic<bool>& changed, const std::function<voi
 RecentFiles setup_recent_files_at(const utils::OptionalPath& path, std::uint64_t max_recent_files,
                                   std::function<void()> wake);
 
-// End of a frame: limit, outside change, write. An outside change found while the list is
-// dirty is dropped: the in-memory list wins and is written.
+// End of a frame: limit, outside change, write. An outside change is merged with the program's
+// own changes (see the top of this file); a file that cannot be read counts as an empty list.
+// Entries the file cannot hold keep their places in memory.
 void update_recent_files_at(RecentFiles& recent, std::uint64_t max_recent_files,
                             const utils::OptionalPath& path);
 

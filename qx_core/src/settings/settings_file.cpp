@@ -3,11 +3,19 @@
 
 #include "log/log_facility.hpp"
 #include "settings/settings_writer.hpp"
+#include "settings/record_file.hpp"
 #include "utils/text_file.hpp"
 
 #include <fmt/format.h>
 
 namespace qx::core::settings {
+namespace {
+
+// On first start the defaults are written (write_settings_file creates the folders).
+constexpr RecordFile<AppSettings> SETTINGS_FILE{"Failed to load settings", parse_settings_text,
+                                                       write_settings_file};
+
+}  // namespace
 
 std::expected<AppSettings, utils::FileError> parse_settings_text(std::string_view text) {
     auto document = parse_toml_document(text);
@@ -23,29 +31,13 @@ std::expected<AppSettings, utils::FileError> parse_settings_text(std::string_vie
 }
 
 AppSettings load_settings_at(const utils::OptionalPath& path) {
-    const auto loaded = [&]() -> std::expected<AppSettings, utils::FileError> {
-        if (!path) {
-            return std::unexpected(utils::FileError::path_not_found());
-        }
-        auto text = utils::read_utf8_file(*path);
-        if (!text && text.error().is_not_found()) {
-            // First start: write the defaults (write_settings_file creates the folders).
-            AppSettings defaults;
-            return utils::transform(write_settings_file(*path, defaults), [&] { return defaults; });
-        }
-        if (!text) {
-            return std::unexpected(text.error());
-        }
-        return parse_settings_text(*text);
-    }();
+    std::optional<AppSettings> loaded = load_or_create_record(path, SETTINGS_FILE);
     if (!loaded) {
-        utils::log_file_error("Failed to load settings", path, loaded.error());
         return AppSettings{};
     }
     log::logger(SETTINGS_TARGET)->info("Loaded settings from \"{}\"", utils::path_display_text(*path));
-    AppSettings settings = *loaded;
-    sanitize_settings(settings);
-    return settings;
+    sanitize_settings(*loaded);
+    return *loaded;
 }
 
 AppSettings load_settings() { return load_settings_at(utils::settings_file_path()); }

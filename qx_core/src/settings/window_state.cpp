@@ -1,6 +1,7 @@
 #include "settings/window_state.hpp"
 
 #include "utils/expected.hpp"
+#include "settings/record_file.hpp"
 #include "utils/text_file.hpp"
 
 #include <limits>
@@ -62,25 +63,16 @@ std::expected<WindowState, utils::FileError> parse_window_state(std::string_view
     return state;
 }
 
+namespace {
+
+// On first start the default is written, silently.
+constexpr RecordFile<WindowState> WINDOW_STATE_FILE{"Failed to load window state", parse_window_state,
+                                                           write_state};
+
+}  // namespace
+
 WindowState load_window_state_at(const utils::OptionalPath& path) {
-    const auto loaded = [&]() -> std::expected<WindowState, utils::FileError> {
-        if (!path) {
-            return std::unexpected(utils::FileError::path_not_found());
-        }
-        auto text = utils::read_utf8_file(*path);
-        if (!text && text.error().is_not_found()) {
-            return utils::transform(write_state(*path, WindowState{}), [] { return WindowState{}; });
-        }
-        if (!text) {
-            return std::unexpected(text.error());
-        }
-        return parse_window_state(*text);
-    }();
-    if (!loaded) {
-        utils::log_file_error("Failed to load window state", path, loaded.error());
-        return WindowState{};
-    }
-    return *loaded;
+    return load_or_create_record(path, WINDOW_STATE_FILE).value_or(WindowState{});
 }
 
 WindowState load_window_state() { return load_window_state_at(utils::window_state_path()); }

@@ -16,6 +16,18 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+// Only a regular file is read: opening a FIFO waits for a writer and a device may never end.
+// A folder keeps the system's own "Is a directory".
+std::optional<FileError> refusal_of(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return FileError::io(std::make_error_code(std::errc::is_a_directory));
+    }
+    return FileError::io(std::make_error_code(std::errc::invalid_argument), "not a regular file");
+}
+
 FileIdentity identity_of(const struct stat& info) {
     return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
             static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
@@ -42,9 +54,29 @@ std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
 }
 
 std::expected<std::string, FileError> read_utf8_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // stat follows a symbolic link: a link to a regular file is read like the file.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::unexpected(FileError::io(last_error()));
+    }
+    if (auto refused = refusal_of(info)) {
+        return std::unexpected(std::move(*refused));
+    }
+    // Something else may take the path's place between the stat and the open: O_NONBLOCK keeps
+    // the open of a FIFO from waiting, and the descriptor is checked again. A regular file's
+    // reads ignore the flag.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return std::unexpected(FileError::io(last_error()));
+    }
+    if (::fstat(fd, &info) != 0) {
+        const std::error_code ec = last_error();
+        ::close(fd);
+        return std::unexpected(FileError::io(ec));
+    }
+    if (auto refused = refusal_of(info)) {
+        ::close(fd);
+        return std::unexpected(std::move(*refused));
     }
     std::string text;
     char buffer[16384];

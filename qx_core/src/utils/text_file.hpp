@@ -27,7 +27,9 @@ struct FileIdentity {
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // Reads the whole file. Fails with Io (not-found kept in the error code so that callers can
-// tell a missing file apart), or with Io "stream did not contain valid UTF-8".
+// tell a missing file apart), or with Io "stream did not contain valid UTF-8". A path that is
+// not a regular file (after following symbolic links) is never opened for reading: a folder
+// fails with Io "Is a directory", a FIFO, device or socket with Io "not a regular file".
 std::expected<std::string, FileError> read_utf8_file(const std::filesystem::path& path);
 
 // Replaces the file's contents: writes a temporary file in the same folder, flushes it to disk

@@ -168,6 +168,9 @@ TEST(RecentFiles, UpkeepAppliesTheLimitAndWritesOnlyUtf8Paths) {
     EXPECT_EQ(paths_of(recent.files), (Paths{"/bad\xff.pdf", "/1", "/2"}));
     EXPECT_EQ(read_file(path), "/1\n/2\n");
 
+    // The save below goes to another path than the watched one: the watcher's reports of the
+    // writes above would make the frame read that path as an outside change.
+    recent.watcher.reset();
     LogCapture log({"qx_core::utils::directories"});
     const auto folder = temp.path() / "Folder.txt";
     std::filesystem::create_directories(folder);
@@ -176,6 +179,118 @@ TEST(RecentFiles, UpkeepAppliesTheLimitAndWritesOnlyUtf8Paths) {
     EXPECT_FALSE(recent.dirty) << "a failed save waits for the next change";
     ASSERT_EQ(log.lines().size(), 1U);
     EXPECT_TRUE(log.lines()[0].starts_with(" WARN Failed to save recent files at \"" + folder.string() + "\": (IO) "));
+}
+
+// The list at `path` as start-up leaves it, with the watcher's thread stopped: the test reports
+// an outside change itself by raising `changed`, so nothing waits on inotify.
+RecentFiles list_at(const std::filesystem::path& path, std::uint64_t limit) {
+    RecentFiles recent = setup_recent_files_at(path, limit, {});
+    recent.watcher = RecentFilesWatcher{std::make_shared<std::atomic<bool>>(false), nullptr};
+    return recent;
+}
+
+TEST(RecentFiles, AnOutsideChangeAndOwnChangesOfOneFrameAreMerged) {
+    // Each case: the file and the limit at start-up, the program's own changes in the frame,
+    // another instance's write of the file in the same frame, and the frame's limit. The outside
+    // text differs in size from the one before it, so that its identity differs even within one
+    // tick of the file system's clock.
+    struct Case {
+        const char* name;
+        std::string before;
+        std::uint64_t start_limit;
+        std::function<void(RecentFiles&)> own;
+        std::string outside;
+        std::uint64_t limit;
+        Paths merged;
+    };
+    const auto add = [](std::vector<std::string> paths) {
+        return [paths](RecentFiles& recent) {
+            for (const std::string& path : paths) {
+                add_recent_file(recent, path);
+            }
+        };
+    };
+    // What a row's removal in the UI does.
+    const auto remove = [](std::string path) {
+        return [path](RecentFiles& recent) {
+            std::erase_if(recent.files, [&](const RecentFile& file) { return file.path == path; });
+            recent.dirty = true;
+        };
+    };
+    const auto clear = [](RecentFiles& recent) {
+        recent.files.clear();
+        recent.dirty = true;
+    };
+    const Case cases[]{
+        {"both add", "/a\n/b\n", 40, add({"/x", "/y"}), "/o\n/a\n/b\n", 40, {"/y", "/x", "/o", "/a", "/b"}},
+        {"own reopening moves to the front", "/a\n/b\n/c\n", 40, add({"/c"}), "/o\n/a\n/b\n/c\n", 40,
+         {"/c", "/o", "/a", "/b"}},
+        {"both open the same path", "/a\n/b\n", 40, add({"/x"}), "/x\n/a\n/b\n", 40, {"/x", "/a", "/b"}},
+        {"the outside list is the base", "/a\n/b\n", 40, add({"/x"}), "/o\n", 40, {"/x", "/o"}},
+        {"the limit applies last", "/a\n/b\n", 3, add({"/x"}), "/o\n/a\n/b\n", 3, {"/x", "/o", "/a"}},
+        {"own removal stays", "/a\n/b\n/c\n", 40, remove("/b"), "/o\n/a\n/b\n/c\n", 40, {"/o", "/a", "/c"}},
+        {"own clear stays", "/a\n/b\n", 40, clear, "/o\n/a\n/b\n", 40, {"/o"}},
+        {"a path added and removed again is the outside's", "/a\n", 40,
+         [&](RecentFiles& recent) {
+             add({"/x"})(recent);
+             remove("/x")(recent);
+         },
+         "/x\n/o\n/a\n", 40, {"/x", "/o", "/a"}},
+        {"a path cut by a lowered limit is no removal", "/a\n/b\n/c\n", 3, [](RecentFiles&) {},
+         "/c\n/a\n/b\n/d\n", 2, {"/c", "/a"}},
+        {"a path cut by an addition is no removal", "/a\n/b\n/c\n", 3, add({"/x"}), "/c\n/a\n/b\n/d\n", 3,
+         {"/x", "/c", "/a"}},
+    };
+    for (const Case& c : cases) {
+        TempDir temp;
+        const auto path = temp.path() / "Recent.txt";
+        write_file(path, c.before);
+        RecentFiles recent = list_at(path, c.start_limit);
+        c.own(recent);
+        write_file(path, c.outside);
+        ASSERT_NE(utils::file_identity(path), recent.known_file) << c.name;
+        recent.watcher->changed->store(true);
+        update_recent_files_at(recent, c.limit, path);
+        EXPECT_EQ(paths_of(recent.files), c.merged) << c.name;
+        std::string text;
+        for (const std::string& merged : c.merged) {
+            text += merged + "\n";
+        }
+        EXPECT_EQ(read_file(path), text) << c.name;
+
+        // A later outside change with no own change is taken as it is.
+        write_file(path, "/later\n" + text);
+        recent.watcher->changed->store(true);
+        update_recent_files_at(recent, c.limit, path);
+        Paths later{"/later"};
+        later.insert(later.end(), c.merged.begin(), c.merged.end());
+        later.resize(std::min<std::size_t>(later.size(), c.limit));
+        EXPECT_EQ(paths_of(recent.files), later) << c.name;
+        EXPECT_EQ(read_file(path), "/later\n" + text) << c.name << ": nothing to write";
+    }
+}
+
+TEST(RecentFiles, PathsTheFileCannotHoldStayInMemoryOnly) {
+    const std::string unwritable[]{"/bad\xff.pdf", "/two\nlines.pdf", "/carriage\rreturn.pdf", "/ends.pdf\r",
+                                   "\n", "\r\n"};
+    for (const std::string& kept : unwritable) {
+        TempDir temp;
+        const auto path = temp.path() / "Recent.txt";
+        write_file(path, "/1.pdf\n");
+        RecentFiles recent = list_at(path, 40);
+        add_recent_file(recent, kept);
+        add_recent_file(recent, "/2.pdf");
+        update_recent_files_at(recent, 40, path);
+        EXPECT_EQ(paths_of(recent.files), (Paths{"/2.pdf", kept, "/1.pdf"}));
+        EXPECT_EQ(read_file(path), "/2.pdf\n/1.pdf\n");
+
+        // Another instance's write is taken in; the path keeps its place.
+        write_file(path, "/2.pdf\n/1.pdf\n/3.pdf\n");
+        recent.watcher->changed->store(true);
+        update_recent_files_at(recent, 40, path);
+        EXPECT_EQ(paths_of(recent.files), (Paths{"/2.pdf", kept, "/1.pdf", "/3.pdf"}));
+        EXPECT_EQ(read_file(path), "/2.pdf\n/1.pdf\n/3.pdf\n");
+    }
 }
 
 // A list watched by a real inotify watcher, with the wake-ups it asks for counted.
@@ -253,13 +368,21 @@ TEST_F(WatchedList, IgnoresItsOwnWrite) {
     EXPECT_EQ(recent_.files[0].path_text, "marked");
 }
 
-TEST_F(WatchedList, KeepsAnInMemoryChangeMadeInTheFrameOfAnOutsideChange) {
-    write_file(path_, "/outside.pdf\n");
+TEST_F(WatchedList, MergesAnOutsideChangeWithAnOwnChangeOfTheSameFrame) {
+    write_file(path_, "/outside.pdf\n/old1.pdf\n/old2.pdf\n");
     wait_for_change();
     add_recent_file(recent_, "/opened.pdf");
     frame();
-    EXPECT_EQ(paths_of(recent_.files), (Paths{"/opened.pdf", "/old1.pdf", "/old2.pdf"}));
-    EXPECT_EQ(read_file(path_), "/opened.pdf\n/old1.pdf\n/old2.pdf\n");
+    const Paths merged{"/opened.pdf", "/outside.pdf", "/old1.pdf", "/old2.pdf"};
+    EXPECT_EQ(paths_of(recent_.files), merged);
+    EXPECT_EQ(read_file(path_), "/opened.pdf\n/outside.pdf\n/old1.pdf\n/old2.pdf\n");
+
+    // The merged write is the program's own: no reload follows.
+    wait_for_change();
+    recent_.files[0].path_text = "marked";
+    frame();
+    EXPECT_EQ(recent_.files[0].path_text, "marked");
+    EXPECT_EQ(paths_of(recent_.files), merged);
 }
 
 TEST_F(WatchedList, KeepsPathsTheFileCannotHoldAcrossReloads) {
