@@ -13,48 +13,18 @@ namespace qx::tess {
 void alloc_line_sweep(LineSweepState& s, std::span<const TessEdge> edges, ArenaList<WindingRule>& rules,
                       Arena& arena) {
     const std::uint64_t n = edges.size();
-    s.edge_count = n;
-    s.rule = arena_array<std::uint64_t>(arena, n);
-    s.upper = arena_array<Point>(arena, n);
-    s.lower = arena_array<Point>(arena, n);
-    s.dxdy = arena_array<float>(arena, n);
-    s.delta = arena_array<std::int8_t>(arena, n);
-    s.end_order = arena_array<std::uint64_t>(arena, n);
-    s.stack_next = arena_array<std::uint64_t>(arena, n);
-    s.x_now = arena_array<float>(arena, n);
-    s.x_next = arena_array<float>(arena, n);
-    s.recorded_winding = arena_array<std::int32_t>(arena, n);
+    alloc_sweep_core(s, n, arena);
     s.inside_count = arena_array<std::int32_t>(arena, n);
     s.has_line = arena_array<std::uint8_t>(arena, n);
-    s.in_list = arena_array<std::uint8_t>(arena, n);
-    s.state = arena_array<BoundaryState>(arena, n);
-    s.old_state = arena_array<BoundaryState>(arena, n);
-    s.chain_of = arena_array<std::uint64_t>(arena, n);
-    s.old_chain_of = arena_array<std::uint64_t>(arena, n);
-    s.active.prev = arena_array<std::uint64_t>(arena, n);
-    s.active.next = arena_array<std::uint64_t>(arena, n);
-    s.rings.ring_prev = arena_array<std::uint64_t>(arena, n);
-    s.rings.ring_next = arena_array<std::uint64_t>(arena, n);
+    s.chain_of = arena_array_unset<std::uint64_t>(arena, n);
+    s.old_chain_of = arena_array_unset<std::uint64_t>(arena, n);
     for (std::uint64_t e = 0; e < n; ++e) {
-        s.stack_next[e] = NO_INDEX;
-        s.active.prev[e] = NO_INDEX;
-        s.active.next[e] = NO_INDEX;
-        s.rings.ring_prev[e] = e;
-        s.rings.ring_next[e] = e;
         s.chain_of[e] = NO_INDEX;
         s.old_chain_of[e] = NO_INDEX;
-        s.state[e] = BoundaryState::NotBoundary;
-        s.old_state[e] = BoundaryState::NotBoundary;
     }
-    sweep_steps::load_edges(s, edges);
-    s.active.head = s.active.tail = NO_INDEX;
-    s.next_start = s.next_end = 0;
+    load_sweep_edges(s, edges);
     s.snapshot = ArenaList<std::uint64_t>(arena);
     s.snapshot.reserve(n);
-    s.spans = ArenaList<HorizontalSpan>(arena);
-    s.spans.reserve(n);
-    s.intersections = ArenaList<SweepIntersection>(arena);
-    s.intersection_cursor = 0;
     s.points = ArenaList<Point>(arena);
     s.chains = ArenaList<LineChain>(arena);
     s.arena = &arena;

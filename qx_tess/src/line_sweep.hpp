@@ -11,9 +11,8 @@
 // positions, crossing search, crossings inside the band (line_crossings.cpp).
 
 #include "qx_tess/arena_list.hpp"
-#include "solid_sweep.hpp"
-#include "sweep_lists.hpp"
 #include "qx_tess/tess_edge.hpp"
+#include "sweep_core.hpp"
 
 #include <cstdint>
 #include <span>
@@ -22,35 +21,15 @@ namespace qx::tess {
 
 using LineChain = ArenaList<std::uint64_t>;  // point indices, never empty
 
-struct LineSweepState {
-    // Per-edge arrays, from the arena (alloc_line_sweep).
-    Checked<std::uint64_t> rule;
-    Checked<Point> upper;
-    Checked<Point> lower;
-    Checked<float> dxdy;
-    Checked<std::int8_t> delta;
-    Checked<std::uint64_t> end_order;
-    Checked<std::uint64_t> stack_next;
-    Checked<float> x_now;
-    Checked<float> x_next;
-    Checked<std::int32_t> recorded_winding;
+// SweepCore (the record both sweeps share) with the line sweep's own per-edge arrays (from the
+// arena after the shared ones, alloc_line_sweep), its snapshot and its output.
+struct LineSweepState : SweepCore {
     Checked<std::int32_t> inside_count;
     Checked<std::uint8_t> has_line;
-    Checked<std::uint8_t> in_list;
-    Checked<BoundaryState> state;
-    Checked<BoundaryState> old_state;
     Checked<std::uint64_t> chain_of;
     Checked<std::uint64_t> old_chain_of;
-    ActiveEdgeList active;
-    CoincidenceRings rings;
-    std::uint64_t edge_count = 0;
 
-    std::uint64_t next_start = 0;
-    std::uint64_t next_end = 0;
     ArenaList<std::uint64_t> snapshot;
-    ArenaList<HorizontalSpan> spans;
-    ArenaList<SweepIntersection> intersections;
-    std::uint64_t intersection_cursor = 0;
 
     ArenaList<Point> points;      // output
     ArenaList<LineChain> chains;  // output
@@ -59,7 +38,8 @@ struct LineSweepState {
     std::int32_t clip_rule_count = 0;
 };
 
-// Takes the per-edge arrays from the arena, copies the sorted edges in and orders end_order.
+// Takes the shared per-edge arrays (alloc_sweep_core) and the line sweep's own from the arena
+// (counts 0, no chains) and fills in the sorted edges (load_sweep_edges).
 void alloc_line_sweep(LineSweepState& state, std::span<const TessEdge> sorted_edges, ArenaList<WindingRule>& rules,
                       Arena& arena);
 

@@ -11,56 +11,20 @@
 namespace qx::tess {
 
 void alloc_sweep_scratch(SolidSweepState& s, std::uint64_t n, Arena& arena) {
-    s.edge_count = n;
-    // Arrays that load_sweep_edges or the loop below fill whole are not zeroed first.
-    s.rule = arena_array_unset<std::uint64_t>(arena, n);
-    s.upper = arena_array_unset<Point>(arena, n);
-    s.lower = arena_array_unset<Point>(arena, n);
-    s.dxdy = arena_array_unset<float>(arena, n);
-    s.delta = arena_array_unset<std::int8_t>(arena, n);
-    s.x_now = arena_array_unset<float>(arena, n);
-    s.x_next = arena_array_unset<float>(arena, n);
-    s.in_list = arena_array<std::uint8_t>(arena, n);
-    s.recorded_winding = arena_array<std::int32_t>(arena, n);
+    alloc_sweep_core(s, n, arena);
     s.items_inside = arena_array<std::int32_t>(arena, n);
     s.clips_inside = arena_array<std::int32_t>(arena, n);
-    s.state = arena_array_unset<BoundaryState>(arena, n);
-    s.old_state = arena_array_unset<BoundaryState>(arena, n);
     s.contour_of = arena_array_unset<std::uint64_t>(arena, n);
     s.old_contour_of = arena_array_unset<std::uint64_t>(arena, n);
-    s.boundary_next = arena_array_unset<std::uint64_t>(arena, n);
-    s.end_order = arena_array_unset<std::uint64_t>(arena, n);
-    s.active.prev = arena_array_unset<std::uint64_t>(arena, n);
-    s.active.next = arena_array_unset<std::uint64_t>(arena, n);
-    s.rings.ring_prev = arena_array_unset<std::uint64_t>(arena, n);
-    s.rings.ring_next = arena_array_unset<std::uint64_t>(arena, n);
     for (std::uint64_t e = 0; e < n; ++e) {
-        s.rings.ring_prev[e] = e;
-        s.rings.ring_next[e] = e;
-        s.active.prev[e] = NO_INDEX;
-        s.active.next[e] = NO_INDEX;
-        s.boundary_next[e] = NO_INDEX;
         s.contour_of[e] = NO_INDEX;
         s.old_contour_of[e] = NO_INDEX;
-        s.state[e] = BoundaryState::NotBoundary;
-        s.old_state[e] = BoundaryState::NotBoundary;
     }
-    s.active.head = s.active.tail = NO_INDEX;
-    s.next_start = s.next_end = 0;
-    s.intersection_cursor = 0;
-    s.spans = ArenaList<HorizontalSpan>(arena);
-    s.spans.reserve(n);
-    s.intersections = ArenaList<SweepIntersection>(arena);
     s.contours = ContourList(arena);
     s.previous_boundaries = ArenaList<std::uint64_t>(arena);
     s.previous_boundaries.reserve(n);
     s.current_boundaries = ArenaList<std::uint64_t>(arena);
     s.current_boundaries.reserve(n);
-}
-
-void load_sweep_edges(SolidSweepState& s, std::span<const TessEdge> edges) {
-    QX_ASSERT(edges.size() == s.edge_count, "sweep scratch for {} edges given {}", s.edge_count, edges.size());
-    sweep_steps::load_edges(s, edges);
 }
 
 namespace {

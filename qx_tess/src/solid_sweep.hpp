@@ -9,55 +9,21 @@
 
 #include "qx_tess/arena_list.hpp"
 #include "qx_tess/monotone_contour.hpp"
-#include "sweep_lists.hpp"
 #include "qx_tess/tess_edge.hpp"
+#include "sweep_core.hpp"
 
 #include <cstdint>
 
 namespace qx::tess {
 
-enum class BoundaryState : std::uint8_t { Left = 0, Right = 1, NotBoundary = 2 };
-
-struct HorizontalSpan {
-    float x_from;
-    float x_to;
-};
-
-struct SweepIntersection {
-    float x;
-    float y;
-    std::uint64_t a;  // left of b at the scanbeam's top
-    std::uint64_t b;
-};
-
-struct SolidSweepState {
-    // Per-edge arrays, one block from the arena (alloc_sweep_scratch).
-    Checked<std::uint64_t> rule;
-    Checked<Point> upper;
-    Checked<Point> lower;
-    Checked<float> dxdy;
-    Checked<std::int8_t> delta;
-    Checked<float> x_now;
-    Checked<float> x_next;
-    Checked<std::uint8_t> in_list;
-    Checked<std::int32_t> recorded_winding;
+// SweepCore (the record both sweeps share) with the solid sweep's own per-edge arrays (from the
+// arena after the shared ones, alloc_sweep_scratch), its contours and boundary lists.
+struct SolidSweepState : SweepCore {
     Checked<std::int32_t> items_inside;
     Checked<std::int32_t> clips_inside;
-    Checked<BoundaryState> state;
-    Checked<BoundaryState> old_state;
     Checked<std::uint64_t> contour_of;
     Checked<std::uint64_t> old_contour_of;
-    Checked<std::uint64_t> boundary_next;  // the crossing stage's scratch links
-    Checked<std::uint64_t> end_order;
-    ActiveEdgeList active;
-    CoincidenceRings rings;
-    std::uint64_t edge_count = 0;
 
-    std::uint64_t next_start = 0;
-    std::uint64_t next_end = 0;
-    ArenaList<HorizontalSpan> spans;
-    ArenaList<SweepIntersection> intersections;
-    std::uint64_t intersection_cursor = 0;
     ContourList contours;
     ArenaList<std::uint64_t> previous_boundaries;  // the previous beam's boundaries (snapshot)
     ArenaList<std::uint64_t> current_boundaries;   // the winding walk's boundaries
@@ -72,12 +38,10 @@ struct SolidSweepState {
     bool hand_over_in_place = true;
 };
 
-// Takes one zeroed block for every per-edge array from the arena and sets the lists up: rings of
-// one, no list links, empty snapshot and span lists with room for every edge.
+// Takes the shared per-edge arrays (alloc_sweep_core) and the solid sweep's own from the arena:
+// counts 0, no contours, boundary lists empty with room for every edge. load_sweep_edges then
+// fills in the sorted edges.
 void alloc_sweep_scratch(SolidSweepState& state, std::uint64_t edge_count, Arena& arena);
-
-// Fills the per-edge arrays from sorted edges and orders end_order by lower point.
-void load_sweep_edges(SolidSweepState& state, std::span<const TessEdge> sorted_edges);
 
 // Runs the whole sweep; on return state.contours holds the filled area's monotone polygons.
 // Invariant failures panic.
@@ -86,9 +50,6 @@ void solid_sweep(SolidSweepState& state);
 // The crossings between the current scanline t and the next one y' (sweep_crossings.cpp), once
 // the positions on y' are known and do not increase strictly along the list.
 void process_crossings(SolidSweepState& state, float t, float y_next);
-
-// a < b for floats, NaN after every number (a strict weak order for the sweep's small sorts).
-inline bool float_less(float a, float b) { return a < b || (a == a && b != b); }
 
 // Whether the span right of entry e is filled.
 inline bool span_filled(const SolidSweepState& s, std::uint64_t e) {

@@ -46,7 +46,7 @@ void record_crossing(SolidSweepState& s, std::uint64_t a, std::uint64_t b, float
 
 void find_crossings(SolidSweepState& s, float t, float y_next) {
     // Every entry's insertion into a scratch list ordered by decreasing x_next (linked through
-    // boundary_next) against the entries left of it.
+    // stack_next) against the entries left of it.
     std::uint64_t head = NO_INDEX;
     for (std::uint64_t b = s.active.head; b != NO_INDEX; b = s.active.next[b]) {
         std::uint64_t before = NO_INDEX;
@@ -62,13 +62,13 @@ void find_crossings(SolidSweepState& s, float t, float y_next) {
                 record_crossing(s, a, b, t, y_next);
             }
             before = a;
-            a = s.boundary_next[a];
+            a = s.stack_next[a];
         }
-        s.boundary_next[b] = a;
+        s.stack_next[b] = a;
         if (before == NO_INDEX) {
             head = b;
         } else {
-            s.boundary_next[before] = b;
+            s.stack_next[before] = b;
         }
     }
 }

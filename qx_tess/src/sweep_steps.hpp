@@ -1,14 +1,14 @@
 #pragma once
-// Scanline steps that both sweeps share, over any sweep state with the per-edge arrays rule,
-// upper, lower, dxdy, delta, x_now, x_next, in_list, end_order, the active list, the rings, the
-// spans and the intersections: loading the edges, the next scanline, end and start events, span
-// merging, positions at the next scanline, an edge's position at a height, and bringing a
-// crossing's two entries together.
+// Scanline steps that both sweeps share, over a sweep state built on SweepCore (sweep_core.hpp):
+// the next scanline, end and start events, span merging, positions at the next scanline, an
+// edge's position at a height, and bringing a crossing's two entries together. They are
+// templates over the sweep state: as plain functions of SweepCore the compiler inlines them
+// differently into the line sweep, which then takes more instructions.
 
 #include "qx_base/panic.hpp"
 #include "qx_tess/scalar.hpp"
-#include "solid_sweep.hpp"
 #include "qx_tess/tess_edge.hpp"
+#include "sweep_core.hpp"
 
 #include <bit>
 #include <limits>
@@ -17,24 +17,6 @@
 #include <utility>
 
 namespace qx::tess::sweep_steps {
-
-// Fills the per-edge arrays from sorted edges (positions at their upper points) and orders
-// end_order by lower point.
-template <class State>
-void load_edges(State& s, std::span<const TessEdge> edges) {
-    for (std::uint64_t e = 0; e < edges.size(); ++e) {
-        const TessEdge& edge = edges[e];
-        s.rule[e] = edge.rule;
-        s.upper[e] = edge.upper;
-        s.lower[e] = edge.lower;
-        s.dxdy[e] = edge.dxdy;
-        s.delta[e] = edge.delta;
-        s.x_now[e] = edge.upper.x;
-        s.x_next[e] = edge.upper.x;
-        s.end_order[e] = e;
-    }
-    sort_vertices_by_y({s.end_order.data, s.end_order.length}, {s.lower.data, s.lower.length});
-}
 
 // The smaller of the next start's upper.y and the next end's lower.y; nothing when both are over.
 template <class State>
