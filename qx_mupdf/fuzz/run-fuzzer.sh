@@ -11,7 +11,7 @@ seconds=${1:-600}
 jobs=${2:-1}
 max_len=${3:-65536}
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja >/dev/null
+CC=clang-15 CXX=clang++-15 cmake -S "$here" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 # Seeds: each corpus file behind the selector byte of its type (0x00 PDF, 0xC0.. images).

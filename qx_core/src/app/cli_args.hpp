@@ -19,7 +19,4 @@ struct CliArgs {
 // first positional argument is the path, later ones are dropped.
 CliArgs parse_cli_args(std::span<const char* const> argv);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace qx::core::app

@@ -1,6 +1,6 @@
 #include "document/reorder_bidi_text.hpp"
 
-#include "utils/utf8.hpp"
+#include "qx_base/utf8.hpp"
 
 #include "qx_base/panic.hpp"
 
@@ -89,7 +89,7 @@ std::optional<std::string> reorder_bidi_text(std::string_view text, bool all_lef
     if (text.empty()) {
         return std::nullopt;
     }
-    const std::u32string code_points = utils::decode_utf8_lossy(text);
+    const std::u32string code_points = base::decode_utf8_lossy(text);
     const BidiLayout layout = bidi_layout(code_points, all_left_to_right);
     if (std::none_of(layout.levels.begin(), layout.levels.end(), [](unsigned char l) { return l % 2 == 1; })) {
         return std::nullopt;
@@ -102,7 +102,7 @@ std::optional<std::string> reorder_bidi_text(std::string_view text, bool all_lef
     if (reordered == code_points) {
         return std::nullopt;
     }
-    return utils::encode_utf8(reordered);
+    return base::encode_utf8(reordered);
 }
 
 }  // namespace qx::core::document

@@ -1,7 +1,7 @@
 #include "settings/recent_file.hpp"
 
 #include "document/reorder_bidi_text.hpp"
-#include "utils/utf8.hpp"
+#include "qx_base/utf8.hpp"
 
 #include <string_view>
 #include <vector>
@@ -45,7 +45,7 @@ std::vector<Component> components(std::string_view path) {
 }
 
 std::string display_text(std::string_view bytes) {
-    std::string text = utils::to_lossy_utf8(bytes);
+    std::string text = base::to_lossy_utf8(bytes);
     if (auto reordered = document::reorder_bidi_text(text, true)) {
         return std::move(*reordered);
     }

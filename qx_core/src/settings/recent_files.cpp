@@ -1,7 +1,7 @@
 #include "settings/recent_files.hpp"
 
 #include "log/log_facility.hpp"
-#include "utils/utf8.hpp"
+#include "qx_base/utf8.hpp"
 
 #include <algorithm>
 
@@ -49,7 +49,7 @@ void mark_synced(RecentFiles& recent) {
 // read back as other lines or other paths.
 bool writable(const RecentFile& file) {
     const std::string& path = file.path.native();
-    return utils::is_valid_utf8(path) && path.find_first_of("\n\r") == std::string::npos;
+    return base::is_valid_utf8(path) && path.find_first_of("\n\r") == std::string::npos;
 }
 
 // The list after an outside change: the program's own additions (in list order), then the

@@ -1,7 +1,7 @@
 #include "utils/directories.hpp"
 
 #include "log/log_facility.hpp"
-#include "utils/utf8.hpp"
+#include "qx_base/utf8.hpp"
 
 #include <cstdlib>
 
@@ -76,7 +76,7 @@ std::expected<void, FileError> create_parent_directory(const std::filesystem::pa
 }
 
 std::string path_display_text(const std::filesystem::path& path) {
-    return to_lossy_utf8(path.native());
+    return base::to_lossy_utf8(path.native());
 }
 
 void log_file_error(std::string_view message, const OptionalPath& path, const FileError& error) {

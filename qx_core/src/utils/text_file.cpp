@@ -1,6 +1,6 @@
 #include "utils/text_file.hpp"
 
-#include "utils/utf8.hpp"
+#include "qx_base/utf8.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -96,7 +96,7 @@ std::expected<std::string, FileError> read_utf8_file(const std::filesystem::path
         text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    if (!is_valid_utf8(text)) {
+    if (!base::is_valid_utf8(text)) {
         return std::unexpected(FileError::io(std::make_error_code(std::errc::illegal_byte_sequence),
                                              "stream did not contain valid UTF-8"));
     }

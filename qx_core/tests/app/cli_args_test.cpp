@@ -1,4 +1,5 @@
 #include "app/cli_args.hpp"
+#include "qx_base/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(CliArgs, Utf8ValidityIsStrict) {
                                            {"\xc3", false},                // truncated
                                            {"\x80", false},                // lone continuation
                                            {"\xf8\x88\x80\x80\x80", false}}) {
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
+        EXPECT_EQ(base::is_valid_utf8(c.bytes), c.valid) << c.bytes;
     }
 }
 

@@ -2,7 +2,7 @@
 // table of texts and paths.
 
 #include "document/reorder_bidi_text.hpp"
-#include "utils/utf8.hpp"
+#include "qx_base/utf8.hpp"
 
 #include <gtest/gtest.h>
 

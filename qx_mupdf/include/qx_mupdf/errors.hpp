@@ -57,7 +57,4 @@ std::string format_binding_error(const BindingError& error);
 // "MuPDF error, code: <code>, message: <message>", "nul byte found in provided data at position: N".
 std::string to_string(const BindingError& error);
 
-// Bytes as UTF-8, every maximal invalid sequence replaced by U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
-
 }  // namespace qx::mupdf

@@ -1,8 +1,8 @@
-#include "utils/utf8.hpp"
+#include "qx_base/utf8.hpp"
 
 #include <cstdint>
 
-namespace qx::core::utils {
+namespace qx::base {
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
@@ -116,4 +116,4 @@ std::string to_lossy_utf8(std::string_view bytes) {
     return encode_utf8(decode_utf8_lossy(bytes));
 }
 
-}  // namespace qx::core::utils
+}  // namespace qx::base

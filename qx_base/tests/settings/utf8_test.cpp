@@ -1,10 +1,10 @@
 // Lossy UTF-8 of byte strings such as paths: each maximal ill-formed part becomes one U+FFFD.
 
-#include "utils/utf8.hpp"
+#include "qx_base/utf8.hpp"
 
 #include <gtest/gtest.h>
 
-namespace qx::core::utils {
+namespace qx::base {
 namespace {
 
 TEST(Utf8, IllFormedPartsBecomeReplacementCharacters) {
@@ -33,4 +33,4 @@ TEST(Utf8, IllFormedPartsBecomeReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace qx::core::utils
+}  // namespace qx::base

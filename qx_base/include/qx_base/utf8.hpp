@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace qx::core::utils {
+namespace qx::base {
 
 // Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or values above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
@@ -19,4 +19,4 @@ std::u32string decode_utf8_lossy(std::string_view bytes);
 // Encodes code points as UTF-8; values that are not scalar values become U+FFFD.
 std::string encode_utf8(std::u32string_view code_points);
 
-}  // namespace qx::core::utils
+}  // namespace qx::base
