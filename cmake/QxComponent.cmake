@@ -29,7 +29,9 @@ function(qx_add_test_suite name)
   if(T_SERIAL)
     list(APPEND props RESOURCE_LOCK display_and_gpu)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES ${props})
+  # Without NO_PRETTY_VALUES, CMake appends the printed parameter to the name of each case of a
+  # parametrised test that names its cases itself: bytes of the value, addresses among them.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES PROPERTIES ${props})
 endfunction()
 
 # qx_add_benchmark(NAME SOURCES ... [LIBS ...]): built with the project, run by hand only.

@@ -14,11 +14,22 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 namespace qx::core::app {
 namespace {
+
+// Bounds far beyond what a working build takes: they only turn a hang into a failure. The
+// child's comes first, so that it can still say what it was waiting for.
+constexpr auto PLUGINS_READY_BOUND = std::chrono::seconds(60);
+constexpr auto CHILD_BOUND = std::chrono::seconds(120);
 
 // What the child reports: one name per line; "--" between the plugins, the frame labels and the
 // start-up labels; "finished" once every plugin's finish and cleanup ran.
@@ -38,26 +49,49 @@ std::vector<std::string> child_report(const std::filesystem::path& data_home) {
         for (const auto& label : order.labels) report += std::string(label.name) + "\n";
         report += "--\n";
         for (const auto& label : order.startup_labels) report += std::string(label.name) + "\n";
-        while (app.plugins_state() == engine::PluginsState::Adding) {
+        const auto give_up = std::chrono::steady_clock::now() + PLUGINS_READY_BOUND;
+        bool in_time = true;
+        while (in_time && app.plugins_state() == engine::PluginsState::Adding) {
+            in_time = std::chrono::steady_clock::now() < give_up;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // ready() is polled, as App::run does
         }
-        app.finish();
-        app.cleanup();
-        report += "finished\n";
+        if (in_time) {
+            app.finish();
+            app.cleanup();
+            report += "finished\n";
+        } else {
+            report += "plugins not ready after " + std::to_string(PLUGINS_READY_BOUND.count()) + " s\n";
+        }
         (void)!::write(fds[1], report.data(), report.size());
-        ::_exit(0);
+        ::_exit(in_time ? 0 : 1);
     }
     ::close(fds[1]);
     std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    const auto give_up = std::chrono::steady_clock::now() + CHILD_BOUND;
+    bool ended = false;
+    while (!ended) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd readable{fds[0], POLLIN, 0};
+        const int polled = ::poll(&readable, 1, int(left.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled <= 0) break;
+        char buffer[4096];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, std::size_t(n));
+        ended = n == 0 || (n < 0 && errno != EINTR);  // the child closed its end (or the pipe broke)
+    }
     ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    if (!ended) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(ended) << "the child did not end within " << CHILD_BOUND.count() << " s";
     std::vector<std::string> lines;
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         lines.push_back(text.substr(start, end - start));
     }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "child status " << status << "; its report ends with: " << (lines.empty() ? "" : lines.back());
     return lines;
 }
 

@@ -40,6 +40,7 @@ public:
         return focus_key_.load(std::memory_order_relaxed) ^ PAGE_KEY_FLIP;
     }
     [[nodiscard]] std::size_t waiting() const { return queued_.load(); }  // tasks in the queues
+    [[nodiscard]] bool stopped() const { return stopping_.load(); }        // stop() was called
 
 private:
     struct PriorityEntry {

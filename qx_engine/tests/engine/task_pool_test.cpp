@@ -108,8 +108,11 @@ TEST(TaskPool, ShutdownJoinsWorkersAndCancelsWhatStillWaits) {
     auto pool = std::make_unique<TaskPool>("test", 1);
     gate.occupy(*pool);
     auto waiting = pool->spawn([] { return 1; });
+    ASSERT_EQ(pool->executor().waiting(), 1u);  // behind the gate, which holds the only worker
+    // The worker is let go once shutdown has stopped the executor: the task is still queued
+    // when shutdown starts, and the worker must end without taking it.
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (!pool->executor().stopped()) std::this_thread::yield();
         gate.open();
     });
     pool->shutdown();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace qx::msdf {
 namespace {
@@ -19,6 +20,7 @@ Shape rectangle(double w, double h) {
 }
 
 struct SizeCase {
+    const char* name;
     double w, h;
     std::uint32_t glyph_size;
     std::uint32_t width, height;
@@ -40,14 +42,15 @@ TEST_P(GlyphLayout, LongerSideFollowsAspectBetweenGAndFourG) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Aspects, GlyphLayout,
-                         ::testing::Values(SizeCase{0.5, 0.5, 32, 32, 32},
-                                           SizeCase{10.0, 1.0, 32, 120, 20},
-                                           SizeCase{40.0, 1.0, 32, 128, 11},
-                                           SizeCase{1.0, 10.0, 32, 20, 120},
-                                           SizeCase{3.0, 1.0, 32, 36, 18},
-                                           SizeCase{0.75, 0.5, 64, 64, 46},
-                                           SizeCase{1e6, 1e-3, 32, 128, 9},
-                                           SizeCase{1.0, 1.0, 3, 12, 12}));
+                         ::testing::Values(SizeCase{"HalfUnitSquare", 0.5, 0.5, 32, 32, 32},
+                                           SizeCase{"Wide10To1", 10.0, 1.0, 32, 120, 20},
+                                           SizeCase{"Wide40To1", 40.0, 1.0, 32, 128, 11},
+                                           SizeCase{"Tall1To10", 1.0, 10.0, 32, 20, 120},
+                                           SizeCase{"Wide3To1", 3.0, 1.0, 32, 36, 18},
+                                           SizeCase{"Wide3To2AtG64", 0.75, 0.5, 64, 64, 46},
+                                           SizeCase{"Wide1e9To1", 1e6, 1e-3, 32, 128, 9},
+                                           SizeCase{"SquareAtG3", 1.0, 1.0, 3, 12, 12}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlyphLayout, SquareOfHalfUnitAtThirtyTwo) {
     std::optional<MsdfLayout> layout = msdf_layout(rectangle(0.5, 0.5), 32);

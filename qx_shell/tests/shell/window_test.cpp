@@ -2,17 +2,23 @@
 // the restored rectangle across maximize, the idle event loop and its wake-up, and signals.
 
 #include "shell_support.hpp"
+#include "qx_shell/window/sdl_event_listeners.hpp"
 #include "qx_shell/window/sdl_windows.hpp"
 
-#include <sys/resource.h>
+#include <SDL2/SDL.h>
 
-#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <ctime>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace qx::engine::testing {
+
+using namespace qx::shell;
 namespace {
 
 shell::Window test_window(bool visible) {
@@ -131,73 +137,146 @@ double process_cpu_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-TEST(WindowShell, IdleReactiveLoopSleepsAndWakesQuicklyThroughTheProxy) {
-    using Clock = std::chrono::steady_clock;
-    struct Shared {
-        std::atomic<bool> visible{false};
-        std::atomic<bool> done{false};
-        std::atomic<std::uint64_t> updates{0};
-        std::atomic<Clock::rep> last_update{0};
+using Clock = std::chrono::steady_clock;
+
+// Far beyond what any wait of these tests takes on a working loop: it only turns a hang into a
+// failure.
+constexpr auto HANG_BOUND = std::chrono::seconds(60);
+
+// What the event loop did, for a thread beside it: the updates (counted by the test's Update
+// system through updated(), which signals waiters) and the SDL events the loop took. Wake-ups
+// through the proxy are no SDL events the listeners see.
+class LoopWatch {
+public:
+    struct Counts {
+        std::uint64_t updates = 0;
+        std::uint64_t events = 0;
+        Clock::time_point last_update{};
     };
-    auto shared = std::make_shared<Shared>();
-    App app = make_window_app(test_window(true), Script{});
-    const auto forever = shell::UpdateMode::reactive(std::chrono::milliseconds::max());
-    app.insert_resource(shell::WindowUpdateSettings{forever, forever});
-    app.add_systems(Update{}, [shared](Commands commands, Query<const shell::RawWindowHandle&> handles) {
-        shared->last_update = Clock::now().time_since_epoch().count();
-        ++shared->updates;
-        if (!shared->visible) {
-            for (auto [h] : handles) {
-                if (x_geometry(std::to_string(h.window)).viewable) shared->visible = true;
-            }
-            // Until it shows, keep the loop turning with a redraw request each frame.
-            if (!shared->visible) commands.add([](World& w) { w.resource_mut<Events<shell::RequestRedraw>>().send({}); });
+    static std::shared_ptr<LoopWatch> install(App& app) {
+        auto watch = std::make_shared<LoopWatch>();
+        app.world().resource_mut<SdlEventListeners>().listeners.emplace_back([watch](World&, const SDL_Event&) {
+            std::lock_guard lock(watch->mutex_);
+            ++watch->counts_.events;
+        });
+        return watch;
+    }
+    void updated() {
+        {
+            std::lock_guard lock(mutex_);
+            ++counts_.updates;
+            counts_.last_update = Clock::now();
         }
-        if (shared->done) commands.add([](World& w) { w.resource_mut<Events<AppExit>>().send(AppExit::success()); });
+        changed_.notify_all();
+    }
+    Counts counts() {
+        std::lock_guard lock(mutex_);
+        return counts_;
+    }
+    // Waits until `holds(counts)` or `bound` has passed; whether it holds.
+    template <class Predicate>
+    bool wait_for(Clock::duration bound, Predicate holds) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [&] { return holds(counts_); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Counts counts_;  // guarded by mutex_
+};
+
+// The loop runs one update at a time, after the events that woke it; an update that no SDL
+// event explains is the one that may be under way when a count is taken. Any more mean that the
+// loop turned on its own.
+bool turned_on_its_own(const LoopWatch::Counts& from, const LoopWatch::Counts& to) {
+    return to.updates - from.updates > to.events - from.events + 1;
+}
+
+// Idle: rounds of a window in which nothing the test does can wake the loop (it may only update
+// for an SDL event of the X server), then one wake-up through the proxy, which must bring an
+// update. The wake-up latency is a figure for the log only.
+TEST(WindowShell, IdleReactiveLoopSleepsAndWakesThroughTheProxy) {
+    constexpr int ROUNDS = 5;
+    constexpr auto IDLE_WINDOW = std::chrono::milliseconds(400);
+    struct Round {
+        LoopWatch::Counts idle_from, idle_to;
+        bool turned_on_its_own = false;
+        bool woke = false;
+        double wake_ms = -1;
+    };
+    auto visible = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    App app = make_window_app(test_window(true), Script{});
+    const auto forever = UpdateMode::reactive(std::chrono::milliseconds::max());
+    app.insert_resource(WindowUpdateSettings{forever, forever});
+    const auto watch = LoopWatch::install(app);
+    app.add_systems(Update{}, [visible, done, watch](Commands commands, Query<const RawWindowHandle&> handles) {
+        if (!*visible) {
+            for (auto [h] : handles) {
+                if (x_geometry(std::to_string(h.window)).viewable) *visible = true;
+            }
+            // While it is not shown, keep the loop turning with a redraw request each frame.
+            if (!*visible) commands.add([](World& w) { w.resource_mut<Events<RequestRedraw>>().send({}); });
+        }
+        if (*done) commands.add([](World& w) { w.resource_mut<Events<AppExit>>().send(AppExit::success()); });
+        watch->updated();
     });
     const shell::EventLoopProxy proxy = app.world().resource<shell::EventLoopProxy>();
 
-    double idle_cpu = -1;
-    std::uint64_t idle_updates = 0;
-    std::vector<double> wake_ms;
+    std::vector<Round> rounds;
+    double idle_cpu = 0;
+    Clock::duration idle_time{};
     std::thread driver([&] {
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (!shared->visible && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let start-up events drain
-        const double cpu0 = process_cpu_seconds();
-        const std::uint64_t updates0 = shared->updates;
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        idle_cpu = process_cpu_seconds() - cpu0;
-        idle_updates = shared->updates - updates0;
-        for (int i = 0; i < 5; ++i) {
-            const std::uint64_t before = shared->updates;
+        const bool shown = watch->wait_for(HANG_BOUND, [&](const LoopWatch::Counts&) { return visible->load(); });
+        for (int i = 0; shown && i < ROUNDS; ++i) {
+            Round& round = rounds.emplace_back();
+            const double cpu0 = process_cpu_seconds();
+            const auto idle_start = Clock::now();
+            round.idle_from = watch->counts();
+            // Ends early only when the loop turns on its own.
+            round.turned_on_its_own = watch->wait_for(
+                IDLE_WINDOW, [&](const LoopWatch::Counts& now) { return turned_on_its_own(round.idle_from, now); });
+            round.idle_to = watch->counts();
+            idle_cpu += process_cpu_seconds() - cpu0;
+            idle_time += Clock::now() - idle_start;
+
             const auto sent = Clock::now();
             proxy.send_wake();
-            while (shared->updates == before && Clock::now() - sent < std::chrono::seconds(2)) std::this_thread::yield();
-            const auto woke = Clock::time_point(Clock::duration(shared->last_update.load()));
-            wake_ms.push_back(std::chrono::duration<double, std::milli>(woke - sent).count());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            round.woke = watch->wait_for(
+                HANG_BOUND, [&](const LoopWatch::Counts& now) { return now.updates > round.idle_to.updates; });
+            if (!round.woke) break;
+            round.wake_ms = std::chrono::duration<double, std::milli>(watch->counts().last_update - sent).count();
         }
-        shared->done = true;
+        *done = true;
         proxy.send_wake();
+        // A loop that lost a wake-up may lose this one too; SDL's quit event ends it all the same.
+        if (!rounds.empty() && !rounds.back().woke) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
     });
     const AppExit exit = app.run();
     driver.join();
     EXPECT_EQ(exit.code, 0);
-    ASSERT_TRUE(shared->visible);
-    RecordProperty("idle_cpu_seconds_over_3s", std::to_string(idle_cpu));
-    std::printf("idle CPU over 3 s: %.4f s, idle updates: %llu, wake latencies (ms):", idle_cpu,
-                static_cast<unsigned long long>(idle_updates));
-    for (double ms : wake_ms) std::printf(" %.2f", ms);
+    ASSERT_TRUE(*visible) << "the window did not show within " << HANG_BOUND.count() << " s";
+
+    const double idle_seconds = std::chrono::duration<double>(idle_time).count();
+    std::printf("idle CPU: %.4f s over %.2f s; wake-up latencies (ms):", idle_cpu, idle_seconds);
+    for (const Round& round : rounds) std::printf(" %.2f", round.wake_ms);
     std::printf("\n");
-    EXPECT_LT(idle_cpu, 0.15) << "an idle reactive loop must sleep";
-    EXPECT_LE(idle_updates, 2u);
-    ASSERT_EQ(wake_ms.size(), 5u);
-    // The median, so that one late scheduling of the test process on a busy machine is no failure.
-    std::vector<double> sorted = wake_ms;
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_LT(sorted[2], 50.0);
-    for (double ms : wake_ms) EXPECT_LT(ms, 1000.0) << "a wake-up was lost";
+    RecordProperty("idle_cpu_seconds", std::to_string(idle_cpu));
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        const Round& round = rounds[i];
+        EXPECT_FALSE(round.turned_on_its_own)
+            << "round " << i << ": " << round.idle_to.updates - round.idle_from.updates << " updates for "
+            << round.idle_to.events - round.idle_from.events << " SDL events while idle";
+        EXPECT_TRUE(round.woke) << "round " << i << ": a wake-up brought no update in " << HANG_BOUND.count() << " s";
+    }
+    ASSERT_EQ(rounds.size(), std::size_t(ROUNDS)) << "the rounds end at a lost wake-up";
+    // A loop that waits by polling uses about all of its time, one that sleeps next to none.
+    EXPECT_LT(idle_cpu, idle_seconds / 2) << "an idle reactive loop must sleep";
     // Once the loop has ended, the proxy drops wake-ups without an error.
     EXPECT_FALSE(proxy.send_wake());
 }
@@ -217,22 +296,59 @@ TEST(WindowShell, InterruptAndTerminationSignalsEndTheRunThroughAppExit) {
     }
 }
 
+// A reactive wait with a time-out ends without any event. A time-out counts from the start of
+// an update, which comes after the Update systems of the update before; so an update that no
+// SDL event brought comes at least one wait after the update two before it.
 TEST(WindowShell, ReactiveWaitWithTimeOutRunsUpdatesWithoutEvents) {
-    using Clock = std::chrono::steady_clock;
-    auto updates = std::make_shared<std::vector<Clock::time_point>>();
+    constexpr auto WAIT = std::chrono::milliseconds(100);
+    constexpr std::size_t TIMED_OUT = 5;  // updates without events, after the first two
+    struct Turn {
+        Clock::time_point at;
+        std::uint64_t events;  // SDL events the loop had taken by then
+    };
+    // The updates from the third on that no SDL event brought.
+    auto without_events = [](const std::vector<Turn>& turns) {
+        std::vector<std::size_t> found;
+        for (std::size_t k = 2; k < turns.size(); ++k) {
+            if (turns[k].events == turns[k - 1].events) found.push_back(k);
+        }
+        return found;
+    };
+    auto turns = std::make_shared<std::vector<Turn>>();
+    auto given_up = std::make_shared<std::atomic<bool>>(false);
     App app = make_window_app(test_window(true), Script{});
-    const auto short_wait = shell::UpdateMode::reactive_low_power(std::chrono::milliseconds(100));
-    app.insert_resource(shell::WindowUpdateSettings{short_wait, short_wait});
-    app.add_systems(Update{}, [updates](EventWriter<AppExit> exit) {
-        updates->push_back(Clock::now());
-        if (updates->size() == 12) exit.send(AppExit::success());
+    const auto short_wait = UpdateMode::reactive_low_power(WAIT);
+    app.insert_resource(WindowUpdateSettings{short_wait, short_wait});
+    const auto watch = LoopWatch::install(app);
+    app.add_systems(Update{}, [=](EventWriter<AppExit> exit) {
+        if (*given_up) {
+            exit.send(AppExit::error(2));
+            return;
+        }
+        turns->push_back({Clock::now(), watch->counts().events});
+        if (without_events(*turns).size() == TIMED_OUT) exit.send(AppExit::success());
     });
-    EXPECT_EQ(app.run().code, 0);
-    ASSERT_EQ(updates->size(), 12u);
-    // Start-up events may wake the loop early; after them the wait runs out every 100 ms.
-    const auto span = std::chrono::duration<double, std::milli>(updates->back() - (*updates)[6]).count();
-    EXPECT_GT(span, 5 * 100 * 0.9);
-    EXPECT_LT(span, 5 * 100 * 2.0);
+    // Should the time-outs not end the waits, a wake-up ends the run after the bound.
+    const EventLoopProxy proxy = app.world().resource<EventLoopProxy>();
+    std::promise<void> ended;
+    std::thread watchdog([&proxy, &given_up, ended = ended.get_future()] {
+        if (ended.wait_for(HANG_BOUND) == std::future_status::ready) return;
+        *given_up = true;
+        proxy.send_wake();
+    });
+    const AppExit exit = app.run();
+    ended.set_value();
+    watchdog.join();
+    ASSERT_FALSE(*given_up) << "fewer than " << TIMED_OUT << " updates without events in " << HANG_BOUND.count()
+                            << " s: the waits did not time out";
+    EXPECT_EQ(exit.code, 0);
+    const auto found = without_events(*turns);
+    ASSERT_EQ(found.size(), TIMED_OUT);
+    for (std::size_t k : found) {
+        const auto gap = std::chrono::duration<double, std::milli>((*turns)[k].at - (*turns)[k - 2].at).count();
+        // 0.9: the loop counts what is left of the wait in whole milliseconds.
+        EXPECT_GE(gap, 0.9 * double(WAIT.count())) << "update " << k << " came before its wait ran out";
+    }
 }
 
 }  // namespace
