@@ -4,29 +4,41 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
+#include <utility>
 
 namespace qx::core::page_assets {
 
-using gpu_assets::FilterMode;
-using gpu_assets::SamplerDescription;
-using gpu_assets::TextureDescription;
+using gpu::FilterMode;
+using gpu::SamplerDescriptor;
+using gpu::TextureDescriptor;
+
+namespace {
+
+// Atlas textures are written by copies and read by the materials' shaders.
+TextureDescriptor atlas_texture(std::string label, std::uint32_t width, std::uint32_t height,
+                                std::uint32_t mip_level_count) {
+    TextureDescriptor texture;
+    texture.label = std::move(label);
+    texture.size = {width, height, 1};
+    texture.mip_level_count = mip_level_count;
+    texture.usage = gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding;
+    return texture;
+}
+
+}  // namespace
 
 std::uint32_t full_mip_level_count(std::uint32_t width, std::uint32_t height) {
     const std::uint32_t side = std::max({width, height, 1u});
     return static_cast<std::uint32_t>(std::bit_width(side));
 }
 
-TextureDescription glyph_atlas_texture(std::uint32_t width, std::uint32_t height) {
-    TextureDescription texture;
-    texture.label = "VitrelMsdfTexture";
-    texture.width = width;
-    texture.height = height;
-    texture.mip_level_count = 1;
-    return texture;
+TextureDescriptor glyph_atlas_texture(std::uint32_t width, std::uint32_t height) {
+    return atlas_texture("VitrelMsdfTexture", width, height, 1);
 }
 
-SamplerDescription glyph_atlas_sampler() {
-    SamplerDescription sampler;
+SamplerDescriptor glyph_atlas_sampler() {
+    SamplerDescriptor sampler;
     sampler.label = "VitrelMsdfSampler";
     sampler.mag_filter = FilterMode::Linear;
     sampler.min_filter = FilterMode::Linear;
@@ -34,17 +46,12 @@ SamplerDescription glyph_atlas_sampler() {
     return sampler;
 }
 
-TextureDescription image_atlas_texture(std::uint32_t width, std::uint32_t height) {
-    TextureDescription texture;
-    texture.label = "VitrelImageTexture";
-    texture.width = width;
-    texture.height = height;
-    texture.mip_level_count = full_mip_level_count(width, height);
-    return texture;
+TextureDescriptor image_atlas_texture(std::uint32_t width, std::uint32_t height) {
+    return atlas_texture("VitrelImageTexture", width, height, full_mip_level_count(width, height));
 }
 
-SamplerDescription image_atlas_sampler() {
-    SamplerDescription sampler;
+SamplerDescriptor image_atlas_sampler() {
+    SamplerDescriptor sampler;
     sampler.label = "VitrelImageSampler";
     sampler.mag_filter = FilterMode::Nearest;
     sampler.min_filter = FilterMode::Linear;
@@ -61,7 +68,7 @@ AtlasImage glyph_atlas_image(ImageBuffer pixels, std::uint32_t range_start, std:
 
 AtlasImage image_atlas_image(ImageBuffer pixels, utils::SharedArray<std::uint32_t> mask_words,
                              std::uint32_t range_start, std::uint32_t range_end, std::uint32_t first_index) {
-    TextureDescription texture = image_atlas_texture(pixels.width, pixels.height);
+    TextureDescriptor texture = image_atlas_texture(pixels.width, pixels.height);
     QX_ASSERT(pixels.mip_level_count == texture.mip_level_count,
               "an image atlas of {}x{} needs {} levels, not {}", pixels.width, pixels.height,
               texture.mip_level_count, pixels.mip_level_count);

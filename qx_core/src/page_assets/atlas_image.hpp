@@ -4,7 +4,7 @@
 // together make the image asset the Document stores; an image atlas also carries its mask buffer.
 
 #include "page_assets/image_buffer.hpp"
-#include "gpu_assets/image_description.hpp"
+#include "qx_gpu/types.hpp"
 #include "utils/shared_array.hpp"
 
 #include <cstdint>
@@ -14,8 +14,8 @@ namespace qx::core::page_assets {
 
 struct AtlasImage {
     utils::SharedArray<std::uint8_t> pixels;  // all mip levels, as in ImageBuffer
-    gpu_assets::TextureDescription texture;
-    gpu_assets::SamplerDescription sampler;
+    gpu::TextureDescriptor texture;
+    gpu::SamplerDescriptor sampler;
     std::uint32_t range_start = 0;  // draw ranges k with range_start <= k < range_end use this atlas
     std::uint32_t range_end = 0;
     std::uint32_t first_index = 0;  // the mesh's index count when this atlas's items began
@@ -25,10 +25,10 @@ struct AtlasImage {
 // floor(log2(max(width, height))) + 1: a full chain down to 1 × 1.
 std::uint32_t full_mip_level_count(std::uint32_t width, std::uint32_t height);
 
-gpu_assets::TextureDescription glyph_atlas_texture(std::uint32_t width, std::uint32_t height);
-gpu_assets::SamplerDescription glyph_atlas_sampler();
-gpu_assets::TextureDescription image_atlas_texture(std::uint32_t width, std::uint32_t height);
-gpu_assets::SamplerDescription image_atlas_sampler();
+gpu::TextureDescriptor glyph_atlas_texture(std::uint32_t width, std::uint32_t height);
+gpu::SamplerDescriptor glyph_atlas_sampler();
+gpu::TextureDescriptor image_atlas_texture(std::uint32_t width, std::uint32_t height);
+gpu::SamplerDescriptor image_atlas_sampler();
 
 // The MSDF atlas of glyph meshes: one level, linear magnification and minification.
 AtlasImage glyph_atlas_image(ImageBuffer pixels, std::uint32_t range_start, std::uint32_t range_end,

@@ -160,9 +160,9 @@ TEST(AtlasImage, GlyphAndImageAtlasesCarryTheirTextureAndSampler) {
     EXPECT_EQ(glyphs.texture.label, "VitrelMsdfTexture");
     EXPECT_EQ(glyphs.texture.mip_level_count, 1u);
     EXPECT_EQ(glyphs.sampler.label, "VitrelMsdfSampler");
-    EXPECT_EQ(glyphs.sampler.mag_filter, gpu_assets::FilterMode::Linear);
-    EXPECT_EQ(glyphs.sampler.min_filter, gpu_assets::FilterMode::Linear);
-    EXPECT_EQ(glyphs.sampler.mipmap_filter, gpu_assets::FilterMode::Nearest);
+    EXPECT_EQ(glyphs.sampler.mag_filter, gpu::FilterMode::Linear);
+    EXPECT_EQ(glyphs.sampler.min_filter, gpu::FilterMode::Linear);
+    EXPECT_EQ(glyphs.sampler.mipmap_filter, gpu::FilterMode::Nearest);
     EXPECT_EQ(glyphs.pixels.size(), 300u * 40 * 4);
     EXPECT_FALSE(glyphs.mask_words.has_value());
     EXPECT_EQ(glyphs.range_start, 2u);
@@ -176,13 +176,12 @@ TEST(AtlasImage, GlyphAndImageAtlasesCarryTheirTextureAndSampler) {
         image_atlas_image(new_image_buffer(levels, 300, 40), utils::SharedArray<std::uint32_t>::zeroed(1), 0, 1, 0);
     EXPECT_EQ(images.texture.label, "VitrelImageTexture");
     EXPECT_EQ(images.texture.mip_level_count, 9u);
-    EXPECT_EQ(images.texture.width, 300u);
-    EXPECT_EQ(images.texture.usage,
-              gpu_assets::TEXTURE_USAGE_COPY_DST | gpu_assets::TEXTURE_USAGE_TEXTURE_BINDING);
+    EXPECT_EQ(images.texture.size.width, 300u);
+    EXPECT_EQ(images.texture.usage, gpu::TextureUsage::CopyDst | gpu::TextureUsage::TextureBinding);
     EXPECT_EQ(images.sampler.label, "VitrelImageSampler");
-    EXPECT_EQ(images.sampler.mag_filter, gpu_assets::FilterMode::Nearest);
-    EXPECT_EQ(images.sampler.min_filter, gpu_assets::FilterMode::Linear);
-    EXPECT_EQ(images.sampler.mipmap_filter, gpu_assets::FilterMode::Linear);
+    EXPECT_EQ(images.sampler.mag_filter, gpu::FilterMode::Nearest);
+    EXPECT_EQ(images.sampler.min_filter, gpu::FilterMode::Linear);
+    EXPECT_EQ(images.sampler.mipmap_filter, gpu::FilterMode::Linear);
     EXPECT_EQ(images.sampler.lod_max_clamp, 32.0f);
     EXPECT_TRUE(images.mask_words.has_value());
 }
