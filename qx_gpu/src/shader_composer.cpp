@@ -30,11 +30,11 @@ struct Import {
 };
 
 struct Prepared {
-    std::string name;
-    std::string import_path;  // empty for the top-level shader
-    std::vector<std::string> lines;
-    std::vector<Import> imports;
-    std::vector<std::string> extensions;
+    std::string name{};
+    std::string import_path{};  // empty for the top-level shader
+    std::vector<std::string> lines{};
+    std::vector<Import> imports{};
+    std::vector<std::string> extensions{};
 };
 
 std::string_view trim(std::string_view text) {

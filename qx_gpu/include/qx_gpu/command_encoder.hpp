@@ -22,9 +22,9 @@ struct EncoderState;
 
 struct RenderPassColorAttachment {
     TextureView view;
-    TextureView resolve_target;  // null = no resolve; else the samples are averaged into it
+    TextureView resolve_target{};  // null = no resolve; else the samples are averaged into it
     LoadOp load = LoadOp::Load;
-    Color clear_value;
+    Color clear_value{};
     StoreOp store = StoreOp::Store;
 };
 
@@ -36,9 +36,9 @@ struct RenderPassDepthAttachment {
 };
 
 struct RenderPassDescriptor {
-    std::string label;
+    std::string label{};
     std::vector<RenderPassColorAttachment> color_attachments;
-    std::optional<RenderPassDepthAttachment> depth_stencil_attachment;
+    std::optional<RenderPassDepthAttachment> depth_stencil_attachment{};
 };
 
 struct TexelCopyBufferInfo {
@@ -49,7 +49,7 @@ struct TexelCopyBufferInfo {
 struct TexelCopyTextureInfo {
     Texture texture;
     uint32_t mip_level = 0;
-    Origin3d origin;
+    Origin3d origin{};
 };
 
 // Records into its encoder until end() (or destruction).

@@ -27,7 +27,7 @@ struct DeviceShared;
 struct BufferBinding {
     Buffer buffer;
     uint64_t offset = 0;
-    std::optional<uint64_t> size;  // empty = to the end of the buffer
+    std::optional<uint64_t> size{};  // empty = to the end of the buffer
 };
 
 struct BindGroupEntry {
@@ -61,9 +61,9 @@ struct RenderPipelineDescriptor {
     std::string label;
     PipelineLayout layout;
     VertexState vertex;
-    PrimitiveState primitive;
-    std::optional<DepthStencilState> depth_stencil;
-    MultisampleState multisample;
+    PrimitiveState primitive{};
+    std::optional<DepthStencilState> depth_stencil{};
+    MultisampleState multisample{};
     std::optional<FragmentState> fragment;
 };
 

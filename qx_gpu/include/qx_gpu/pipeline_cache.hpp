@@ -27,7 +27,7 @@ namespace qx::gpu {
 struct ShaderStageDescriptor {
     std::shared_ptr<const ShaderSource> shader;
     std::string entry_point = "main";
-    std::vector<ShaderDef> shader_defs;
+    std::vector<ShaderDef> shader_defs{};
 };
 
 struct CachedVertexState {
@@ -44,9 +44,9 @@ struct CachedRenderPipelineDescriptor {
     std::string label;
     std::vector<BindGroupLayout> layout;  // group 0, 1, ...
     CachedVertexState vertex;
-    PrimitiveState primitive;
-    std::optional<DepthStencilState> depth_stencil;
-    MultisampleState multisample;
+    PrimitiveState primitive{};
+    std::optional<DepthStencilState> depth_stencil{};
+    MultisampleState multisample{};
     std::optional<CachedFragmentState> fragment;
 };
 

@@ -158,10 +158,10 @@ struct TextureDescriptor {
 // Every field left empty takes the texture's own value (the default view). A view keeps the
 // texture's format (textures have no extra view formats).
 struct TextureViewDescriptor {
-    std::string label;
-    std::optional<TextureFormat> format;
+    std::string label{};
+    std::optional<TextureFormat> format{};
     uint32_t base_mip_level = 0;
-    std::optional<uint32_t> mip_level_count;
+    std::optional<uint32_t> mip_level_count{};
 };
 
 // ---- [samplers] ----
@@ -181,9 +181,9 @@ struct SamplerDescriptor {
     FilterMode mipmap_filter = FilterMode::Nearest;
     float lod_min_clamp = 0.0f;
     float lod_max_clamp = 32.0f;
-    std::optional<CompareFunction> compare;
+    std::optional<CompareFunction> compare{};
     uint16_t max_anisotropy = 1;  // 1 = off
-    std::optional<BorderColor> border_color;
+    std::optional<BorderColor> border_color{};
 };
 
 // ---- [bind groups] ----
@@ -211,11 +211,11 @@ struct TextureBindingLayout {
 
 struct BindGroupLayoutEntry {
     uint32_t binding = 0;
-    ShaderStages visibility;
+    ShaderStages visibility{};
     enum class Kind : uint8_t { Buffer, Sampler, Texture } kind = Kind::Buffer;
-    BufferBindingLayout buffer;
-    SamplerBindingLayout sampler;
-    TextureBindingLayout texture;
+    BufferBindingLayout buffer{};
+    SamplerBindingLayout sampler{};
+    TextureBindingLayout texture{};
 
     static BindGroupLayoutEntry uniform(uint32_t binding, ShaderStages visibility, bool dynamic_offset = false,
                                         uint64_t min_size = 0);
@@ -274,7 +274,7 @@ struct DepthStencilState {
     TextureFormat format = TextureFormat::Depth32Float;
     bool depth_write_enabled = false;
     CompareFunction depth_compare = CompareFunction::Always;
-    DepthBiasState bias;
+    DepthBiasState bias{};
     bool operator==(const DepthStencilState&) const = default;
 };
 
@@ -306,7 +306,7 @@ struct BlendState {
 
 struct ColorTargetState {
     TextureFormat format = TextureFormat::Rgba8Unorm;
-    std::optional<BlendState> blend;  // empty = replace
+    std::optional<BlendState> blend{};  // empty = replace
     ColorWrites write_mask = COLOR_WRITES_ALL;
     bool operator==(const ColorTargetState&) const = default;
 };
@@ -332,7 +332,7 @@ struct Range {
 struct ImageDataLayout {
     uint64_t offset = 0;
     std::optional<uint32_t> bytes_per_row;   // needed when more than one row is copied
-    std::optional<uint32_t> rows_per_image;  // needed when more than one layer is copied
+    std::optional<uint32_t> rows_per_image{};  // needed when more than one layer is copied
 };
 
 // ---- [limits and features] ----

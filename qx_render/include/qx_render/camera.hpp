@@ -100,7 +100,7 @@ struct ExtractedView {
     Mat4 transform;  // world from view
     Viewport viewport;  // the camera's viewport, or the whole target
     std::uint32_t sample_count = 1;
-    std::optional<Mat4> clip_from_world;  // when set, used as the view-projection unchanged
+    std::optional<Mat4> clip_from_world{};  // when set, used as the view-projection unchanged
     [[nodiscard]] Mat4 view_projection() const {
         return clip_from_world ? *clip_from_world : mat4_mul(projection, mat4_inverse_affine(transform));
     }

@@ -57,9 +57,9 @@ struct WindowPosition {  // top-left corner of the client area, physical pixels
 
 struct Window {
     std::string title = "App";
-    WindowResolution resolution;
-    WindowResizeConstraints resize_constraints;
-    std::optional<WindowPosition> position;  // empty: the platform chooses
+    WindowResolution resolution{};
+    WindowResizeConstraints resize_constraints{};
+    std::optional<WindowPosition> position{};  // empty: the platform chooses
     PresentMode present_mode = PresentMode::AutoVsync;
     std::uint32_t desired_maximum_frame_latency = 2;
     bool visible = true;
