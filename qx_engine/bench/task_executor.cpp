@@ -6,6 +6,7 @@
 //   "per_task" is the time of one push + pop + run.
 
 #include "qx_engine/task_executor.hpp"
+
 #include "qx_engine/task_pool.hpp"
 
 #include <benchmark/benchmark.h>

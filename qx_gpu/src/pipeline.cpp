@@ -1,9 +1,8 @@
 // Shader modules, render pipelines (dynamic rendering, dynamic viewport and scissor) and compute
 // pipelines.
 
-#include "qx_gpu/device.hpp"
-
 #include "qx_base/panic.hpp"
+#include "qx_gpu/device.hpp"
 #include "vk_convert.hpp"
 #include "vk_device.hpp"
 

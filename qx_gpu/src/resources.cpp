@@ -1,8 +1,7 @@
 // Handle accessors, buffer read mapping, and the release of every Vulkan object.
 
-#include "qx_gpu/handles.hpp"
-
 #include "qx_base/panic.hpp"
+#include "qx_gpu/handles.hpp"
 #include "vk_convert.hpp"
 #include "vk_device.hpp"
 

@@ -1,10 +1,10 @@
 #include "qx_gui/gui_plugin.hpp"
 
-#include "qx_shell/input/input_plugin.hpp"
-#include "qx_render/render_resources.hpp"
-#include "qx_shell/window/sdl_event_listeners.hpp"
 #include "gui_render_node.hpp"
 #include "gui_window.hpp"
+#include "qx_render/render_resources.hpp"
+#include "qx_shell/input/input_plugin.hpp"
+#include "qx_shell/window/sdl_event_listeners.hpp"
 
 namespace qx::gui {
 

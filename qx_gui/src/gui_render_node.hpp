@@ -13,11 +13,11 @@
 // The GUI belongs to the primary window: the node draws only for a view whose output is that
 // window, once per frame.
 
-#include "qx_engine/app.hpp"
-#include "qx_render/render_graph.hpp"
 #include "gui_frame_snapshot.hpp"
-#include "qx_gui/gui_plugin.hpp"
 #include "gui_renderer.hpp"
+#include "qx_engine/app.hpp"
+#include "qx_gui/gui_plugin.hpp"
+#include "qx_render/render_graph.hpp"
 
 #include <cstdint>
 #include <optional>

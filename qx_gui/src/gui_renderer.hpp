@@ -6,7 +6,6 @@
 // output). Runs on whichever thread renders; it touches no GUI context.
 
 #include "gui_frame_snapshot.hpp"
-
 #include "qx_gpu/device.hpp"
 
 #include <cstdint>

@@ -5,9 +5,9 @@
 
 #include "qx_engine/app.hpp"
 #include "qx_engine/query.hpp"
+#include "qx_gui/gui_plugin.hpp"
 #include "qx_shell/window/sdl_windows.hpp"
 #include "qx_shell/window/window.hpp"
-#include "qx_gui/gui_plugin.hpp"
 
 namespace qx::gui {
 

@@ -1,8 +1,7 @@
 #include "field_generator.hpp"
 
-#include "shape_distance.hpp"
-
 #include "qx_base/panic.hpp"
+#include "shape_distance.hpp"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 # time under the names the library looks up. Type 1, like the library's own bare CFF files, keeps
 # each font's built-in encoding, which symbolic fonts (Symbol) are drawn through; the OpenType
 # files of the same package lose it. CJK fallback fonts are loaded at run time from
-# fonts-noto-cjk / fonts-droid-fallback (qx_mupdf/src/system_fonts.cpp); no other fallback fonts.
+# fonts-noto-cjk / fonts-droid-fallback (qx_mupdf/src/system_fonts.c); no other fallback fonts.
 
 include_guard(GLOBAL)
 

@@ -1,10 +1,10 @@
 // Arbitrary bytes opened through the binding: the first byte picks the document type, the rest is
 // the file. Every page (at most 4) is bounded and run, contents and annotations, into a device that
 // draws nothing. Any failure must come back as an error record: no crash, no hang, no output.
+#include "null_device.h"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/errors.hpp"
 #include "qx_mupdf/guarded_calls.h"
-#include "null_device.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "qx_mupdf/context.hpp"
 
-#include "qx_mupdf/guarded_calls.h"
 #include "qx_base/panic.hpp"
+#include "qx_mupdf/guarded_calls.h"
 #include "system_fonts.h"
 
 #include <cstdlib>

@@ -1,11 +1,10 @@
 #include "qx_render/plugin_groups.hpp"
 
-#include "qx_engine/core_plugins.hpp"
 #include "qx_engine/assets.hpp"
+#include "qx_engine/core_plugins.hpp"
 #include "qx_engine/time.hpp"
-
-#include "qx_shell/input/input_plugin.hpp"
 #include "qx_render/render_plugin.hpp"
+#include "qx_shell/input/input_plugin.hpp"
 #include "qx_shell/window/window_plugin.hpp"
 
 namespace qx::render {

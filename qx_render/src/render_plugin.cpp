@@ -2,6 +2,8 @@
 
 #include "qx_engine/app.hpp"
 #include "qx_engine/query.hpp"
+#include "qx_engine/sub_app_hooks.hpp"
+#include "qx_engine/task_pool.hpp"
 #include "qx_render/camera.hpp"
 #include "qx_render/extract.hpp"
 #include "qx_render/render_app.hpp"
@@ -9,8 +11,6 @@
 #include "qx_render/texture_cache.hpp"
 #include "qx_render/view_target.hpp"
 #include "qx_render/window_surfaces.hpp"
-#include "qx_engine/sub_app_hooks.hpp"
-#include "qx_engine/task_pool.hpp"
 #include "qx_shell/window/window_plugin.hpp"
 
 #include <spdlog/spdlog.h>

@@ -1,8 +1,7 @@
 // Tessellates the filled paths of the corpus's tiger page with this tessellator and with GLU's,
 // on the same flattened polygons and winding rules, and reports triangles per second for both.
-#include "trace_paths.hpp"
-
 #include "qx_tess/solid_flush.hpp"
+#include "trace_paths.hpp"
 
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>

@@ -1,10 +1,9 @@
 // Strokes the stroked paths of the corpus's tiger page and flushes each path's centre lines under
 // the page clip, as a tessellation job does per drawing state; reports centre-line edges swept
 // per second and the line segments written.
-#include "trace_paths.hpp"
-
 #include "qx_tess/line_flush.hpp"
 #include "qx_tess/stroke_path.hpp"
+#include "trace_paths.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,7 @@
 // Strokes the stroked paths of the corpus's tiger page (sampling included) and reports the
 // stroked polyline segments per second and the outline edges made.
-#include "trace_paths.hpp"
-
 #include "qx_tess/stroke_path.hpp"
+#include "trace_paths.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,5 @@
 // Contour input: closed point lists become sweep edges, collinear runs merged.
 #include "qx_tess/clip_state.hpp"
-
 #include "qx_tess/scalar.hpp"
 
 #include <cmath>

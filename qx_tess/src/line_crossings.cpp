@@ -4,7 +4,6 @@
 // date and starting, ending or handing over chains where visibility changes at the crossing.
 // Crossings on y' wait for the next scanline.
 #include "line_sweep.hpp"
-
 #include "qx_base/panic.hpp"
 #include "qx_tess/scalar.hpp"
 #include "sweep_steps.hpp"

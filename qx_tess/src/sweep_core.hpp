@@ -5,8 +5,8 @@
 // Each sweep state is a SweepCore with its own per-edge arrays and output added.
 
 #include "qx_tess/arena_list.hpp"
-#include "sweep_lists.hpp"
 #include "qx_tess/tess_edge.hpp"
+#include "sweep_lists.hpp"
 
 #include <cstdint>
 #include <span>

@@ -2,10 +2,9 @@
 // the scanline t and the next one y' gets one crossing point; crossings above y' are processed in
 // (y, x) order, each swapping two neighbouring entries, bringing windings and inside counts up to
 // date and changing the contours at the crossing point. Crossings on y' wait for the next scanline.
-#include "solid_sweep.hpp"
-
 #include "qx_base/panic.hpp"
 #include "qx_tess/scalar.hpp"
+#include "solid_sweep.hpp"
 #include "sweep_steps.hpp"
 
 #include <cmath>

@@ -1,9 +1,8 @@
 #include "app/app_window_plugin.hpp"
 
-#include "app/vitrel_app_plugin.hpp"
 #include "app/fullscreen.hpp"
+#include "app/vitrel_app_plugin.hpp"
 #include "app/window_placement.hpp"
-
 #include "qx_engine/query.hpp"
 #include "qx_shell/window/window_plugin.hpp"
 

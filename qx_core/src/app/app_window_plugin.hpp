@@ -5,8 +5,6 @@
 #include "qx_engine/app.hpp"
 #include "qx_shell/window/window.hpp"
 
-#include <string>
-
 namespace qx::core::app {
 
 // "Nimbrel", 1280 x 720, at least 180 x 120, no vsync, frame latency 1, created hidden.

@@ -4,19 +4,17 @@
 #include "app/cli_args.hpp"
 #include "app/gpu_backends.hpp"
 #include "app/task_pool_budget.hpp"
-
-#include "log/vitrel_log_plugin.hpp"
-#include "settings/settings_file.hpp"
 #include "app/vitrel_app_plugin.hpp"
 #include "gpu_assets/render_plugins.hpp"
-#include "qx_res/plugin/set_window_icon_plugin.hpp"
-
+#include "log/vitrel_log_plugin.hpp"
 #include "qx_engine/core_plugins.hpp"
-#include "qx_render/plugin_groups.hpp"
 #include "qx_gui/gui_plugin.hpp"
+#include "qx_render/plugin_groups.hpp"
 #include "qx_render/render_plugin.hpp"
+#include "qx_res/plugin/set_window_icon_plugin.hpp"
 #include "qx_shell/window/event_loop.hpp"
 #include "qx_shell/window/window_plugin.hpp"
+#include "settings/settings_file.hpp"
 
 #include <chrono>
 #include <thread>

@@ -1,7 +1,6 @@
 #include "app/external_link.hpp"
 
 #include "log/log_facility.hpp"
-
 #include "qx_engine/task_pool.hpp"
 
 #include <fmt/format.h>

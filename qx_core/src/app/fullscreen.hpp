@@ -1,14 +1,13 @@
 #pragma once
 // Fullscreen on request and plain Escape, and saving the placement when the window closes.
 
-#include "ui/input_state.hpp"
 #include "app/window_resources.hpp"
-#include "utils/action.hpp"
-
 #include "qx_shell/input/button_input.hpp"
 #include "qx_shell/input/key_code.hpp"
 #include "qx_shell/input/mouse_button.hpp"
 #include "qx_shell/window/sdl_windows.hpp"
+#include "ui/input_state.hpp"
+#include "utils/action.hpp"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #pragma once
 // The GPU back-end order of a start, from the settings' graphics_backend.
 
-#include "settings/value_types.hpp"
 #include "app/render_plugin_wrapper.hpp"
+#include "settings/value_types.hpp"
 
 namespace qx::core::app {
 

@@ -3,11 +3,9 @@
 // loop after every background pipeline compilation. Built at the render plugin's place in the
 // default set, after the event loop (whose proxy it needs).
 
+#include "qx_engine/app.hpp"
 #include "qx_gpu/instance.hpp"
 
-#include "qx_engine/app.hpp"
-
-#include <string>
 #include <vector>
 
 namespace qx::core::app {

@@ -6,8 +6,6 @@
 
 #include "qx_engine/app.hpp"
 
-#include <string>
-
 namespace qx::core::app {
 
 struct UiSchedule {};     // the user interface and the keybinding systems

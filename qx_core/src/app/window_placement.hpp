@@ -4,7 +4,6 @@
 // window is shown on the third frame.
 
 #include "app/window_resources.hpp"
-
 #include "qx_engine/commands.hpp"
 #include "qx_shell/window/sdl_windows.hpp"
 

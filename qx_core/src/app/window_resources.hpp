@@ -1,12 +1,11 @@
 #pragma once
 // The primary window's shared resources and the update-mode step of every frame.
 
-#include "settings/window_state.hpp"
-
 #include "qx_engine/query.hpp"
 #include "qx_engine/system_param.hpp"
 #include "qx_shell/window/event_loop.hpp"
 #include "qx_shell/window/window.hpp"
+#include "settings/window_state.hpp"
 
 namespace qx::core::app {
 

@@ -1,8 +1,8 @@
 #pragma once
 // GeometryBin: one draw batch of a transparency group's items, all of one kind, drawn in order.
 
-#include "capture/segment_overlap.hpp"
 #include "capture/layered_rtree.hpp"
+#include "capture/segment_overlap.hpp"
 
 #include <cstdint>
 #include <variant>

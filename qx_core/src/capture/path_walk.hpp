@@ -4,8 +4,8 @@
 // The sampler's callbacks run inside library frames: nothing they raise crosses the library; a
 // broken invariant met there is carried out of the walk and raised again once it has returned.
 
-#include "qx_tess/clip_state.hpp"
 #include "qx_mupdf/errors.hpp"
+#include "qx_tess/clip_state.hpp"
 #include "qx_tess/path_sampler.hpp"
 #include "qx_tess/stroke_path.hpp"
 

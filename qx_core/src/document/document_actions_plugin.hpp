@@ -1,9 +1,8 @@
 #pragma once
-// Select, copy and annotation-visibility commands. Registers nothing yet.
+// Select, copy and annotation-visibility commands. It holds its place in the app plugin's order and
+// registers nothing.
 
 #include "qx_engine/plugin.hpp"
-
-#include <string>
 
 namespace qx::core::document {
 

@@ -1,9 +1,8 @@
 #pragma once
-// The Document resource and its per-frame systems. Registers nothing yet.
+// The Document resource and its per-frame systems. It holds its place in the app plugin's order and
+// registers nothing.
 
 #include "qx_engine/plugin.hpp"
-
-#include <string>
 
 namespace qx::core::document {
 

@@ -1,9 +1,8 @@
 #pragma once
-// The history of visited locations. Registers nothing yet.
+// The history of visited locations. It holds its place in the app plugin's order and registers
+// nothing.
 
 #include "qx_engine/plugin.hpp"
-
-#include <string>
 
 namespace qx::core::document {
 

@@ -1,8 +1,7 @@
 #include "document/reorder_bidi_text.hpp"
 
-#include "qx_base/utf8.hpp"
-
 #include "qx_base/panic.hpp"
+#include "qx_base/utf8.hpp"
 
 #include <fribidi.h>
 

@@ -7,9 +7,8 @@
 // highlights, line lists for stroke centre lines. Nothing here assumes three indices per primitive.
 
 #include "gpu_assets/vertex.hpp"
-#include "utils/shared_array.hpp"
-
 #include "qx_base/panic.hpp"
+#include "utils/shared_array.hpp"
 
 #include <algorithm>
 #include <cstddef>

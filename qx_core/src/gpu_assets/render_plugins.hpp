@@ -1,12 +1,12 @@
 #pragma once
 // The program's render plugins, in the order the builder adds them: the render plugin, one mesh
 // plugin per vertex format, one material plugin per material kind, the opaque pipelines, the
-// transparency plugin, the blend materials and the transparent pipelines. They register nothing
-// yet; the pipeline plugins will do their work in their finish step.
+// transparency plugin, the blend materials and the transparent pipelines. They hold their places
+// in the builder's order and register nothing.
 
-#include "qx_engine/plugin.hpp"
 #include "gpu_assets/materials.hpp"
 #include "gpu_assets/vertex.hpp"
+#include "qx_engine/plugin.hpp"
 
 namespace qx::core::gpu_assets {
 

@@ -1,9 +1,8 @@
 #pragma once
-// The camera entity and its commands. Registers nothing yet.
+// The camera entity and its commands. It holds its place in the app plugin's order and registers
+// nothing.
 
 #include "qx_engine/plugin.hpp"
-
-#include <string>
 
 namespace qx::core::input {
 

@@ -1,7 +1,7 @@
 #include "input/keybinding_plugin.hpp"
 
-#include "input/keybinding_matching.hpp"
 #include "app/vitrel_app_plugin.hpp"
+#include "input/keybinding_matching.hpp"
 
 namespace qx::core::input {
 

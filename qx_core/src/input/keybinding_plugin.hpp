@@ -1,14 +1,11 @@
 #pragma once
-// The keybinding systems of the UI schedule. So far the global system knows one binding:
+// The keybinding systems of the UI schedule. The global system knows one binding:
 // kb_toggle_fullscreen, which sends ToggleFullscreen.
 
+#include "app/fullscreen.hpp"
+#include "qx_engine/plugin.hpp"
 #include "settings/app_settings.hpp"
 #include "ui/input_state.hpp"
-#include "app/fullscreen.hpp"
-
-#include "qx_engine/plugin.hpp"
-
-#include <string>
 
 namespace qx::core::input {
 

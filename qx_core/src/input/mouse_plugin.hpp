@@ -1,9 +1,8 @@
 #pragma once
-// The mouse controller and mouse modes. Registers nothing yet.
+// The mouse controller and mouse modes. It holds its place in the app plugin's order and registers
+// nothing.
 
 #include "qx_engine/plugin.hpp"
-
-#include <string>
 
 namespace qx::core::input {
 

@@ -1,9 +1,8 @@
 #pragma once
-// Documents dropped on the window. Registers nothing yet.
+// Documents dropped on the window. It holds its place in the app plugin's order and registers
+// nothing.
 
 #include "qx_engine/plugin.hpp"
-
-#include <string>
 
 namespace qx::core::loading {
 

@@ -1,9 +1,8 @@
 #pragma once
-// The document loader and the start-up load from the command line. Registers nothing yet.
+// The document loader and the start-up load from the command line. It holds its place in the app
+// plugin's order and registers nothing.
 
 #include "qx_engine/plugin.hpp"
-
-#include <string>
 
 namespace qx::core::loading {
 

@@ -1,9 +1,8 @@
 #pragma once
-// The file dialog that picks a document. Registers nothing yet.
+// The file dialog that picks a document. It holds its place in the app plugin's order and registers
+// nothing.
 
 #include "qx_engine/plugin.hpp"
-
-#include <string>
 
 namespace qx::core::loading {
 

@@ -6,9 +6,8 @@
 // Usage: log::logger("qx_core::plugins::vitrel_app::settings")->info("Saved settings to ...");
 // Loggers may be taken before set-up; their events are dropped until set_up_logging() runs.
 
-#include "utils/directories.hpp"
-
 #include "qx_base/panic.hpp"
+#include "utils/directories.hpp"
 
 #include <spdlog/logger.h>
 

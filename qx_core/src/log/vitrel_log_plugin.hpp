@@ -4,8 +4,6 @@
 
 #include "qx_engine/plugin.hpp"
 
-#include <string>
-
 namespace qx::core::log {
 
 struct VitrelLogPlugin final : engine::Plugin {

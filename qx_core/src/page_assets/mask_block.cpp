@@ -1,7 +1,6 @@
 #include "page_assets/mask_block.hpp"
 
 #include "page_assets/mask_format.hpp"
-
 #include "qx_base/panic.hpp"
 
 #include <vector>

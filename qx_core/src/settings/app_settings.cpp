@@ -1,5 +1,6 @@
-#include "utils/expected.hpp"
 #include "settings/app_settings.hpp"
+
+#include "utils/expected.hpp"
 
 #include <algorithm>
 #include <cmath>

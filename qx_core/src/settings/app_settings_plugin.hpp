@@ -1,13 +1,10 @@
 #pragma once
 // The settings plugin: the save command's slot and the system that writes the file on request.
 
-#include "settings/settings_file.hpp"
-#include "utils/action.hpp"
-
 #include "qx_engine/app.hpp"
 #include "qx_engine/system_param.hpp"
-
-#include <string>
+#include "settings/settings_file.hpp"
+#include "utils/action.hpp"
 
 namespace qx::core::settings {
 

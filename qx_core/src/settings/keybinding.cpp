@@ -1,5 +1,6 @@
-#include "utils/expected.hpp"
 #include "settings/keybinding.hpp"
+
+#include "utils/expected.hpp"
 
 #include <limits>
 

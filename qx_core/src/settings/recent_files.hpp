@@ -11,9 +11,9 @@
 // since the list last matched the file leave it, the paths it added go to the front, then the
 // limit applies. With no own change the merge is the file's list.
 
+#include "settings/file_watcher.hpp"
 #include "settings/recent_file.hpp"
 #include "utils/directories.hpp"
-#include "settings/file_watcher.hpp"
 #include "utils/text_file.hpp"
 
 #include <atomic>

@@ -4,10 +4,10 @@
 // add_recent_file; the UI removes and clears entries (setting `dirty`).
 
 #include "qx_engine/app.hpp"
-#include "settings/recent_files.hpp"
-#include "settings/app_settings.hpp"
 #include "qx_engine/system_param.hpp"
 #include "qx_shell/window/event_loop.hpp"
+#include "settings/app_settings.hpp"
+#include "settings/recent_files.hpp"
 
 #include <optional>
 

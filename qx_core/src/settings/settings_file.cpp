@@ -1,9 +1,9 @@
-#include "utils/expected.hpp"
 #include "settings/settings_file.hpp"
 
 #include "log/log_facility.hpp"
-#include "settings/settings_writer.hpp"
 #include "settings/record_file.hpp"
+#include "settings/settings_writer.hpp"
+#include "utils/expected.hpp"
 #include "utils/text_file.hpp"
 
 #include <fmt/format.h>

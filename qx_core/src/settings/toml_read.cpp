@@ -1,7 +1,7 @@
-#include "utils/expected.hpp"
 #include "settings/toml_read.hpp"
 
 #include "settings/float_text.hpp"
+#include "utils/expected.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "settings/window_state.hpp"
 
-#include "utils/expected.hpp"
 #include "settings/record_file.hpp"
+#include "utils/expected.hpp"
 #include "utils/text_file.hpp"
 
 #include <limits>

@@ -1,11 +1,9 @@
 #pragma once
-// The user-interface plugin. For now it only provides the (empty) GUI input mask that the
+// The user-interface plugin: it provides the (empty) GUI input mask that the
 // keybinding and window systems read.
 
 #include "qx_engine/app.hpp"
 #include "ui/input_state.hpp"
-
-#include <string>
 
 namespace qx::core::ui {
 

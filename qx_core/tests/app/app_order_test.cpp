@@ -2,15 +2,13 @@
 // runs in a child process: the log set-up happens once per process and the app opens a window
 // and a GPU device (the test runs under Xvfb with Mesa's CPU driver).
 
-#include "app_support.hpp"
-
 #include "app/build_app.hpp"
 #include "app/gpu_backends.hpp"
 #include "app/vitrel_app_plugin.hpp"
-
+#include "app_support.hpp"
 #include "qx_engine/core_plugins.hpp"
-#include "qx_render/plugin_groups.hpp"
 #include "qx_engine/main_schedule.hpp"
+#include "qx_render/plugin_groups.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
 // The link opener against a fake xdg-open first on PATH that records its arguments.
 
-#include "app_support.hpp"
-
 #include "app/external_link.hpp"
+#include "app_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,8 @@
 // process (SDL and the GPU device stay out of the test process); a loop that never wakes is
 // killed at the time-out.
 
-#include "app_support.hpp"
-
 #include "app/render_plugin_wrapper.hpp"
-
+#include "app_support.hpp"
 #include "qx_engine/core_plugins.hpp"
 #include "qx_render/render_plugin.hpp"
 #include "qx_shell/window/event_loop.hpp"

@@ -2,7 +2,6 @@
 #include "app/build_app.hpp"
 #include "app/cli_args.hpp"
 #include "app/task_pool_budget.hpp"
-
 #include "qx_engine/core_plugins.hpp"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,9 @@
 // The primary window's systems on a world without a native window: placement arithmetic,
 // the reveal frames, the update mode, fullscreen and closing.
 
-#include "app_support.hpp"
-
 #include "app/fullscreen.hpp"
 #include "app/window_placement.hpp"
+#include "app_support.hpp"
 #include "utils/directories.hpp"
 
 #include <gtest/gtest.h>

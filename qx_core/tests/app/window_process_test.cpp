@@ -3,7 +3,6 @@
 // log of the start.
 
 #include "app_support.hpp"
-
 #include "shell_support.hpp"
 
 #include <gtest/gtest.h>

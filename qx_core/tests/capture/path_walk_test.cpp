@@ -3,11 +3,11 @@
 // fill and line meshes against the library's own draw device.
 #include "../../../qx_tess/tests/tess/fill_fixture.hpp"
 #include "../../../qx_tess/tests/tess/panic_expect.hpp"
+#include "capture/path_walk.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/document.hpp"
 #include "qx_mupdf/guarded_calls.h"
 #include "qx_tess/line_flush.hpp"
-#include "capture/path_walk.hpp"
 #include "qx_tess/solid_flush.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
 #include "gpu_assets/mesh.hpp"
 #include "gpu_assets/vertex.hpp"
-
 #include "panic_capture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include "loading/bit_tree.hpp"
-
 #include "qx_base/panic.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,4 @@
 #include "loading/drop.hpp"
-
 #include "qx_engine/task_pool.hpp"
 #include "worker_gate.hpp"
 

@@ -1,6 +1,5 @@
 #include "page_assets/atlas_image.hpp"
 #include "page_assets/image_buffer.hpp"
-
 #include "panic_capture.hpp"
 
 #include <gtest/gtest.h>

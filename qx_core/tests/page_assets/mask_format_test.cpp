@@ -1,9 +1,8 @@
+#include "gpu_assets/vertex.hpp"
 #include "page_assets/mask_block.hpp"
 #include "page_assets/mask_format.hpp"
 #include "page_assets/mask_format_glsl.hpp"
 #include "page_assets/mask_header.hpp"
-#include "gpu_assets/vertex.hpp"
-
 #include "panic_capture.hpp"
 
 #include <gtest/gtest.h>

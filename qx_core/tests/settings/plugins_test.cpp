@@ -2,11 +2,11 @@
 // the recent-files systems. Each runs in a child process: the log is set up once per process
 // and the data folder is fixed at its first use.
 
+#include "log/vitrel_log_plugin.hpp"
 #include "qx_engine/app.hpp"
 #include "qx_engine/core_plugins.hpp"
-#include "log/vitrel_log_plugin.hpp"
-#include "settings/recent_files_plugin.hpp"
 #include "qx_engine/task_pool.hpp"
+#include "settings/recent_files_plugin.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The one load of the record files (settings, window state), shown on a small stand-in record:
 // the default is written only where no file is, and every failure is one warning and no record.
 
-#include "test_support.hpp"
 #include "settings/record_file.hpp"
+#include "test_support.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,11 @@
 // Helpers of the app tests: a world with one primary window (no native window), and running a
 // single system in it.
 
-#include "test_support.hpp"
-
 #include "qx_engine/app.hpp"
 #include "qx_engine/query.hpp"
 #include "qx_engine/schedule.hpp"
 #include "qx_shell/window/window.hpp"
+#include "test_support.hpp"
 
 namespace qx::core::testing {
 

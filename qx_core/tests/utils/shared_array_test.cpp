@@ -1,6 +1,5 @@
-#include "utils/shared_array.hpp"
-
 #include "panic_capture.hpp"
+#include "utils/shared_array.hpp"
 
 #include <gtest/gtest.h>
 

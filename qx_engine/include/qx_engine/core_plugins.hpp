@@ -4,8 +4,8 @@
 // place so that a program can edit the set by role). The set itself, with the window and render
 // plugins, is DefaultPlugins in the render world's plugin_groups.hpp.
 
-#include "qx_engine/assets.hpp"
 #include "qx_base/panic.hpp"
+#include "qx_engine/assets.hpp"
 #include "qx_engine/plugin.hpp"
 #include "qx_engine/task_pool.hpp"
 #include "qx_engine/time.hpp"

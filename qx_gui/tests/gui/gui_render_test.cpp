@@ -1,10 +1,9 @@
 // A GUI frame drawn into a real window under Xvfb on the CPU Vulkan driver, read back.
-#include "window_surface_fixture.hpp"
-#include "qx_gui/cursor.hpp"
 #include "gui_renderer.hpp"
-#include "qx_gui/headless_gui.hpp"
-
 #include "qx_gpu/surface.hpp"
+#include "qx_gui/cursor.hpp"
+#include "qx_gui/headless_gui.hpp"
+#include "window_surface_fixture.hpp"
 
 #include <SDL.h>
 

@@ -1,13 +1,13 @@
 // The GUI in a real window: the shell's plugins with GuiPlugin, the GUI drawn by the window view's
 // graph after its clear, read from the X screen; input injected with xdotool reaches the GUI and
 // the framework's input sets alike.
-#include "qx_gui/gui_plugin.hpp"
 #include "gui_render_node.hpp"
+#include "qx_gui/gui_plugin.hpp"
 #include "qx_gui/headless_gui.hpp"
 #include "qx_gui/input_mask.hpp"
+#include "qx_render/plugin_groups.hpp"
 #include "qx_render/render_app.hpp"
 #include "render_support.hpp"
-#include "qx_render/plugin_groups.hpp"
 #include "shell_support.hpp"
 
 #include <imgui.h>

@@ -6,9 +6,9 @@
 // Matrices are column-major 4x4 floats. The orthographic projection maps the visible area to clip
 // space with y up and depth 0..1 (near plane at depth 1, reversed-z, far at 0).
 
+#include "qx_engine/world.hpp"
 #include "qx_gpu/device.hpp"
 #include "qx_render/render_graph.hpp"
-#include "qx_engine/world.hpp"
 
 #include <array>
 #include <cstdint>

@@ -11,8 +11,8 @@
 // extraction in which the main entity no longer has the component.
 
 #include "qx_engine/query.hpp"
-#include "qx_render/render_app.hpp"
 #include "qx_engine/world.hpp"
+#include "qx_render/render_app.hpp"
 
 #include <unordered_map>
 #include <unordered_set>

@@ -11,9 +11,9 @@
 //
 // Index: [Labels] [Render context] [Nodes] [Graph] [Runner]
 
-#include "qx_gpu/device.hpp"
 #include "qx_engine/type_key.hpp"
 #include "qx_engine/world.hpp"
+#include "qx_gpu/device.hpp"
 
 #include <expected>
 #include <memory>

@@ -15,9 +15,9 @@
 // The adapter is chosen by device type first, then by the order of `backends`; no adapter at all
 // panics with "Unable to find a GPU! Make sure you have installed required drivers!".
 
+#include "qx_engine/plugin.hpp"
 #include "qx_gpu/instance.hpp"
 #include "qx_gpu/pipeline_cache.hpp"
-#include "qx_engine/plugin.hpp"
 #include "qx_render/render_graph.hpp"
 
 #include <functional>

@@ -7,9 +7,9 @@
 //   - the output: the window's swapchain texture or the camera's texture target;
 //   - first-use flags (shared atomics): the first pass that takes a texture clears it.
 
+#include "qx_engine/world.hpp"
 #include "qx_gpu/device.hpp"
 #include "qx_render/texture_cache.hpp"
-#include "qx_engine/world.hpp"
 
 #include <array>
 #include <atomic>

@@ -5,9 +5,9 @@
 // size, present mode and frame latency and acquires this frame's texture; `present_windows`
 // presents them after the graph's commands were submitted.
 
+#include "qx_engine/world.hpp"
 #include "qx_gpu/surface.hpp"
 #include "qx_shell/window/window.hpp"
-#include "qx_engine/world.hpp"
 
 #include <memory>
 #include <optional>

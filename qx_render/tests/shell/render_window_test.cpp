@@ -1,12 +1,12 @@
 // A window view: the render sub-world clears the window through its swapchain, and the X screen
 // shows the colour.
 
+#include "qx_render/plugin_groups.hpp"
 #include "qx_render/render_app.hpp"
 #include "qx_render/render_plugin.hpp"
-#include "render_support.hpp"
-#include "qx_render/plugin_groups.hpp"
-#include "shell_support.hpp"
 #include "qx_render/window_surfaces.hpp"
+#include "render_support.hpp"
+#include "shell_support.hpp"
 
 namespace qx::engine::testing {
 namespace {

@@ -3,13 +3,13 @@
 // view drawn by a test node and read back.
 
 #include "qx_engine/app.hpp"
+#include "qx_engine/sub_app_hooks.hpp"
 #include "qx_render/extract.hpp"
 #include "qx_render/render_app.hpp"
-#include "render_asset.hpp"
 #include "qx_render/render_plugin.hpp"
 #include "qx_render/texture_cache.hpp"
+#include "render_asset.hpp"
 #include "render_support.hpp"
-#include "qx_engine/sub_app_hooks.hpp"
 
 #include <gtest/gtest.h>
 

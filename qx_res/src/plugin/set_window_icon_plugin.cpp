@@ -1,9 +1,8 @@
 #include "qx_res/plugin/set_window_icon_plugin.hpp"
 
-#include "qx_res/plugin/embedded_icon.hpp"
-
 #include "qx_engine/app.hpp"
 #include "qx_engine/query.hpp"
+#include "qx_res/plugin/embedded_icon.hpp"
 #include "qx_shell/window/sdl_windows.hpp"
 #include "qx_shell/window/window.hpp"
 

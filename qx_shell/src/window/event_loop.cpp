@@ -1,8 +1,8 @@
 #include "qx_shell/window/event_loop.hpp"
 
-#include "qx_shell/input/input_events.hpp"
 #include "qx_engine/query.hpp"
 #include "qx_engine/sub_app_hooks.hpp"
+#include "qx_shell/input/input_events.hpp"
 #include "qx_shell/window/sdl_event_listeners.hpp"
 #include "qx_shell/window/sdl_windows.hpp"
 #include "qx_shell/window/window.hpp"

@@ -1,9 +1,9 @@
 // The window shell in a real X server with a window manager: visibility, fullscreen, closing,
 // the restored rectangle across maximize, the idle event loop and its wake-up, and signals.
 
-#include "shell_support.hpp"
 #include "qx_shell/window/sdl_event_listeners.hpp"
 #include "qx_shell/window/sdl_windows.hpp"
+#include "shell_support.hpp"
 
 #include <SDL2/SDL.h>
 

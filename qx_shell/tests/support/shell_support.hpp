@@ -4,8 +4,8 @@
 // pixels.
 
 #include "qx_engine/app.hpp"
-#include "qx_shell/input/input_plugin.hpp"
 #include "qx_engine/query.hpp"
+#include "qx_shell/input/input_plugin.hpp"
 #include "qx_shell/window/event_loop.hpp"
 #include "qx_shell/window/window_plugin.hpp"
 

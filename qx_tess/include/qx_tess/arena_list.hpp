@@ -3,8 +3,8 @@
 // are trivially copyable and never freed one by one; storage is abandoned in the arena when the
 // list moves, and released with the arena's next reset.
 
-#include "qx_tess/arena.hpp"
 #include "qx_base/panic.hpp"
+#include "qx_tess/arena.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Edge set-up, contour input with collinear merging, edge orders, point map and sweep lists.
-#include "qx_tess/clip_state.hpp"
 #include "panic_expect.hpp"
+#include "qx_tess/clip_state.hpp"
 #include "qx_tess/point_map.hpp"
 #include "sweep_lists.hpp"
 

@@ -1,5 +1,5 @@
-#include "qx_tess/monotone_contour.hpp"
 #include "panic_expect.hpp"
+#include "qx_tess/monotone_contour.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // Input events as the window shell sends them, one per platform event, in arrival order.
 
+#include "qx_engine/world.hpp"
 #include "qx_shell/input/key_code.hpp"
 #include "qx_shell/input/mouse_button.hpp"
-#include "qx_engine/world.hpp"
 
 #include <string>
 

@@ -6,10 +6,10 @@
 //   Res<CursorPosition>            last cursor position in the focused window, if any
 // A window that loses focus releases every held key and button (they show as just released).
 
-#include "qx_shell/input/button_input.hpp"
-#include "qx_shell/input/input_events.hpp"
 #include "qx_engine/plugin.hpp"
 #include "qx_engine/system_param.hpp"
+#include "qx_shell/input/button_input.hpp"
+#include "qx_shell/input/input_events.hpp"
 
 #include <optional>
 

@@ -6,8 +6,8 @@
 // windows. A window whose entity is gone is closed only after the render sub-world has let go of
 // it (`destroy_pending` runs after extraction).
 
-#include "qx_shell/window/window.hpp"
 #include "qx_engine/world.hpp"
+#include "qx_shell/window/window.hpp"
 
 #include <cstdint>
 #include <unordered_map>
