@@ -30,7 +30,7 @@ std::string level_table(std::string_view name, Rule rule) {
 std::string mask_format_glsl() {
     std::string text;
     text += "#define_import_path vitrel_render::mask_buffer_format\n";
-    text += "// Generated from the C++ mask format (plugins/document/image_mask/mask_format.hpp) by\n";
+    text += "// Generated from the C++ mask format (page_assets/mask_format.hpp) by\n";
     text += "// mask_format_glsl(); the assets tests fail when the two differ. Do not edit by hand.\n\n";
     text += fmt::format("const uint MASK_BUFFER_HEADER_WORDS = {}u;\n", MASK_HEADER_WORDS);
     text += fmt::format("const uint MASK_BUFFER_BITS_FIELD = 0x{:X}u;\n", MASK_BITS_FIELD);

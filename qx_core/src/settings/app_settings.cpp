@@ -1,6 +1,6 @@
 #include "settings/app_settings.hpp"
 
-#include "utils/expected.hpp"
+#include "settings/expected.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,7 @@ namespace {
 
 template <typename T, typename Read>
 TomlRead<void> store(Read read, T& field) {
-    return utils::transform(std::move(read), [&field](auto value) { field = value; });
+    return transform(std::move(read), [&field](auto value) { field = value; });
 }
 
 TomlRead<void> read_setting(const toml::node& v, bool& f) { return store(read_bool(v), f); }
@@ -72,7 +72,7 @@ TomlRead<AppSettings> read_settings_table(const toml::table& root) {
     for_each_setting(settings, [&fields](std::string_view key, auto& field) {
         fields.push_back({key, [&field](const toml::node& v) { return read_setting(v, field); }});
     });
-    return utils::transform(read_record(root, "AppSettings", fields, false), [&] { return settings; });
+    return transform(read_record(root, "AppSettings", fields, false), [&] { return settings; });
 }
 
 void sanitize_settings(AppSettings& settings) {

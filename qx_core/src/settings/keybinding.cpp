@@ -1,6 +1,6 @@
 #include "settings/keybinding.hpp"
 
-#include "utils/expected.hpp"
+#include "settings/expected.hpp"
 
 #include <limits>
 
@@ -17,7 +17,7 @@ TomlRead<NativeKeyCode> read_native_key_code(const toml::node& value) {
     }
     const auto kind = static_cast<NativeKeyKind>(variant->index);
     if (kind == NativeKeyKind::Unidentified) {
-        return utils::transform(require_unit_payload(variant->payload), [] { return NativeKeyCode{}; });
+        return transform(require_unit_payload(variant->payload), [] { return NativeKeyCode{}; });
     }
     if (variant->payload == nullptr) {
         return read_error(std::string(UNIT_VARIANT_ERROR));
@@ -25,7 +25,7 @@ TomlRead<NativeKeyCode> read_native_key_code(const toml::node& value) {
     const bool wide = kind == NativeKeyKind::Android || kind == NativeKeyKind::Xkb;
     const std::int64_t max = wide ? std::numeric_limits<std::uint32_t>::max()
                                   : std::numeric_limits<std::uint16_t>::max();
-    return utils::transform(read_integer(*variant->payload, 0, max, wide ? "u32" : "u16"), [kind](std::int64_t code) {
+    return transform(read_integer(*variant->payload, 0, max, wide ? "u32" : "u16"), [kind](std::int64_t code) {
             return NativeKeyCode{kind, static_cast<std::uint32_t>(code)};
         });
 }
@@ -39,7 +39,7 @@ TomlRead<KeybindingButton> read_keybinding_button(const toml::node& value) {
     }
     const auto kind = static_cast<ButtonKind>(variant->index);
     if (kind != ButtonKind::MouseOther && kind != ButtonKind::Unidentified) {
-        return utils::transform(require_unit_payload(variant->payload), [kind] {
+        return transform(require_unit_payload(variant->payload), [kind] {
             return KeybindingButton::key(kind);
         });
     }
@@ -47,18 +47,18 @@ TomlRead<KeybindingButton> read_keybinding_button(const toml::node& value) {
         return read_error(std::string(UNIT_VARIANT_ERROR));
     }
     if (kind == ButtonKind::MouseOther) {
-        return utils::transform(read_integer(*variant->payload, 0, std::numeric_limits<std::uint16_t>::max(), "u16"), [](std::int64_t n) {
+        return transform(read_integer(*variant->payload, 0, std::numeric_limits<std::uint16_t>::max(), "u16"), [](std::int64_t n) {
                 return KeybindingButton::mouse_other(static_cast<std::uint16_t>(n));
             });
     }
-    return utils::transform(read_native_key_code(*variant->payload), KeybindingButton::unidentified);
+    return transform(read_native_key_code(*variant->payload), KeybindingButton::unidentified);
 }
 
 TomlRead<Keybinding> read_keybinding(const toml::node& value) {
     Keybinding binding;
     const auto flag = [&binding](std::string_view name, bool Keybinding::*member) {
         return FieldReader{name, [&binding, member](const toml::node& v) -> TomlRead<void> {
-                               return utils::transform(read_bool(v), [&](bool b) { binding.*member = b; });
+                               return transform(read_bool(v), [&](bool b) { binding.*member = b; });
                            }};
     };
     const FieldReader fields[]{
@@ -67,11 +67,11 @@ TomlRead<Keybinding> read_keybinding(const toml::node& value) {
         flag("shift", &Keybinding::shift),
         flag("mac_cmd", &Keybinding::mac_cmd),
         {"button", [&binding](const toml::node& v) -> TomlRead<void> {
-             return utils::transform(read_keybinding_button(v), 
+             return transform(read_keybinding_button(v), 
                  [&](KeybindingButton b) { binding.button = b; });
          }},
     };
-    return utils::transform(read_record(value, "Keybinding", fields, true), [&] { return binding; });
+    return transform(read_record(value, "Keybinding", fields, true), [&] { return binding; });
 }
 
 }  // namespace qx::core::settings

@@ -3,7 +3,7 @@
 // read and parse it, or write the default record where there is no file yet.
 
 #include "utils/directories.hpp"
-#include "utils/expected.hpp"
+#include "settings/expected.hpp"
 #include "utils/file_error.hpp"
 #include "utils/text_file.hpp"
 
@@ -36,7 +36,7 @@ std::optional<T> load_or_create_record(const utils::OptionalPath& path, const Re
         auto text = utils::read_utf8_file(*path);
         if (!text && text.error().is_not_found()) {
             T defaults{};
-            return utils::transform(file.write(*path, defaults), [&] { return defaults; });
+            return transform(file.write(*path, defaults), [&] { return defaults; });
         }
         if (!text) {
             return std::unexpected(text.error());

@@ -3,7 +3,7 @@
 #include "log/log_facility.hpp"
 #include "settings/record_file.hpp"
 #include "settings/settings_writer.hpp"
-#include "utils/expected.hpp"
+#include "settings/expected.hpp"
 #include "utils/text_file.hpp"
 
 #include <fmt/format.h>
@@ -51,7 +51,7 @@ std::expected<void, utils::FileError> write_settings_file(const std::filesystem:
     if (!text) {
         return std::unexpected(utils::FileError::serialization(text.error()));
     }
-    return utils::transform(utils::replace_file_contents(path, *text), [](const utils::FileIdentity&) {});
+    return transform(utils::replace_file_contents(path, *text), [](const utils::FileIdentity&) {});
 }
 
 void save_settings_at(const utils::OptionalPath& path, const AppSettings& settings) {

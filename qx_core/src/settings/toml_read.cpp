@@ -1,7 +1,7 @@
 #include "settings/toml_read.hpp"
 
 #include "settings/float_text.hpp"
-#include "utils/expected.hpp"
+#include "settings/expected.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -102,15 +102,15 @@ TomlRead<std::int64_t> read_integer(const toml::node& value, std::int64_t min, s
 }
 
 TomlRead<std::uint8_t> read_u8(const toml::node& value) {
-    return utils::transform(read_integer(value, 0, 255, "u8"), [](auto v) { return static_cast<std::uint8_t>(v); });
+    return transform(read_integer(value, 0, 255, "u8"), [](auto v) { return static_cast<std::uint8_t>(v); });
 }
 
 TomlRead<std::uint32_t> read_u32(const toml::node& value) {
-    return utils::transform(read_integer(value, 0, std::numeric_limits<std::uint32_t>::max(), "u32"), [](auto v) { return static_cast<std::uint32_t>(v); });
+    return transform(read_integer(value, 0, std::numeric_limits<std::uint32_t>::max(), "u32"), [](auto v) { return static_cast<std::uint32_t>(v); });
 }
 
 TomlRead<std::uint64_t> read_u64(const toml::node& value) {
-    return utils::transform(read_integer(value, 0, std::numeric_limits<std::int64_t>::max(), "u64"), [](auto v) { return static_cast<std::uint64_t>(v); });
+    return transform(read_integer(value, 0, std::numeric_limits<std::int64_t>::max(), "u64"), [](auto v) { return static_cast<std::uint64_t>(v); });
 }
 
 // ---- enumerations and variant names ------------------------------------------------------------
@@ -155,7 +155,7 @@ const char* kind_word(const toml::node& value) {
 
 TomlRead<VariantRead> read_variant(const toml::node& value, std::span<const std::string_view> names) {
     if (auto s = value.as_string()) {
-        return utils::transform(variant_index(s->get(), names), [](std::size_t index) {
+        return transform(variant_index(s->get(), names), [](std::size_t index) {
             return VariantRead{index, nullptr};
         });
     }
@@ -169,7 +169,7 @@ TomlRead<VariantRead> read_variant(const toml::node& value, std::span<const std:
         const auto entry = table->begin();
         const std::string_view key = entry->first.str();
         const toml::node* payload = &entry->second;
-        return utils::transform(variant_index(key, names), [payload](std::size_t index) {
+        return transform(variant_index(key, names), [payload](std::size_t index) {
             return VariantRead{index, payload};
         });
     }
@@ -270,7 +270,7 @@ namespace {
 template <typename Colour>
 FieldReader channel(std::string_view name, std::uint8_t Colour::*member, Colour& colour) {
     return {name, [&colour, member](const toml::node& v) -> TomlRead<void> {
-                return utils::transform(read_u8(v), [&](std::uint8_t c) { colour.*member = c; });
+                return transform(read_u8(v), [&](std::uint8_t c) { colour.*member = c; });
             }};
 }
 
@@ -281,7 +281,7 @@ TomlRead<Srgb> read_srgb(const toml::node& value) {
     const FieldReader fields[]{channel("red", &Srgb::red, colour),
                                channel("green", &Srgb::green, colour),
                                channel("blue", &Srgb::blue, colour)};
-    return utils::transform(read_record(value, "Srgb", fields, true), [&] { return colour; });
+    return transform(read_record(value, "Srgb", fields, true), [&] { return colour; });
 }
 
 TomlRead<Srgba> read_srgba(const toml::node& value) {
@@ -290,7 +290,7 @@ TomlRead<Srgba> read_srgba(const toml::node& value) {
                                channel("green", &Srgba::green, colour),
                                channel("blue", &Srgba::blue, colour),
                                channel("alpha", &Srgba::alpha, colour)};
-    return utils::transform(read_record(value, "Srgba", fields, true), [&] { return colour; });
+    return transform(read_record(value, "Srgba", fields, true), [&] { return colour; });
 }
 
 }  // namespace qx::core::settings

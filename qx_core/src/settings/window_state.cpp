@@ -1,7 +1,7 @@
 #include "settings/window_state.hpp"
 
 #include "settings/record_file.hpp"
-#include "utils/expected.hpp"
+#include "settings/expected.hpp"
 #include "utils/text_file.hpp"
 
 #include <limits>
@@ -19,7 +19,7 @@ std::expected<void, utils::FileError> write_state(const std::filesystem::path& p
     if (auto created = utils::create_parent_directory(path); !created) {
         return created;
     }
-    return utils::transform(utils::replace_file_contents(path, window_state_text(state)),
+    return transform(utils::replace_file_contents(path, window_state_text(state)),
                             [](const utils::FileIdentity&) {});
 }
 
@@ -27,7 +27,7 @@ template <typename T>
 FieldReader integer_field(std::string_view name, T& field) {
     return {name, [&field](const toml::node& v) -> TomlRead<void> {
                 const char* type_name = std::is_signed_v<T> ? "i32" : "u32";
-                return utils::transform(
+                return transform(
                     settings::read_integer(v, std::numeric_limits<T>::min(),
                                            std::numeric_limits<T>::max(), type_name),
                     [&field](std::int64_t value) { field = static_cast<T>(value); });
@@ -54,7 +54,7 @@ std::expected<WindowState, utils::FileError> parse_window_state(std::string_view
         integer_field("width", state.width),
         integer_field("height", state.height),
         {"is_maximized", [&state](const toml::node& v) -> TomlRead<void> {
-             return utils::transform(settings::read_bool(v), [&state](bool b) { state.is_maximized = b; });
+             return transform(settings::read_bool(v), [&state](bool b) { state.is_maximized = b; });
          }},
     };
     if (auto read = settings::read_record(root, "WindowState", fields, true); !read) {

@@ -1,5 +1,5 @@
 #define_import_path vitrel_render::mask_buffer_format
-// Generated from the C++ mask format (plugins/document/image_mask/mask_format.hpp) by
+// Generated from the C++ mask format (page_assets/mask_format.hpp) by
 // mask_format_glsl(); the assets tests fail when the two differ. Do not edit by hand.
 
 const uint MASK_BUFFER_HEADER_WORDS = 8u;

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace qx::core::utils {
+namespace qx::core::settings {
 
 // The value mapped through `f`, or the error unchanged. `f` takes no argument for expected<void>.
 template <typename T, typename E, typename F>
@@ -36,4 +36,4 @@ auto transform(std::expected<T, E> result, F&& f) {
     }
 }
 
-}  // namespace qx::core::utils
+}  // namespace qx::core::settings
