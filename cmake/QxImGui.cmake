@@ -5,7 +5,7 @@
 # scripts/setup.d/20-imgui-source.sh caches the source package; configuring unpacks it into the
 # build tree and patches it again whenever the tarball or a patch changes.
 # Defines the target qx_imgui (core, tables, widgets, draw lists and the FreeType font builder).
-set(QX_SRC_CACHE "/var/cache/nimbrel-src" CACHE PATH "Debian source packages fetched by scripts/setup.sh")
+include("${CMAKE_CURRENT_LIST_DIR}/QxSourceCache.cmake")
 
 file(GLOB qx_imgui_tarball "${QX_SRC_CACHE}/imgui/imgui_1.90.1*.orig.tar.*")
 if(NOT qx_imgui_tarball)
