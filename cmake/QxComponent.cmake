@@ -1,11 +1,18 @@
 # Helpers shared by every component folder: warnings, sanitizers, test suites, benchmarks.
 include(GoogleTest)
 
-# Compile options for the project's own code (never for third-party sources).
+# Compile options for the project's own code (never for third-party sources). QX_WARNINGS_AS_ERRORS
+# makes its warnings errors (scripts/test.sh turns it on). Under QX_SANITIZE every finding stops the
+# program (-fno-sanitize-recover), so that undefined behaviour fails the test that meets it instead
+# of being printed and passed over.
 function(qx_project_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QX_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(QX_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=${QX_SANITIZE} -fno-omit-frame-pointer)
+    target_compile_options(${target} PRIVATE -fsanitize=${QX_SANITIZE} -fno-sanitize-recover=all
+                                             -fno-omit-frame-pointer)
     target_link_options(${target} PUBLIC -fsanitize=${QX_SANITIZE})
   endif()
 endfunction()
