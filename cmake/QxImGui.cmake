@@ -53,3 +53,8 @@ target_include_directories(qx_imgui SYSTEM PUBLIC "${qx_imgui_dir}" "${qx_imgui_
 target_compile_definitions(qx_imgui PUBLIC
   IMGUI_USER_CONFIG="${CMAKE_SOURCE_DIR}/qx_engine/src/gui/imgui_config.hpp")
 target_link_libraries(qx_imgui PUBLIC Freetype::Freetype fmt::fmt)
+# Instrumented like the PDF library under QX_SANITIZE, so that a bad buffer the program hands the
+# toolkit is caught where the toolkit touches it; its own undefined behaviour is reported only.
+if(QX_SANITIZE)
+  target_compile_options(qx_imgui PRIVATE -fsanitize=${QX_SANITIZE} -fno-omit-frame-pointer)
+endif()
