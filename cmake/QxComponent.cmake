@@ -13,6 +13,9 @@ function(qx_project_options target)
   if(QX_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=${QX_SANITIZE} -fno-sanitize-recover=all
                                              -fno-omit-frame-pointer)
+    # The instrumentation makes g++ 12 see uninitialised reads in libstdc++'s own templates
+    # (std::regex); the plain build keeps the warning an error for our code.
+    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
     target_link_options(${target} PUBLIC -fsanitize=${QX_SANITIZE})
   endif()
 endfunction()
