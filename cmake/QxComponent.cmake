@@ -17,6 +17,10 @@ function(qx_project_options target)
     # (std::regex); the plain build keeps the warning an error for our code.
     target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
     target_link_options(${target} PUBLIC -fsanitize=${QX_SANITIZE})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND QX_SANITIZE MATCHES "address|leak")
+      target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/qx_keep_libraries_loaded.c")
+    endif()
   endif()
 endfunction()
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command (ctest, one test executable) where the window and GPU tests can run: a fresh
 # virtual X server (Xvfb) with openbox, Mesa's CPU Vulkan driver (lavapipe) and none of the
-# machine's own displays or GPUs.
+# machine's own displays or GPUs, plus the sanitizers' run-time options for a QX_SANITIZE build.
 # scripts/test.sh runs ctest through it; by hand, e.g.:
 #   scripts/with-test-env.sh ctest --test-dir build -L gpu
 set -euo pipefail
@@ -35,6 +35,11 @@ export VK_ICD_FILENAMES=$icds
 unset VK_DRIVER_FILES
 export LIBGL_ALWAYS_SOFTWARE=1
 unset DISPLAY WAYLAND_DISPLAY
+
+# Sanitized builds: leaks inside the system's libraries are suppressed by name (the file says
+# which and why); undefined behaviour is printed with its stack.
+export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 
 # A private runtime folder, so that the display libraries find one where CI provides none.
 XDG_RUNTIME_DIR=$(mktemp -d)
