@@ -1,12 +1,26 @@
 # Helpers shared by every component folder: warnings, sanitizers, test suites, benchmarks.
 include(GoogleTest)
 
-# Compile options for the project's own code (never for third-party sources).
+# Compile options for the project's own code (never for third-party sources). QX_WARNINGS_AS_ERRORS
+# makes its warnings errors (scripts/test.sh turns it on). Under QX_SANITIZE every finding stops the
+# program (-fno-sanitize-recover), so that undefined behaviour fails the test that meets it instead
+# of being printed and passed over.
 function(qx_project_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QX_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(QX_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=${QX_SANITIZE} -fno-omit-frame-pointer)
+    target_compile_options(${target} PRIVATE -fsanitize=${QX_SANITIZE} -fno-sanitize-recover=all
+                                             -fno-omit-frame-pointer)
+    # The instrumentation makes g++ 12 see uninitialised reads in libstdc++'s own templates
+    # (std::regex); the plain build keeps the warning an error for our code.
+    target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
     target_link_options(${target} PUBLIC -fsanitize=${QX_SANITIZE})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE" AND QX_SANITIZE MATCHES "address|leak")
+      target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/cmake/qx_keep_libraries_loaded.c")
+    endif()
   endif()
 endfunction()
 

@@ -5,7 +5,7 @@
 # scripts/setup.d/20-imgui-source.sh caches the source package; configuring unpacks it into the
 # build tree and patches it again whenever the tarball or a patch changes.
 # Defines the target qx_imgui (core, tables, widgets, draw lists and the FreeType font builder).
-set(QX_SRC_CACHE "/var/cache/nimbrel-src" CACHE PATH "Debian source packages fetched by scripts/setup.sh")
+include("${CMAKE_CURRENT_LIST_DIR}/QxSourceCache.cmake")
 
 file(GLOB qx_imgui_tarball "${QX_SRC_CACHE}/imgui/imgui_1.90.1*.orig.tar.*")
 if(NOT qx_imgui_tarball)
@@ -53,3 +53,8 @@ target_include_directories(qx_imgui SYSTEM PUBLIC "${qx_imgui_dir}" "${qx_imgui_
 target_compile_definitions(qx_imgui PUBLIC
   IMGUI_USER_CONFIG="${CMAKE_SOURCE_DIR}/qx_gui/include/qx_gui/imgui_config.hpp")
 target_link_libraries(qx_imgui PUBLIC Freetype::Freetype fmt::fmt qx_base)
+# Instrumented like the PDF library under QX_SANITIZE, so that a bad buffer the program hands the
+# toolkit is caught where the toolkit touches it; its own undefined behaviour is reported only.
+if(QX_SANITIZE)
+  target_compile_options(qx_imgui PRIVATE -fsanitize=${QX_SANITIZE} -fno-omit-frame-pointer)
+endif()

@@ -5,9 +5,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
+# shellcheck source=lib/as-root.sh
+. "$here/lib/as-root.sh"
 export DEBIAN_FRONTEND=noninteractive
 apt_opts=(-y -q -o DPkg::Lock::Timeout=900 --no-install-recommends)
 
@@ -24,6 +23,7 @@ lists_present() {
 }
 
 if [ ${#missing[@]} -gt 0 ]; then
+  need_root "installing ${missing[*]}"
   echo "setup: installing ${missing[*]}"
   if ! lists_present; then
     echo "setup: apt package lists are missing; refreshing them"

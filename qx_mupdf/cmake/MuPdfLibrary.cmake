@@ -16,12 +16,8 @@
 
 include_guard(GLOBAL)
 
-if(DEFINED ENV{NIMBREL_SRC_CACHE})
-  set(qx_mupdf_default_cache "$ENV{NIMBREL_SRC_CACHE}/mupdf")
-else()
-  set(qx_mupdf_default_cache "/var/cache/nimbrel-src/mupdf")
-endif()
-set(QX_MUPDF_SOURCE_CACHE "${qx_mupdf_default_cache}" CACHE PATH
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/QxSourceCache.cmake")
+set(QX_MUPDF_SOURCE_CACHE "${QX_SRC_CACHE}/mupdf" CACHE PATH
     "Where scripts/setup.sh keeps Debian's mupdf source package")
 set(QX_MUPDF_URW_DIR "/usr/share/fonts/type1/urw-base35")  # Debian's fonts-urw-base35
 set(QX_MUPDF_PATCH_DIR "${CMAKE_CURRENT_LIST_DIR}/../patches")

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,14 @@ inline std::vector<float> numbers(const std::string& text) {
     return out;
 }
 
-// The page's paths in drawing order; empty when mutool is missing or the file cannot be read.
+// The page's paths in drawing order; empty when mutool is missing or the file cannot be read
+// (a missing file is named on stderr: the corpus lives outside the repository).
 inline std::vector<TracePath> trace_paths(const std::string& pdf) {
     std::vector<TracePath> paths;
+    if (!std::filesystem::is_regular_file(pdf)) {
+        std::fprintf(stderr, "%s is missing (the corpus in QX_SHARED_DIR)\n", pdf.c_str());
+        return paths;
+    }
     const std::string command = "mutool trace '" + pdf + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return paths;

@@ -1,5 +1,6 @@
 // Library contexts: one global context, one clone per thread, the allocator and the locks, and a
 // library that never writes to the terminal.
+#include "corpus_file.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/document.hpp"
 
@@ -19,6 +20,7 @@ TEST(Context, EveryThreadGetsItsOwnCloneOnItsFirstCall)
     // In a fresh process (ctest runs each test alone) the threads race to create the global
     // context.
     constexpr int THREADS = 4;
+    const std::string minimal = corpus_file("minimal-document.pdf");
     std::barrier start(THREADS);
     std::vector<fz_context*> contexts(THREADS);
     std::vector<fz_context*> again(THREADS);
@@ -30,7 +32,7 @@ TEST(Context, EveryThreadGetsItsOwnCloneOnItsFirstCall)
             again[t] = thread_context();
             start.arrive_and_wait();  // every clone is alive at once
             // Clones share the library's stores: a document opened here works on every thread.
-            EXPECT_TRUE(open_document(QX_SHARED_DIR "/corpus/minimal-document.pdf"));
+            EXPECT_TRUE(open_document(minimal));
         });
     }
     for (auto& thread : threads)
@@ -45,7 +47,7 @@ TEST(Context, EveryThreadGetsItsOwnCloneOnItsFirstCall)
 
 TEST(Context, DocumentsMoveBetweenThreads)
 {
-    auto document = open_document(QX_SHARED_DIR "/corpus/pdflatex-4-pages.pdf");
+    auto document = open_document(corpus_file("pdflatex-4-pages.pdf"));
     ASSERT_TRUE(document);
     std::thread([copy = *document] {
         // Another thread, another clone; the last release happens here or on the main thread.
@@ -56,7 +58,7 @@ TEST(Context, DocumentsMoveBetweenThreads)
 
 TEST(Context, LibraryWritesNothingToTheTerminal)
 {
-    std::ifstream in(QX_SHARED_DIR "/corpus/tiger.pdf", std::ios::binary);
+    std::ifstream in(corpus_file("tiger.pdf"), std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), {}};
     bytes.resize(bytes.size() * 2 / 3);  // no xref, cut mid-stream: warnings and repair
     bytes.replace(bytes.size() / 2, 40, std::string(40, '\xF3'));

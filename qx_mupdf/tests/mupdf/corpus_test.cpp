@@ -1,5 +1,6 @@
 // Every document of the corpus opens through the binding and counts its pages; damaged, hostile
 // and missing files come back as error values with the library's texts.
+#include "corpus_file.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/document.hpp"
 
@@ -12,8 +13,6 @@
 
 namespace qx::mupdf {
 namespace {
-
-const std::string CORPUS = QX_SHARED_DIR "/corpus/";
 
 std::vector<std::byte> read_bytes(const std::string& path)
 {
@@ -57,7 +56,7 @@ TEST(Corpus, EveryDocumentOpensAndCountsItsPages)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        auto document = open_document(CORPUS + c.file);
+        auto document = open_document(corpus_file(c.file));
         ASSERT_TRUE(document) << format_binding_error(document.error());
         EXPECT_EQ(needs_password(*document), false);
         auto pages = page_count(*document);
@@ -74,7 +73,7 @@ TEST(Corpus, EveryDocumentOpensAndCountsItsPages)
 
 TEST(Corpus, PasswordProtectedDocumentOpensWithItsPassword)
 {
-    auto document = open_document(CORPUS + "libreoffice-writer-password.pdf");
+    auto document = open_document(corpus_file("libreoffice-writer-password.pdf"));
     ASSERT_TRUE(document);
     EXPECT_EQ(needs_password(*document), true);
     EXPECT_EQ(check_password(*document, "wrong"), false);
@@ -102,7 +101,7 @@ TEST(Corpus, BadInputComesBackAsErrorValues)
 {
     const std::string dir = QX_BINARY_DIR "/qx_mupdf_bad_input/";
     std::filesystem::create_directories(dir);
-    const auto tiger = read_bytes(CORPUS + "tiger.pdf");
+    const auto tiger = read_bytes(corpus_file("tiger.pdf"));
     const auto write = [&](const std::string& name, std::span<const std::byte> bytes) {
         std::ofstream(dir + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -142,7 +141,7 @@ TEST(Corpus, BadInputComesBackAsErrorValues)
             (void)load_page(*document, 0);
     }
 
-    auto document = open_document(CORPUS + "tiger.pdf");
+    auto document = open_document(corpus_file("tiger.pdf"));
     ASSERT_TRUE(document);
     auto page = load_page(*document, 1);
     ASSERT_FALSE(page);

@@ -1,4 +1,5 @@
 // Guarded library calls: failures come back as records in the error slot, never as jumps.
+#include "corpus_file.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/errors.hpp"
 #include "qx_mupdf/guarded_calls.h"
@@ -10,14 +11,12 @@
 namespace qx::mupdf {
 namespace {
 
-const std::string TIGER = QX_SHARED_DIR "/corpus/tiger.pdf";
-
 struct OpenDocument {
     fz_document* document;
     OpenDocument()
     {
         ErrorRecord* error = nullptr;
-        document = guarded_document_open(thread_context(), TIGER.c_str(), &error);
+        document = guarded_document_open(thread_context(), corpus_file("tiger.pdf").c_str(), &error);
         EXPECT_EQ(error, nullptr);
     }
     ~OpenDocument() { fz_drop_document(thread_context(), document); }

@@ -1,5 +1,6 @@
 // Library objects shared between threads and the content interpreter's path pool, seen from a
 // device the way the capture device sees them.
+#include "corpus_file.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/document.hpp"
 #include "qx_mupdf/guarded_calls.h"
@@ -12,8 +13,6 @@
 
 namespace qx::mupdf {
 namespace {
-
-const std::string CORPUS = QX_SHARED_DIR "/corpus/";
 
 int read_refs(const void* object)
 {
@@ -61,7 +60,7 @@ fz_device* new_holding_device(fz_context* ctx, bool hold, auto* held, auto* pain
 
 TEST(ContentInterpreter, ReusesPathsOnlyAfterDevicesReleaseThem)
 {
-    auto document = open_document(CORPUS + "tiger.pdf");
+    auto document = open_document(corpus_file("tiger.pdf"));
     ASSERT_TRUE(document);
     auto page = load_page(*document, 0);
     ASSERT_TRUE(page);
