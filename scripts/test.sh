@@ -8,7 +8,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 sanitize=${QX_SANITIZE:-}
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WARNINGS_AS_ERRORS=ON "-DQX_SANITIZE=$sanitize")
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQX_WARNINGS_AS_ERRORS=ON -DQX_REQUIRE_CORPUS=ON
+         "-DQX_SANITIZE=$sanitize")
 if [ -n "$sanitize" ]; then
   build=${QX_BUILD_DIR:-$root/build-sanitize}
   options+=(-DQX_BUILD_BENCH=OFF)
