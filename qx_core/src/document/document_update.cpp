@@ -4,6 +4,7 @@
 #include "document/loader_messages.hpp"
 #include "log/log_facility.hpp"
 #include "qx_base/panic.hpp"
+#include "qx_mupdf/context.hpp"
 
 #include <chrono>
 
@@ -36,6 +37,8 @@ void end_load(Document& document) {
     } else {
         document.load_status = LoadStatus::Loaded;
         logger->info("Document loaded in {}", elapsed_text(elapsed));
+        // The pages are built: what the library cached for them is not needed again.
+        fz_empty_store(mupdf::thread_context());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/window_resources.hpp"
 #include "app_support.hpp"
+#include "panic_capture.hpp"
 #include "document/document.hpp"
 #include "document/document_update.hpp"
 #include "qx_engine/core_plugins.hpp"
@@ -316,6 +317,24 @@ TEST_F(DocumentUpdateTest, NothingIsReadOnceTheLoadHasEnded) {
     frame();
     EXPECT_FALSE(document().page_bounds[0]);
     EXPECT_FALSE(update_mode().continuous || update_mode().short_wait);
+}
+
+TEST_F(DocumentUpdateTest, MessagesThatBreakTheInvariantsStopTheProgram) {
+    const struct {
+        LoaderMessage (*message)();
+        const char* panic;
+    } cases[] = {
+        {[] { return LoaderMessage{loader::PageBounds{{}, 2}}; }, "PageBounds for page 2 of a document with 2 pages"},
+        {[] { return LoaderMessage{loader::PageLinks{{}, 7}}; }, "PageLinks for page 7 of a document with 2 pages"},
+        {[] { return LoaderMessage{loader::Layer{{}, 1, 4, true}}; }, "layer 1 has parent 4 outside the 1 layers"},
+        {[] { return LoaderMessage{loader::Layer{{}, 3, 0, true}}; }, "layer 3 arrived as entry 1"},
+    };
+    for (const auto& c : cases) {
+        LoadScript run;
+        run.send_info(2);
+        run.send(c.message());
+        EXPECT_EQ(testing::panic_message([&] { run.frame(); }), c.panic);
+    }
 }
 
 }  // namespace
