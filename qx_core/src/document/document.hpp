@@ -24,6 +24,7 @@
 #include "document/text.hpp"
 #include "gpu_assets/materials.hpp"
 #include "loading/abort_cookie.hpp"
+#include "settings/app_settings.hpp"
 #include "settings/value_types.hpp"
 #include "utils/segments_tree.hpp"
 
@@ -133,9 +134,15 @@ struct Document {
     std::optional<std::vector<OutlineEntry>> outline;
 
     Document() = default;
-    // A document loading from `loader`, cancelled through `cookie`.
-    Document(LoaderReceiver loader_end, std::shared_ptr<loading::AbortCookie> cookie)
-        : abort_cookie(std::move(cookie)), loader(std::make_unique<LockedLoader>(std::move(loader_end))) {}
+    // A document loading from `loader_end`, cancelled through `cookie`, with the highlight colours
+    // of `settings`.
+    Document(LoaderReceiver loader_end, std::shared_ptr<loading::AbortCookie> cookie,
+             const settings::AppSettings& settings)
+        : selection_color(settings.text_selection_color),
+          match_color(settings.find_highlight_normal_color),
+          active_match_color(settings.find_highlight_active_color),
+          abort_cookie(std::move(cookie)),
+          loader(std::make_unique<LockedLoader>(std::move(loader_end))) {}
 
     // The number of pages: 0 until DocumentInfo has arrived.
     [[nodiscard]] std::uint64_t page_count() const { return page_progress ? page_count_value : 0; }

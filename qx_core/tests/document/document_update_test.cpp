@@ -28,11 +28,11 @@ struct LoadScript {
         app.add_plugins(engine::TaskPoolPlugin{});
         auto [tx, rx] = engine::make_channel<LoaderMessage>();
         sender.emplace(std::move(tx));
-        app.insert_resource(Document(std::move(rx), cookie));
-        app.insert_resource(utils::Action<input::FitRect>{});
-        app.insert_resource(app::UpdateModeManager{});
         settings::AppSettings settings;
         settings.fit_margin = 0.25F;
+        app.insert_resource(Document(std::move(rx), cookie, settings));
+        app.insert_resource(utils::Action<input::FitRect>{});
+        app.insert_resource(app::UpdateModeManager{});
         app.insert_resource(std::move(settings));
         app.insert_resource(app::PrimaryWindowReady{});
     }
@@ -81,6 +81,7 @@ TEST_F(DocumentUpdateTest, PerPageListsAreEmptyBeforeDocumentInfoAndSizedByIt) {
                 doc.page_links.empty() && doc.annotation_counts.empty() && doc.annotation_row_counts.empty());
     EXPECT_TRUE(std::get<PerPageText>(doc.highlights.text).pages.empty());
     EXPECT_TRUE(update_mode().continuous) << "no progress yet: frames run continuously";
+    EXPECT_EQ(doc.active_match_color, settings::AppSettings{}.find_highlight_active_color);
 
     send_info(3);
     frame();
