@@ -4,8 +4,11 @@
 #include "app_support.hpp"
 #include "panic_capture.hpp"
 #include "document/document.hpp"
+#include "document/document_plugin.hpp"
 #include "document/document_update.hpp"
 #include "qx_engine/core_plugins.hpp"
+#include "qx_engine/main_schedule.hpp"
+#include "qx_engine/schedule.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -71,6 +74,22 @@ PageAnnotations annotations(std::size_t count) {
     PageAnnotations page;
     page.records.resize(count);
     return page;
+}
+
+TEST_F(DocumentUpdateTest, TheUpdateSystemRunsOnlyWhileADocumentExists) {
+    engine::App plugin_app;
+    plugin_app.add_plugins(DocumentPlugin{});
+    plugin_app.insert_resource(utils::Action<input::FitRect>{});
+    plugin_app.insert_resource(app::UpdateModeManager{});
+    plugin_app.insert_resource(settings::AppSettings{});
+    plugin_app.insert_resource(app::PrimaryWindowReady{});
+    engine::run_schedule<engine::Update>(plugin_app.world());
+    EXPECT_FALSE(plugin_app.world().resource<app::UpdateModeManager>().continuous);
+
+    auto [tx, rx] = engine::make_channel<LoaderMessage>();
+    plugin_app.insert_resource(Document(std::move(rx), cookie, settings::AppSettings{}));
+    engine::run_schedule<engine::Update>(plugin_app.world());
+    EXPECT_TRUE(plugin_app.world().resource<app::UpdateModeManager>().continuous);
 }
 
 TEST_F(DocumentUpdateTest, PerPageListsAreEmptyBeforeDocumentInfoAndSizedByIt) {
