@@ -74,7 +74,7 @@ struct WholeDocumentText {
     SharedTextData text;
 };
 
-// One slot per page, filled as pages finish, with the number of installations so far.
+// One slot per page, filled as pages finish, and the number of installations.
 struct PerPageText {
     std::vector<SharedTextData> pages;  // null: not arrived
     std::uint64_t installed = 0;

@@ -99,7 +99,7 @@ TEST_F(DocumentUpdateTest, PerPageListsAreEmptyBeforeDocumentInfoAndSizedByIt) {
     EXPECT_TRUE(doc.page_bounds.empty() && doc.page_art.empty() && doc.page_annotations.empty() &&
                 doc.page_links.empty() && doc.annotation_counts.empty() && doc.annotation_row_counts.empty());
     EXPECT_TRUE(std::get<PerPageText>(doc.highlights.text).pages.empty());
-    EXPECT_TRUE(update_mode().continuous) << "no progress yet: frames run continuously";
+    EXPECT_TRUE(update_mode().continuous) << "without progress frames run continuously";
     EXPECT_EQ(doc.active_match_color, settings::AppSettings{}.find_highlight_active_color);
 
     send_info(3);
