@@ -1,7 +1,7 @@
 #pragma once
 // Everything of the application framework in one include.
 
-#include "channel.hpp"         // make_channel, Sender<T>, Receiver<T>
+#include "qx_engine/channel.hpp"      // make_channel, Sender<T>, Receiver<T>
 #include "qx_base/panic.hpp"           // QX_PANIC, QX_ASSERT, set_panic_hook
 #include "qx_engine/app.hpp"             // App, AppExit, runners
 #include "qx_engine/assets.hpp"          // Assets<T>, Handle<T>, AssetId<T>, AssetEvent<T>

@@ -1,13 +1,14 @@
 #pragma once
-// The camera entity and its commands. It holds its place in the app plugin's order and registers
-// nothing.
+// The camera entity and its commands. It creates the command slot of FitRect (unless it exists).
 
+#include "input/fit_rect.hpp"
 #include "qx_engine/plugin.hpp"
+#include "utils/action.hpp"
 
 namespace qx::core::input {
 
 struct CameraPlugin final : engine::Plugin {
-    void build(engine::App&) override {}
+    void build(engine::App& app) override { utils::init_action<FitRect>(app); }
 };
 
 }  // namespace qx::core::input

@@ -1,4 +1,4 @@
-#include "channel.hpp"
+#include "qx_engine/channel.hpp"
 
 #include <gtest/gtest.h>
 

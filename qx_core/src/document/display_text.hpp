@@ -1,0 +1,15 @@
+#pragma once
+// A text as shown, with the flag telling whether bidirectional reordering changed it.
+
+#include <cstdint>
+#include <string>
+
+namespace qx::core::document {
+
+struct DisplayText {
+    std::uint64_t reordered = 0;  // 1 when reordering changed the text, else 0
+    std::string text;             // in display order
+    bool operator==(const DisplayText&) const = default;
+};
+
+}  // namespace qx::core::document

@@ -1,0 +1,54 @@
+#pragma once
+// The text search state of the Document: the pending and running search and its last result.
+
+#include "capture/layered_rtree.hpp"
+#include "document/text.hpp"
+#include "qx_engine/channel.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qx::core::document {
+
+struct SearchMatch {
+    capture::Box bounds = capture::Box::empty();  // over its quads; empty when it covers no glyph
+    std::uint64_t range = 0;  // the PageTextRange of the searched TextData holding the match
+    std::uint64_t page = 0;
+    std::uint32_t start = 0;  // byte offset in the TextData's text
+    std::uint32_t end = 0;    // start plus the query's length
+};
+
+struct PageMatchHighlights {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> match_ranges;  // index runs, per match
+    page_assets::StoredAsset<gpu_assets::VitrelMesh<gpu_assets::HighlightVertex>> mesh;
+    std::uint64_t first_match = 0;  // index of the page's first match
+};
+
+struct SearchResult {
+    std::vector<SearchMatch> matches;  // by page, then position
+    DocumentText text;                 // the snapshot searched; match positions refer to it
+    std::map<std::uint64_t, PageMatchHighlights> highlights;  // by page
+};
+
+struct PendingSearch {
+    std::string query;
+    DocumentText text;  // snapshot sharing the TextData records
+};
+
+struct RunningSearch {
+    std::shared_ptr<std::atomic<bool>> cancel;
+    engine::Receiver<SearchResult> results;
+};
+
+struct SearchJob {
+    std::optional<PendingSearch> pending;
+    std::optional<RunningSearch> running;
+};
+
+}  // namespace qx::core::document

@@ -1,0 +1,94 @@
+#pragma once
+// The Document's text: TextData records (immutable once built, shared by reference count with the
+// search tasks), the holder DocumentText, and the selection.
+
+#include "document/layers.hpp"
+#include "gpu_assets/mesh.hpp"
+#include "page_assets/asset_storage.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace qx::core::document {
+
+// A glyph quad in page space: the parallelogram origin, origin + u_axis, origin + u_axis + v_axis,
+// origin + v_axis; u_axis runs along the writing direction, v_axis across it.
+struct GlyphQuad {
+    std::array<float, 2> origin{};
+    std::array<float, 2> u_axis{};
+    std::array<float, 2> v_axis{};
+};
+
+struct TextGlyph {
+    GlyphQuad quad;
+    std::uint32_t segment = 0;        // the TextSegment owning the glyph
+    std::uint8_t joins_previous = 0;  // highlighted as one quad with the glyph before
+};
+
+// One extracted character, separator space or text-only piece; text ranges are contiguous and
+// cover the whole text, glyph ranges never go backwards.
+struct TextSegment {
+    std::uint32_t text_start = 0;  // byte offsets, end exclusive, on character boundaries
+    std::uint32_t text_end = 0;
+    std::uint32_t glyph_start = 0;  // empty for a text-only segment
+    std::uint32_t glyph_end = 0;
+    LayerRef layer = 0;
+};
+
+// The part of a TextData that belongs to one page; the ranges of a TextData are in page order.
+struct PageTextRange {
+    std::uint64_t page = 0;
+    std::uint32_t text_start = 0;
+    std::uint32_t text_end = 0;
+    std::uint32_t glyph_start = 0;
+    std::uint32_t glyph_end = 0;
+};
+
+// An entry of a page's glyph tree: the glyph's quad and its index into `glyphs`.
+struct GlyphQuadEntry {
+    GlyphQuad quad;
+    std::uint32_t glyph = 0;
+};
+
+// The text of a page or of the whole document, with its search tables.
+struct TextData {
+    std::string search_text;                  // `text` with ASCII capitals lowered
+    std::vector<std::uint32_t> suffix_array;  // byte positions of search_text, sorted by suffix
+    std::string text;                         // UTF-8
+    std::vector<std::uint32_t> byte_segments;  // per byte of text: the segment holding it
+    std::vector<TextGlyph> glyphs;
+    std::vector<TextSegment> segments;
+    std::vector<PageTextRange> page_ranges;
+    std::vector<std::vector<GlyphQuadEntry>> glyph_trees;  // the entries of each page range's tree
+};
+
+using SharedTextData = std::shared_ptr<const TextData>;
+
+// One TextData for the whole document: entry p of its page ranges belongs to page p.
+struct WholeDocumentText {
+    SharedTextData text;
+};
+
+// One slot per page, filled as pages finish, and the number of installations.
+struct PerPageText {
+    std::vector<SharedTextData> pages;  // null: not arrived
+    std::uint64_t installed = 0;
+};
+
+using DocumentText = std::variant<PerPageText, WholeDocumentText>;
+
+struct TextSelection {
+    std::string text;  // in stored order
+    page_assets::StoredAsset<gpu_assets::VitrelMesh<gpu_assets::HighlightVertex>> highlight;
+    std::uint64_t page = 0;
+    std::uint64_t first_glyph = 0;
+    std::uint64_t end_glyph = 0;  // exclusive
+    std::uint32_t index_count = 0;
+};
+
+}  // namespace qx::core::document
