@@ -120,6 +120,8 @@ TEST_F(VirtualListTest, ARequestPutsTheRowAtTopCentreOrBottom) {
         {3, ScrollAlign::Center, 0, ScrollAlign::Top},  // too few rows above to centre it
         {999, ScrollAlign::Bottom, 999, ScrollAlign::Bottom},
         {400, ScrollAlign::Top, 400, ScrollAlign::Top},
+        {405, ScrollAlign::Visible, 400, ScrollAlign::Top},  // already in view: nothing moves
+        {100, ScrollAlign::Visible, 100, ScrollAlign::Top},  // above the view
     };
     for (const auto clock_step : {1ms, 0ms}) {
         SCOPED_TRACE(clock_step == 0ms ? "every row measured" : "partly measured");
@@ -162,6 +164,29 @@ TEST_F(VirtualListTest, RowsInsertedAboveKeepTheFirstVisibleRowInPlace) {
         frame();
         EXPECT_EQ(drawn.at(first + 8), y);
         EXPECT_EQ(drawn.at(first + 12), y + top_in_layout(first + 12) - top_in_layout(first + 8));
+    }
+}
+
+TEST_F(VirtualListTest, ARowThatGrowsOnScreenPushesOnlyTheRowsBelowIt) {
+    for (const auto clock_step : {1ms, 0ms}) {
+        SCOPED_TRACE(clock_step == 0ms ? "every row measured" : "partly measured");
+        reset(ROWS);
+        step = clock_step;
+        frame();
+        // Centred on an unmeasured row, the rows on screen above it lie above the anchor.
+        list.request_scroll(500, ScrollAlign::Center);
+        frame();
+        const std::uint64_t first = list.first_visible;
+        ASSERT_LT(first + 2, 500U);
+        const float first_y = drawn.at(first);
+        const float below_y = drawn.at(first + 2);
+        base[first + 1] += 20.0F;
+        frame();
+        EXPECT_EQ(drawn.at(first), first_y);
+        EXPECT_EQ(drawn.at(first + 2), below_y + 20.0F);
+        frame();
+        EXPECT_EQ(drawn.at(first), first_y);
+        EXPECT_EQ(drawn.at(first + 2), below_y + 20.0F);
     }
 }
 
