@@ -53,15 +53,10 @@ public:
         scroll_ = window_->Scroll.y;
         list_.view_offset += scroll_ - list_.last_scroll_offset;
 
-        control(width);
-        bool more = false;
+        virtual_list_control_pass(width);
         float content = 0.0F;
         float scroll = 0.0F;
-        if (list_.is_exact(n_)) {
-            exact_pass(content, scroll);
-        } else {
-            more = partial_pass(content, scroll);
-        }
+        const bool more = virtual_list_row_pass(content, scroll);
 
         // The toolkit keeps whole-pixel offsets within the content; store what it will hold at
         // the next frame, so that the next delta is the user's input only.
@@ -96,8 +91,10 @@ private:
         return ImGui::GetItemRectSize().y + spacing_;
     }
 
-    // Draws row `i` fully clipped (nothing shows, nothing is hovered) to learn its height.
-    float measure(std::uint64_t i) {
+    // Draws row `i` fully clipped to learn its height: the measuring area is an empty clip
+    // rectangle at the list's top left, so nothing shows and nothing is hovered, while the
+    // row's ids, and so its stored widget state, are those it has on screen.
+    float virtual_list_measure_row(std::uint64_t i) {
         const ImVec2 corner(left_, view_top_);
         ImGui::PushClipRect(corner, corner, false);
         const float height = draw_at(i, view_top_);
@@ -107,7 +104,7 @@ private:
 
     void measure_up() {
         const std::uint64_t i = list_.known_start - 1;
-        const float height = measure(i);
+        const float height = virtual_list_measure_row(i);
         row(i) = {height, row(i + 1).top - height};
         list_.known_start = i;
     }
@@ -118,7 +115,7 @@ private:
         if (!measured()) {
             list_.known_start = i;
         }
-        row(i) = {measure(i), top};
+        row(i) = {virtual_list_measure_row(i), top};
         list_.known_end = i + 1;
     }
 
@@ -128,7 +125,9 @@ private:
         row(r) = {};
     }
 
-    void control(float width) {
+    // Before any row is drawn: a width change drops every measurement (the first visible row
+    // keeps its place on screen), and a scroll request is taken.
+    void virtual_list_control_pass(float width) {
         if (width != list_.last_width) {
             list_.last_width = width;
             if (measured()) {
@@ -155,11 +154,11 @@ private:
             list_.anchor_offset = 0.0F;
             list_.view_offset = 0.0F;
             switch (align) {
-                case ScrollAlign::Center: measure_above(r, 0.5F); break;
-                case ScrollAlign::Bottom: measure_above(r, 1.0F); break;
+                case ScrollAlign::Center: virtual_list_measure_above(r, 0.5F); break;
+                case ScrollAlign::Bottom: virtual_list_measure_above(r, 1.0F); break;
                 case ScrollAlign::Visible:
                     if (!above) {
-                        measure_above(r, 1.0F);
+                        virtual_list_measure_above(r, 1.0F);
                     }
                     break;
                 default: break;
@@ -192,8 +191,8 @@ private:
 
     // Measures `r` (nothing else measured) and rows above it until they fill `fraction` of the
     // view above r's point at `fraction` of its height, then puts the view there.
-    void measure_above(std::uint64_t r, float fraction) {
-        const float height = measure(r);
+    void virtual_list_measure_above(std::uint64_t r, float fraction) {
+        const float height = virtual_list_measure_row(r);
         row(r) = {height, 0.0F};
         list_.known_end = r + 1;
         const float a = height * fraction;
@@ -204,6 +203,16 @@ private:
             m += row(list_.known_start).height;
         }
         list_.view_offset = std::min(0.0F, a - std::min(m, goal));
+    }
+
+    // Lays out the rows near the view; sets the content height and the scroll offset for the
+    // next frame and returns whether rows remain unmeasured.
+    bool virtual_list_row_pass(float& content, float& scroll) {
+        if (list_.is_exact(n_)) {
+            exact_pass(content, scroll);
+            return false;
+        }
+        return partial_pass(content, scroll);
     }
 
     void exact_pass(float& content, float& scroll) {
@@ -298,7 +307,7 @@ private:
         if (!measured()) {
             const std::uint64_t i = list_.first_visible;
             list_.anchor = list_.known_start = list_.known_end = i;
-            row(i) = {measure(i), 0.0F};
+            row(i) = {virtual_list_measure_row(i), 0.0F};
             list_.known_end = i + 1;
         }
         list_.view_offset = std::max(list_.view_offset, row(list_.known_start).top);

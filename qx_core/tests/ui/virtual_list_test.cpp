@@ -255,6 +255,25 @@ TEST_F(VirtualListTest, ExactModeHasTheContentHeightOfAllRowsAndFollowsTheScroll
     }
 }
 
+TEST_F(VirtualListTest, AListShorterThanItsViewShowsEveryRowFromTheTop) {
+    step = 1ms;
+    frame();
+    list.request_scroll(700, ScrollAlign::Top);
+    frame();
+    // The owner replaces the rows with three, keeping the list: the measurements of the long
+    // list are dropped.
+    base.resize(3);
+    EXPECT_FALSE(frame());
+    EXPECT_TRUE(list.is_exact(3));
+    list.request_scroll(2, ScrollAlign::Bottom);
+    frame();
+    ASSERT_EQ(drawn.size(), 3U);
+    for (std::uint64_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(drawn.at(row), top_in_layout(row)) << "row " << row;
+    }
+    EXPECT_EQ(list.content_size.y, top_in_layout(3));
+}
+
 TEST(VirtualList, NoRowsDrawNothingAndIndicesSaturate) {
     gui::HeadlessGui gui;
     VirtualList list;
