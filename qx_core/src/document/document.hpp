@@ -11,7 +11,6 @@
 
 #include "capture/layered_rtree.hpp"
 #include "capture/page_progress.hpp"
-#include "document/annotation_rows.hpp"
 #include "document/annotations.hpp"
 #include "document/layers.hpp"
 #include "document/links.hpp"
@@ -27,6 +26,7 @@
 #include "settings/app_settings.hpp"
 #include "settings/value_types.hpp"
 #include "utils/segments_tree.hpp"
+#include "utils/virtual_list.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -125,7 +125,7 @@ struct Document {
     engine::Handle<gpu_assets::VitrelBlendVertexColorMaterial> transparent_line_material;
     AnnotationOutlineMesh annotation_outline;
     std::vector<std::optional<PageAnnotations>> page_annotations;
-    AnnotationRows annotation_rows;
+    utils::VirtualList annotation_rows;
     engine::Handle<gpu_assets::VitrelVertexColorMaterial> outline_material;
     utils::SegmentsTree annotation_counts;      // annotations per page
     utils::SegmentsTree annotation_row_counts;  // panel rows per page: n + 1 for n > 0, else 0

@@ -145,9 +145,9 @@ void apply(Document& document, loader::PageAnnotations&& message) {
     check_page(document, message.page, "PageAnnotations");
     const std::uint64_t page = message.page;
     const std::uint64_t n = message.annotations.records.size();
-    const std::uint64_t rows_before = document.annotation_row_counts.prefix_sum(page);
+    const std::uint64_t rows_before = document.annotation_row_counts.prefix(page);
     if (n > 0) {
-        document.annotation_rows.insert_rows(rows_before, n + 1);
+        utils::virtual_list_insert_rows(document.annotation_rows, rows_before, n + 1);
     }
     document.page_annotations[page] = std::move(message.annotations);
     ++document.annotated_pages;

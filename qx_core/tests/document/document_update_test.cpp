@@ -97,7 +97,7 @@ TEST_F(DocumentUpdateTest, PerPageListsAreEmptyBeforeDocumentInfoAndSizedByIt) {
     Document& doc = document();
     EXPECT_EQ(doc.page_count(), 0U);
     EXPECT_TRUE(doc.page_bounds.empty() && doc.page_art.empty() && doc.page_annotations.empty() &&
-                doc.page_links.empty() && doc.annotation_counts.empty() && doc.annotation_row_counts.empty());
+                doc.page_links.empty() && doc.annotation_counts.len() == 0 && doc.annotation_row_counts.len() == 0);
     EXPECT_TRUE(std::get<PerPageText>(doc.highlights.text).pages.empty());
     EXPECT_TRUE(update_mode().continuous) << "without progress frames run continuously";
     EXPECT_EQ(doc.active_match_color, settings::AppSettings{}.find_highlight_active_color);
@@ -109,8 +109,8 @@ TEST_F(DocumentUpdateTest, PerPageListsAreEmptyBeforeDocumentInfoAndSizedByIt) {
     EXPECT_EQ(doc.page_art.size(), 3U);
     EXPECT_EQ(doc.page_annotations.size(), 3U);
     EXPECT_EQ(doc.page_links.size(), 3U);
-    EXPECT_EQ(doc.annotation_counts.size(), 3U);
-    EXPECT_EQ(doc.annotation_row_counts.size(), 3U);
+    EXPECT_EQ(doc.annotation_counts.len(), 3U);
+    EXPECT_EQ(doc.annotation_row_counts.len(), 3U);
     const auto& text = std::get<PerPageText>(doc.highlights.text);
     EXPECT_EQ(text.pages.size(), 3U);
     EXPECT_EQ(text.installed, 0U);
@@ -189,19 +189,28 @@ TEST_F(DocumentUpdateTest, PageTextAndWholeText) {
     EXPECT_TRUE(doc.search_dirty) << "and still restarts the search";
 }
 
+// The count of one segment, from the tree's prefix sums.
+std::uint64_t count_of(const utils::SegmentsTree& tree, std::size_t segment) {
+    const std::uint64_t end = segment + 1 < tree.len() ? tree.prefix(segment + 1) : tree.total();
+    return end - tree.prefix(segment);
+}
+
 TEST_F(DocumentUpdateTest, AnnotationRowsAndCountsPerPage) {
     send_info(4);
     send(loader::PageAnnotations{annotations(2), 2});
     frame();
     Document& doc = document();
-    ASSERT_EQ(doc.annotation_rows.measured.size(), 3U);
-    doc.annotation_rows.measured[0] = 12.0F;  // the panel measured page 2's header row
+    EXPECT_EQ(doc.annotation_row_counts.total(), 3U);
+    // The panel has measured page 2's three rows, its heading (12 high) on top of the view.
+    doc.annotation_rows.rows = {{12.0F, 0.0F}, {20.0F, 12.0F}, {20.0F, 32.0F}};
+    doc.annotation_rows.known_start = 0;
+    doc.annotation_rows.known_end = 3;
 
     const struct {
         std::uint64_t page;
         std::size_t annotations;
-        std::size_t rows;             // rows of the panel after the message
-        std::size_t measured_header;  // where page 2's measured row stands
+        std::uint64_t rows;           // rows of the panel after the message
+        std::size_t measured_header;  // where page 2's measured heading stands
     } steps[] = {
         {0, 1, 5, 2},  // two rows before page 2's
         {1, 0, 5, 2},  // no annotations: no rows, the list untouched
@@ -211,16 +220,15 @@ TEST_F(DocumentUpdateTest, AnnotationRowsAndCountsPerPage) {
         SCOPED_TRACE(step.page);
         send(loader::PageAnnotations{annotations(step.annotations), step.page});
         frame();
-        EXPECT_EQ(doc.annotation_rows.measured.size(), step.rows);
-        EXPECT_EQ(doc.annotation_rows.measured[step.measured_header], 12.0F);
-        EXPECT_EQ(doc.annotation_counts.get(step.page), step.annotations);
-        EXPECT_EQ(doc.annotation_row_counts.get(step.page), step.annotations > 0 ? step.annotations + 1 : 0);
+        EXPECT_EQ(doc.annotation_row_counts.total(), step.rows);
+        ASSERT_GT(doc.annotation_rows.rows.size(), step.measured_header);
+        EXPECT_EQ(doc.annotation_rows.rows[step.measured_header].height, 12.0F);
+        EXPECT_EQ(doc.annotation_rows.first_visible, step.measured_header);
+        EXPECT_EQ(count_of(doc.annotation_counts, step.page), step.annotations);
+        EXPECT_EQ(count_of(doc.annotation_row_counts, step.page), step.annotations > 0 ? step.annotations + 1 : 0);
         ASSERT_TRUE(doc.page_annotations[step.page]);
         EXPECT_EQ(doc.page_annotations[step.page]->records.size(), step.annotations);
     }
-    EXPECT_EQ(doc.annotated_pages, 4U);
-    EXPECT_EQ(doc.annotation_counts.total(), 6U);
-    EXPECT_EQ(doc.annotation_row_counts.total(), 9U);
 }
 
 TEST_F(DocumentUpdateTest, AnnotationAfterHidingStartsHidden) {
