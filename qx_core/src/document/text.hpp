@@ -2,11 +2,13 @@
 // The Document's text: TextData records (immutable once built, shared by reference count with the
 // search tasks), the holder DocumentText, and the selection.
 
+#include "capture/layered_rtree.hpp"
 #include "document/layers.hpp"
 #include "gpu_assets/mesh.hpp"
 #include "page_assets/asset_storage.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,16 +18,12 @@
 
 namespace qx::core::document {
 
-// A glyph quad in page space: the parallelogram origin, origin + u_axis, origin + u_axis + v_axis,
-// origin + v_axis; u_axis runs along the writing direction, v_axis across it.
-struct GlyphQuad {
+// A glyph's quad in page space is the parallelogram origin, origin + u_axis, origin + u_axis +
+// v_axis, origin + v_axis; u_axis runs along the writing direction, v_axis across it.
+struct TextGlyph {
     std::array<float, 2> origin{};
     std::array<float, 2> u_axis{};
     std::array<float, 2> v_axis{};
-};
-
-struct TextGlyph {
-    GlyphQuad quad;
     std::uint32_t segment = 0;        // the TextSegment owning the glyph
     std::uint8_t joins_previous = 0;  // highlighted as one quad with the glyph before
 };
@@ -51,8 +49,64 @@ struct PageTextRange {
 
 // An entry of a page's glyph tree: the glyph's quad and its index into `glyphs`.
 struct GlyphQuadEntry {
-    GlyphQuad quad;
+    std::array<float, 2> origin{};
+    std::array<float, 2> u_axis{};
+    std::array<float, 2> v_axis{};
     std::uint32_t glyph = 0;
+
+    // The axis-aligned box of the four corners.
+    [[nodiscard]] capture::Box envelope() const;
+    // The Euclidean distance from (x, y) to the quad: 0 inside it.
+    [[nodiscard]] float distance_to(float x, float y) const;
+};
+
+// The R-tree of one page's glyphs, searched nearest first.
+class GlyphTree {
+public:
+    GlyphTree() = default;
+    // Bulk loads `entries`.
+    explicit GlyphTree(std::vector<GlyphQuadEntry> entries);
+
+    [[nodiscard]] std::size_t size() const { return entries_.size(); }
+    [[nodiscard]] const std::vector<GlyphQuadEntry>& entries() const { return entries_; }
+
+    // Hands visit(entry, distance) the entries in order of increasing distance from (x, y) until
+    // it returns true; returns the entry it stopped at, or null when every entry was visited.
+    template <class Visit>
+    const GlyphQuadEntry* nearest(float x, float y, Visit&& visit) const {
+        for (NearestSearch search(*this, x, y); const auto next = search.next();) {
+            if (visit(entries_[next->entry], next->distance)) return &entries_[next->entry];
+        }
+        return nullptr;
+    }
+
+private:
+    // The best-first walk of one nearest-first query.
+    class NearestSearch {
+    public:
+        struct Hit {
+            std::uint32_t entry;
+            float distance;
+        };
+        NearestSearch(const GlyphTree& tree, float x, float y);
+        std::optional<Hit> next();
+
+    private:
+        struct Candidate {
+            float distance;  // exact for an entry, a lower bound for a node
+            std::uint32_t index;
+            bool is_entry;
+        };
+        void push_children(std::uint32_t node);
+
+        const GlyphTree& tree_;
+        float x_;
+        float y_;
+        std::vector<Candidate> heap_;  // a min-heap by distance
+    };
+
+    capture::RTreeIndex index_;
+    std::vector<GlyphQuadEntry> entries_;
 };
 
 // The text of a page or of the whole document, with its search tables.
@@ -64,7 +118,7 @@ struct TextData {
     std::vector<TextGlyph> glyphs;
     std::vector<TextSegment> segments;
     std::vector<PageTextRange> page_ranges;
-    std::vector<std::vector<GlyphQuadEntry>> glyph_trees;  // the entries of each page range's tree
+    std::vector<GlyphTree> glyph_trees;  // one per page range, in the same order
 };
 
 using SharedTextData = std::shared_ptr<const TextData>;
