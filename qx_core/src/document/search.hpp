@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,9 +42,37 @@ struct PendingSearch {
     DocumentText text;  // snapshot sharing the TextData records
 };
 
+// The receiving end of a search task's result channel; only the search upkeep locks it.
+struct LockedSearchResults {
+    std::mutex mutex;
+    engine::Receiver<SearchResult> receiver;  // guarded by mutex
+
+    explicit LockedSearchResults(engine::Receiver<SearchResult> end) : receiver(std::move(end)) {}
+};
+
+// The task in flight. Dropping it sets the cancel flag, so the task stops at its next check and
+// sends nothing.
 struct RunningSearch {
-    std::shared_ptr<std::atomic<bool>> cancel;
-    engine::Receiver<SearchResult> results;
+    std::shared_ptr<std::atomic<bool>> cancel;  // shared with the task; false at start
+    std::unique_ptr<LockedSearchResults> results;
+
+    RunningSearch(std::shared_ptr<std::atomic<bool>> cancel_flag, engine::Receiver<SearchResult> end)
+        : cancel(std::move(cancel_flag)), results(std::make_unique<LockedSearchResults>(std::move(end))) {}
+    RunningSearch(RunningSearch&&) noexcept = default;
+    RunningSearch& operator=(RunningSearch&& other) noexcept {
+        if (this != &other) {
+            request_cancel();
+            cancel = std::move(other.cancel);
+            results = std::move(other.results);
+        }
+        return *this;
+    }
+    ~RunningSearch() { request_cancel(); }
+
+private:
+    void request_cancel() const {
+        if (cancel) cancel->store(true, std::memory_order_release);
+    }
 };
 
 struct SearchJob {

@@ -1,5 +1,6 @@
 // The small operations of the Document's records.
 
+#include "document/search.hpp"
 #include "document/text.hpp"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,20 @@ TEST(GlyphTreeTest, VisitsEntriesNearestFirstAndStopsWhereAsked) {
     const GlyphQuadEntry* odd = tree.nearest(x, y, [](const GlyphQuadEntry& entry, float) { return entry.glyph % 2; });
     ASSERT_NE(odd, nullptr);
     EXPECT_EQ(odd->glyph, 4U * 20U + 7U) << "the nearest accepted entry";
+}
+
+TEST(SearchJobTest, DroppingTheRunningSearchCancelsItsTask) {
+    auto first = std::make_shared<std::atomic<bool>>(false);
+    auto second = std::make_shared<std::atomic<bool>>(false);
+    SearchJob job;
+    job.running.emplace(first, engine::make_channel<SearchResult>().second);
+    SearchJob moved = std::move(job);
+    EXPECT_FALSE(*first) << "moving the job hands the task over";
+    moved.running = RunningSearch(second, engine::make_channel<SearchResult>().second);
+    EXPECT_TRUE(*first) << "a replaced search is cancelled";
+    EXPECT_FALSE(*second);
+    moved.running.reset();
+    EXPECT_TRUE(*second);
 }
 
 }  // namespace
