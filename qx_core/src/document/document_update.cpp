@@ -42,8 +42,7 @@ void end_load(Document& document) {
 void initial_fit(Document& document, utils::Action<input::FitRect>& fit_rect, const settings::AppSettings& settings,
                  bool window_ready) {
     InitialFit& fit = document.initial_fit;
-    const input::FitRect command{fit.rect.min_x, fit.rect.min_y, fit.rect.max_x, fit.rect.max_y,
-                                 settings.fit_margin, false, false, settings::CenteringMode::Always,
+    const input::FitRect command{fit.rect, settings.fit_margin, false, false, settings::CenteringMode::Always,
                                  settings::CenteringMode::Always};
     if (fit.state == InitialFit::State::BoundsKnown) {
         fit_rect.send(command);

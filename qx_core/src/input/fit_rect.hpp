@@ -1,15 +1,13 @@
 #pragma once
 // FitRect: the camera command that brings a world rectangle into view.
 
+#include "capture/layered_rtree.hpp"
 #include "settings/value_types.hpp"
 
 namespace qx::core::input {
 
 struct FitRect {
-    float min_x = 0.0F;  // the rectangle, in world units
-    float min_y = 0.0F;
-    float max_x = 0.0F;
-    float max_y = 0.0F;
+    capture::Box rect{};  // world units
     float margin = 0.0F;  // fraction of the window left around the rectangle
     bool maintain_rotation = false;
     bool maintain_zoom = false;

@@ -122,7 +122,7 @@ TEST_F(DocumentUpdateTest, PerPageListsAreEmptyBeforeDocumentInfoAndSizedByIt) {
 
 TEST_F(DocumentUpdateTest, InitialFitsInOneFrameOrTwo) {
     const capture::Box first{1.0F, 2.0F, 3.0F, 4.0F};
-    const input::FitRect expected{1.0F, 2.0F, 3.0F, 4.0F, 0.25F, false, false, settings::CenteringMode::Always,
+    const input::FitRect expected{first, 0.25F, false, false, settings::CenteringMode::Always,
                                   settings::CenteringMode::Always};
     for (const bool ready_at_once : {true, false}) {
         SCOPED_TRACE(ready_at_once ? "window ready and page complete" : "window not ready");
