@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,8 +18,13 @@
 
 namespace qx::core::document {
 
+inline constexpr capture::Box NO_GLYPH_BOUNDS{
+    std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+    -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+
 struct SearchMatch {
-    capture::Box bounds = capture::Box::empty();  // over its quads; empty when it covers no glyph
+    // Over its highlight quads and degenerate glyphs; (+inf, +inf, -inf, -inf) when it covers no glyph.
+    capture::Box bounds = NO_GLYPH_BOUNDS;
     std::uint64_t range = 0;  // the PageTextRange of the searched TextData holding the match
     std::uint64_t page = 0;
     std::uint32_t start = 0;  // byte offset in the TextData's text
