@@ -30,7 +30,7 @@ void drain_small_messages(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto [sender, receiver] = qx::engine::make_channel<LoaderMessage>();
-        app.insert_resource(document::Document(std::move(receiver), std::make_shared<loading::AbortCookie>(),
+        app.insert_resource(document::Document(std::move(receiver), loading::AbortCookie::create().value(),
                                                 settings::AppSettings{}));
         sender.send(document::loader::DocumentInfo{capture::make_page_progress(PAGES), PAGES});
         for (std::uint64_t i = 1; i < MESSAGES; ++i) {

@@ -112,7 +112,7 @@ struct Document {
     std::vector<bool> annotation_visibility;  // by running annotation index
     SearchJob search_job;
     std::chrono::steady_clock::time_point load_started = std::chrono::steady_clock::now();
-    std::shared_ptr<loading::AbortCookie> abort_cookie = std::make_shared<loading::AbortCookie>();
+    std::shared_ptr<loading::AbortCookie> abort_cookie;  // set by every load
     std::unique_ptr<LockedLoader> loader;
     capture::PageProgressArray page_progress;  // null until DocumentInfo
     std::uint64_t page_count_value = 0;        // meaningful only with page_progress

@@ -24,7 +24,7 @@ using State = InitialFit::State;
 struct LoadScript {
     engine::App app;
     std::optional<LoaderSender> sender;
-    std::shared_ptr<loading::AbortCookie> cookie = std::make_shared<loading::AbortCookie>();
+    std::shared_ptr<loading::AbortCookie> cookie = loading::AbortCookie::create().value();
     capture::PageProgressArray progress;
 
     LoadScript() {
