@@ -31,6 +31,9 @@ void end_load(Document& document) {
     if (document.abort_cookie && document.abort_cookie->is_aborted()) {
         document.load_status = LoadStatus::Canceled;
         logger->info("Document loading canceled in {}", elapsed_text(elapsed));
+    } else if (!document.page_progress) {
+        document.load_status = LoadStatus::Canceled;
+        logger->warn("Document loading failed in {}", elapsed_text(elapsed));
     } else {
         document.load_status = LoadStatus::Loaded;
         logger->info("Document loaded in {}", elapsed_text(elapsed));

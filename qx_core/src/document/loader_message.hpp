@@ -39,6 +39,7 @@ struct Layer {
     DisplayText name;
     std::uint64_t index = 0;   // the index of the new entry in the Document's layer list
     std::uint64_t parent = 0;  // the enclosing layer (0, the root, at top level)
+    bool visible = true;       // the layer's default visibility
 };
 
 // Once per annotation or widget, in the order visited.

@@ -66,8 +66,7 @@ void apply(Document& document, loader::Layer&& layer) {
     entry.name = std::move(layer.name);
     entry.parent = layer.parent;
     entry.previous_sibling = layers[layer.parent].last_child;
-    entry.visible = true;
-    entry.expanded = false;
+    entry.visible = layer.visible;
     layers[layer.parent].last_child = layer.index;
     layers.push_back(std::move(entry));
 }

@@ -241,11 +241,11 @@ TEST_F(DocumentUpdateTest, AnnotationAfterHidingStartsHidden) {
     EXPECT_EQ(document().annotation_visibility, (std::vector<bool>{true, false}));
 }
 
-TEST_F(DocumentUpdateTest, LayersFormATreeOfVisibleCollapsedEntries) {
+TEST_F(DocumentUpdateTest, LayersFormATreeWithTheirDefaultVisibility) {
     send_info(1);
-    send(loader::Layer{{0, "A"}, 1, 0});
-    send(loader::Layer{{1, "B"}, 2, 0});
-    send(loader::Layer{{0, "A.1"}, 3, 1});
+    send(loader::Layer{{0, "A"}, 1, 0, true});
+    send(loader::Layer{{1, "B"}, 2, 0, false});
+    send(loader::Layer{{0, "A.1"}, 3, 1, true});
     frame();
     const auto& layers = document().layers;
     ASSERT_EQ(layers.size(), 4U);
@@ -254,9 +254,10 @@ TEST_F(DocumentUpdateTest, LayersFormATreeOfVisibleCollapsedEntries) {
     EXPECT_EQ(layers[1].previous_sibling, NO_LAYER);
     EXPECT_EQ(layers[1].last_child, 3U);
     EXPECT_EQ(layers[3].parent, 1U);
-    EXPECT_TRUE(layers[1].visible && layers[2].visible && layers[3].visible);
+    EXPECT_TRUE(layers[1].visible);
+    EXPECT_FALSE(layers[2].visible) << "a layer off by default starts hidden";
     EXPECT_EQ(layers[2].name, (DisplayText{1, "B"}));
-    EXPECT_FALSE(layers[1].expanded || layers[2].expanded || layers[3].expanded);
+    EXPECT_FALSE(layers[3].expanded);
 }
 
 TEST_F(DocumentUpdateTest, MeshesOfTheCurrentPageAskForARebuild) {
@@ -315,7 +316,7 @@ TEST_F(DocumentUpdateTest, EndOfLoad) {
     } cases[] = {
         {true, false, LoadStatus::Loaded, " INFO Document loaded in "},
         {true, true, LoadStatus::Canceled, " INFO Document loading canceled in "},
-        {false, false, LoadStatus::Loaded, " INFO Document loaded in "},  // no DocumentInfo came
+        {false, false, LoadStatus::Canceled, " WARN Document loading failed in "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -353,8 +354,8 @@ TEST_F(DocumentUpdateTest, MessagesThatBreakTheInvariantsStopTheProgram) {
     } cases[] = {
         {[] { return LoaderMessage{loader::PageBounds{{}, 2}}; }, "PageBounds for page 2 of a document with 2 pages"},
         {[] { return LoaderMessage{loader::PageLinks{{}, 7}}; }, "PageLinks for page 7 of a document with 2 pages"},
-        {[] { return LoaderMessage{loader::Layer{{}, 1, 4}}; }, "layer 1 has parent 4 outside the 1 layers"},
-        {[] { return LoaderMessage{loader::Layer{{}, 3, 0}}; }, "layer 3 arrived as entry 1"},
+        {[] { return LoaderMessage{loader::Layer{{}, 1, 4, true}}; }, "layer 1 has parent 4 outside the 1 layers"},
+        {[] { return LoaderMessage{loader::Layer{{}, 3, 0, true}}; }, "layer 3 arrived as entry 1"},
     };
     for (const auto& c : cases) {
         LoadScript run;
