@@ -1,0 +1,28 @@
+#pragma once
+// Saturating conversions of floats to unsigned integers: a value below 0 (and NaN) gives 0, a
+// value at or above the type's range gives its maximum, and anything between is truncated.
+// Every float-to-integer conversion of a computed size goes through here, never a plain cast.
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+
+namespace qx::core::utils {
+
+template <std::unsigned_integral To, std::floating_point From>
+constexpr To saturating_truncate(From value) {
+    if (!(value > From{0})) {
+        return 0;  // also NaN
+    }
+    // 2^digits is exact in every floating type, so the comparison is exact too.
+    constexpr From limit = From{2} * static_cast<From>(To{1} << (std::numeric_limits<To>::digits - 1));
+    if (value >= limit) {
+        return std::numeric_limits<To>::max();
+    }
+    return static_cast<To>(value);
+}
+
+// The f32-to-u32 conversion of tile and window sizes.
+constexpr std::uint32_t saturating_u32(float value) { return saturating_truncate<std::uint32_t>(value); }
+
+}  // namespace qx::core::utils

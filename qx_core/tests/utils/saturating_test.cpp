@@ -1,0 +1,34 @@
+#include "utils/saturating.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace qx::core::utils {
+namespace {
+
+TEST(Saturating, FloatToU32TruncatesAndSaturates) {
+    constexpr float NAN_VALUE = std::numeric_limits<float>::quiet_NaN();
+    constexpr float INF = std::numeric_limits<float>::infinity();
+    const std::pair<float, std::uint32_t> cases[] = {
+        {0.0F, 0},
+        {0.99F, 0},
+        {-3.5F, 0},
+        {NAN_VALUE, 0},
+        {-INF, 0},
+        {2466.9F, 2466},
+        {4294967040.0F, 4294967040u},
+        {4294967296.0F, 4294967295u},
+        {1e30F, 4294967295u},
+        {INF, 4294967295u},
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(saturating_u32(value), expected) << value;
+    }
+    EXPECT_EQ(saturating_truncate<std::uint64_t>(1e30), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(saturating_truncate<std::uint8_t>(255.9), 255);
+    EXPECT_EQ(saturating_truncate<std::uint8_t>(256.0F), 255);
+}
+
+}  // namespace
+}  // namespace qx::core::utils
