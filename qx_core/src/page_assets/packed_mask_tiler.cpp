@@ -31,7 +31,7 @@ std::uint64_t integer_sqrt(std::uint64_t value) {
     return root;
 }
 
-// Which mask samples a window covers and whether they are all 0 or all 255.
+// Whether every sample of a window is 0, and whether every one is 255.
 struct WindowCoverage {
     bool all_transparent = true;
     bool all_opaque = true;
