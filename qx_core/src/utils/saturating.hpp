@@ -3,6 +3,8 @@
 // value at or above the type's range gives its maximum, and anything between is truncated.
 // Every float-to-integer conversion of a computed size goes through here, never a plain cast.
 
+#include <algorithm>
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -20,6 +22,11 @@ constexpr To saturating_truncate(From value) {
         return std::numeric_limits<To>::max();
     }
     return static_cast<To>(value);
+}
+
+// A float turned into an index: rounded to the nearest, saturated to [0, max]; NaN gives 0.
+inline std::uint64_t saturating_index(double value, std::uint64_t max) {
+    return std::min(saturating_truncate<std::uint64_t>(std::round(value)), max);
 }
 
 // The f32-to-u32 conversion of tile and window sizes.

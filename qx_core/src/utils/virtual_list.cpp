@@ -1,6 +1,7 @@
 #include "utils/virtual_list.hpp"
 
 #include "qx_base/panic.hpp"
+#include "utils/saturating.hpp"
 
 #include <imgui_internal.h>
 
@@ -15,16 +16,6 @@
 namespace qx::core::utils {
 
 // [SECTION] helpers
-
-std::uint64_t saturating_index(double value, std::uint64_t max) {
-    if (!(value > 0.0)) {
-        return 0;  // also NaN
-    }
-    if (value >= static_cast<double>(max)) {
-        return max;
-    }
-    return std::min(static_cast<std::uint64_t>(std::round(value)), max);
-}
 
 namespace {
 

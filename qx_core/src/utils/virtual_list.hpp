@@ -98,7 +98,4 @@ bool virtual_list_show(VirtualList& list, const char* id, ImVec2 size, std::uint
 // stay where they are.
 void virtual_list_insert_rows(VirtualList& list, std::uint64_t at, std::uint64_t count);
 
-// A float turned into a row index: rounded to the nearest, saturated to [0, max]; NaN gives 0.
-std::uint64_t saturating_index(double value, std::uint64_t max);
-
 }  // namespace qx::core::utils

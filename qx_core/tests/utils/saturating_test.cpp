@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace qx::core::utils {
@@ -31,4 +32,12 @@ TEST(Saturating, FloatToU32TruncatesAndSaturates) {
 }
 
 }  // namespace
+TEST(Saturating, FloatToIndexRoundsAndClampsToTheLastIndex) {
+    EXPECT_EQ(saturating_index(std::nan(""), 9), 0U);
+    EXPECT_EQ(saturating_index(-3.0, 9), 0U);
+    EXPECT_EQ(saturating_index(4.5, 9), 5U);
+    EXPECT_EQ(saturating_index(1e300, 9), 9U);
+    EXPECT_EQ(saturating_index(std::numeric_limits<double>::infinity(), 9), 9U);
+}
+
 }  // namespace qx::core::utils

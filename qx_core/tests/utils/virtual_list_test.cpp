@@ -285,12 +285,6 @@ TEST(VirtualList, NoRowsDrawNothingAndIndicesSaturate) {
     });
     EXPECT_FALSE(drew);
     EXPECT_TRUE(list.rows.empty());
-
-    EXPECT_EQ(saturating_index(std::nan(""), 9), 0U);
-    EXPECT_EQ(saturating_index(-3.0, 9), 0U);
-    EXPECT_EQ(saturating_index(4.5, 9), 5U);
-    EXPECT_EQ(saturating_index(1e300, 9), 9U);
-    EXPECT_EQ(saturating_index(std::numeric_limits<double>::infinity(), 9), 9U);
 }
 
 }  // namespace
