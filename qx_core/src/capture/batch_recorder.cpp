@@ -48,7 +48,7 @@ void begin_page(BatchRecorder& recorder, std::uint64_t page_index, std::uint64_t
     state.group_stack.clear();
     drop_clip_list(state.clip_stack);
 
-    // The state holds no clips now, so its copy is plain values.
+    // The emptied state names no library objects: its values are installed directly.
     CaptureBatch& batch = recorder.batch;
     drop_clip_list(batch.initial_clips);
     batch.group_stack.clear();
