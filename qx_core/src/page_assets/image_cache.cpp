@@ -1,0 +1,60 @@
+#include "page_assets/image_cache.hpp"
+
+#include "qx_base/panic.hpp"
+#include "qx_mupdf/context.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace qx::core::page_assets {
+
+std::uint64_t image_key(const fz_image* image) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image));
+}
+
+KeptImage::KeptImage(fz_image* image) : image_(fz_keep_image(mupdf::thread_context(), image)) {
+    QX_ASSERT(image != nullptr, "a kept image needs an image");
+}
+
+KeptImage::KeptImage(KeptImage&& other) noexcept : image_(std::exchange(other.image_, nullptr)) {}
+
+KeptImage::~KeptImage() {
+    if (image_ != nullptr) {
+        fz_drop_image(mupdf::thread_context(), image_);
+    }
+}
+
+ImageCache::ImageCache(std::uint32_t max_tile_width, std::uint32_t max_tile_height,
+                       std::uint64_t max_storage_buffer_size)
+    : max_tile_width_(max_tile_width),
+      max_tile_height_(max_tile_height),
+      mask_byte_limit_(static_cast<std::uint32_t>(
+          std::clamp(max_storage_buffer_size, MIN_MASK_BYTE_LIMIT, MAX_MASK_BYTE_LIMIT))) {
+    QX_ASSERT(max_tile_width > 0 && max_tile_height > 0, "image tiles need a non-zero size limit");
+}
+
+bool ImageCache::insert(fz_image* image, CachedImage value) {
+    return map_.insert_if_absent(image_key(image),
+                                 [&] { return ImageCacheEntry{KeptImage(image), std::move(value)}; });
+}
+
+std::optional<ReadGuard<CachedImage>> find_cached_image(const ImageCache& cache, std::uint64_t key) {
+    std::optional<ReadGuard<ImageCacheEntry>> entry = cache.find(key);
+    if (!entry) {
+        return std::nullopt;
+    }
+    const CachedImage& cached = (*entry)->cached;
+    return std::move(*entry).project(cached);
+}
+
+std::optional<ReadGuard<ImageTile>> cached_image_tile(const ImageCache& cache, std::uint64_t key,
+                                                      std::uint64_t tile_index) {
+    std::optional<ReadGuard<ImageCacheEntry>> entry = cache.find(key);
+    if (!entry || tile_index >= (*entry)->cached.tiles.size()) {
+        return std::nullopt;
+    }
+    const ImageTile& tile = (*entry)->cached.tiles[tile_index];
+    return std::move(*entry).project(tile);
+}
+
+}  // namespace qx::core::page_assets

@@ -1,0 +1,247 @@
+#include "page_assets/cached_image_builder.hpp"
+#include "page_assets/image_cache.hpp"
+#include "qx_mupdf/context.hpp"
+#include "qx_mupdf/document.hpp"
+#include "qx_mupdf/guarded_calls.h"
+
+#include <mupdf/fitz.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qx::core::page_assets {
+namespace {
+
+constexpr std::uint64_t MIB = 1024 * 1024;
+constexpr ImageBuildLimits LIMITS{4096, 4096, 16 * MIB};
+
+std::string corpus_file(const std::string& name) {
+    std::string path = QX_SHARED_DIR "/corpus/" + name;
+    if (!std::filesystem::is_regular_file(path)) {
+        throw std::runtime_error("corpus file " + path + " is missing (QX_SHARED_DIR is " QX_SHARED_DIR ")");
+    }
+    return path;
+}
+
+// Warnings logged while the fixture lives.
+class CachedImageBuilder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = spdlog::default_logger();
+        sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("image_cache_test", sink_));
+    }
+    void TearDown() override { spdlog::set_default_logger(previous_); }
+    std::vector<std::string> warnings() const {
+        std::vector<std::string> texts;
+        for (const auto& message : sink_->last_raw()) {
+            texts.emplace_back(message.payload.data(), message.payload.size());
+        }
+        return texts;
+    }
+
+private:
+    std::shared_ptr<spdlog::logger> previous_;
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+};
+
+// An image over a w × h pixmap of `colorspace` (none for a stencil's alpha-only pixmap) whose
+// samples are `bytes`, rows without padding.
+fz_image* image_from_samples(fz_colorspace* colorspace, int w, int h, int alpha, const std::vector<std::uint8_t>& bytes) {
+    fz_context* ctx = mupdf::thread_context();
+    fz_pixmap* pixmap = fz_new_pixmap(ctx, colorspace, w, h, nullptr, alpha);
+    EXPECT_EQ(static_cast<std::size_t>(pixmap->stride) * static_cast<std::size_t>(h), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), pixmap->samples);
+    fz_image* image = fz_new_image_from_pixmap(ctx, pixmap, nullptr);
+    fz_drop_pixmap(ctx, pixmap);
+    return image;
+}
+
+// Texel (x, y) of the image, RGBA, from the level 0 of the tile that holds it.
+std::array<std::uint8_t, 4> texel(const CachedImage& image, std::uint32_t x, std::uint32_t y) {
+    for (const ImageTile& tile : image.tiles) {
+        if (x >= tile.x && y >= tile.y && x < tile.x + tile.image.width && y < tile.y + tile.image.height) {
+            const std::uint64_t at = tile.image.level_offset(0) +
+                                     (std::uint64_t{y - tile.y} * tile.image.width + (x - tile.x)) * 4;
+            return {tile.image.bytes[at], tile.image.bytes[at + 1], tile.image.bytes[at + 2],
+                    tile.image.bytes[at + 3]};
+        }
+    }
+    ADD_FAILURE() << "no tile holds " << x << ", " << y;
+    return {};
+}
+
+// Every pixel of the image equals the library's own RGB decoding of it.
+void expect_library_rgb(fz_image* image, const CachedImage& cached) {
+    fz_context* ctx = mupdf::thread_context();
+    ErrorRecord* error = nullptr;
+    fz_pixmap* decoded = guarded_image_pixmap(ctx, image, &error);
+    ASSERT_EQ(error, nullptr);
+    fz_pixmap* rgb = decoded;
+    if (fz_colorspace_type(ctx, decoded->colorspace) != FZ_COLORSPACE_RGB) {
+        rgb = guarded_pixmap_convert(ctx, decoded, fz_device_rgb(ctx), fz_default_color_params, &error);
+        ASSERT_EQ(error, nullptr);
+        fz_drop_pixmap(ctx, decoded);
+    }
+    ASSERT_EQ(cached.image_width, static_cast<std::uint32_t>(rgb->w));
+    ASSERT_EQ(cached.image_height, static_cast<std::uint32_t>(rgb->h));
+    std::uint64_t mismatches = 0;
+    for (int y = 0; y < rgb->h; ++y) {
+        for (int x = 0; x < rgb->w; ++x) {
+            const std::uint8_t* p = rgb->samples + static_cast<std::ptrdiff_t>(y) * rgb->stride + x * rgb->n;
+            const std::array<std::uint8_t, 4> expected{p[0], p[1], p[2], rgb->alpha != 0 ? p[3] : std::uint8_t{255}};
+            mismatches += texel(cached, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) != expected;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    fz_drop_pixmap(ctx, rgb);
+}
+
+TEST_F(CachedImageBuilder, ColourImagesConvertToRgb) {
+    fz_context* ctx = mupdf::thread_context();
+    struct Case {
+        const char* name;
+        fz_colorspace* colorspace;
+        std::vector<std::uint8_t> samples;  // 2 × 1 pixels
+        std::uint8_t transparency;
+    };
+    const Case cases[] = {
+        {"RGB", fz_device_rgb(ctx), {10, 20, 30, 40, 50, 60}, 0},
+        {"BGR", fz_device_bgr(ctx), {30, 20, 10, 60, 50, 40}, 0},
+        {"gray", fz_device_gray(ctx), {0, 255}, 0},
+        {"CMYK", fz_device_cmyk(ctx), {0, 0, 0, 0, 255, 0, 255, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fz_image* image = image_from_samples(c.colorspace, 2, 1, 0, c.samples);
+        const CachedImage cached = build_cached_image(image, false, 0, LIMITS);
+        EXPECT_EQ(cached.transparency, c.transparency);
+        ASSERT_EQ(cached.tiles.size(), 1u);
+        expect_library_rgb(image, cached);
+        if (c.colorspace == fz_device_bgr(ctx)) {
+            EXPECT_EQ(texel(cached, 0, 0), (std::array<std::uint8_t, 4>{10, 20, 30, 255}));
+        }
+        fz_drop_image(ctx, image);
+    }
+    EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(CachedImageBuilder, StencilIsOneWhiteTexelPerGridCell) {
+    fz_context* ctx = mupdf::thread_context();
+    std::vector<std::uint8_t> coverage(1000 * 10, 255);
+    coverage[3] = 0;
+    fz_image* image = image_from_samples(nullptr, 1000, 10, 1, coverage);
+    const CachedImage cached = build_cached_image(image, true, 0, LIMITS);
+    fz_drop_image(ctx, image);
+    EXPECT_EQ(cached.image_width, 1u);
+    EXPECT_EQ(cached.image_height, 1u);
+    EXPECT_EQ(cached.transparency, 1);
+    ASSERT_EQ(cached.tiles.size(), 1u);
+    const TileMask& mask = cached.tiles[0].mask;
+    EXPECT_EQ(mask.bits, 8u);
+    EXPECT_EQ(mask.width, 1000u);
+    EXPECT_EQ(mask.height, 10u);
+    EXPECT_EQ(texel(cached, 0, 0), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
+    EXPECT_TRUE(warnings().empty());
+}
+
+TEST_F(CachedImageBuilder, FailuresGiveNoImageAndOneWarning) {
+    fz_context* ctx = mupdf::thread_context();
+    struct Case {
+        const char* name;
+        fz_image* image;
+        bool stencil;
+        std::string warning;
+    };
+    // A stencil image whose fields say 0 × 10; a colour image drawn as stencil (no alpha); a
+    // stencil pixmap drawn as colour image (no colorspace).
+    fz_image* empty_stencil = image_from_samples(nullptr, 1, 1, 1, {255});
+    empty_stencil->w = 0;
+    empty_stencil->h = 10;
+    const Case cases[] = {
+        {"zero-size stencil", empty_stencil, true, "Expected stencil mask to have some samples, but it was 0 x 10"},
+        {"colour as stencil", image_from_samples(fz_device_rgb(ctx), 1, 1, 0, {1, 2, 3}), true,
+         "Expected pixmap to have an alpha channel, but it didn't"},
+        {"stencil as colour", image_from_samples(nullptr, 1, 1, 1, {255}), false,
+         "Failed to convert pixmap because it has no colorspace"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = warnings().size();
+        const CachedImage cached = build_cached_image(c.image, c.stencil, 0, LIMITS);
+        EXPECT_EQ(cached.transparency, NO_IMAGE);
+        EXPECT_TRUE(cached.tiles.empty());
+        const std::vector<std::string> logged = warnings();
+        ASSERT_EQ(logged.size(), before + 1);
+        EXPECT_EQ(logged.back(), c.warning);
+    }
+    // A failed image stays cached: drawing it again logs nothing more.
+    ImageCache cache(4096, 4096, 0);
+    const std::uint64_t key = cache_library_image(cache, empty_stencil, true, 0);
+    cache_library_image(cache, empty_stencil, true, 0);
+    EXPECT_EQ(warnings().size(), 4u);
+    ASSERT_TRUE(find_cached_image(cache, key));
+    EXPECT_EQ((*find_cached_image(cache, key))->transparency, NO_IMAGE);
+    for (const Case& c : cases) {
+        fz_drop_image(ctx, c.image);
+    }
+}
+
+// A device that keeps every image a page paints.
+struct ImageCollector {
+    fz_device base;
+    std::vector<fz_image*>* images;
+};
+
+void collect_image(fz_context* ctx, fz_device* device, fz_image* image, fz_matrix, float, fz_color_params) {
+    reinterpret_cast<ImageCollector*>(device)->images->push_back(fz_keep_image(ctx, image));
+}
+
+TEST_F(CachedImageBuilder, CorpusImagesMatchTheLibrarysDecoding) {
+    fz_context* ctx = mupdf::thread_context();
+    for (const char* name : {"imagemagick-images.pdf", "grayscale-image.pdf", "imagemagick-CCITTFaxDecode.pdf",
+                             "pdflatex-image.pdf"}) {
+        SCOPED_TRACE(name);
+        auto document = mupdf::open_document(corpus_file(name));
+        ASSERT_TRUE(document);
+        auto pages = mupdf::page_count(*document);
+        ASSERT_TRUE(pages);
+        std::vector<fz_image*> images;
+        for (std::int32_t number = 0; number < *pages; ++number) {
+            auto page = mupdf::load_page(*document, number);
+            ASSERT_TRUE(page);
+            auto* collector = reinterpret_cast<ImageCollector*>(fz_new_device_of_size(ctx, sizeof(ImageCollector)));
+            collector->base.fill_image = collect_image;
+            collector->images = &images;
+            ErrorRecord* error = nullptr;
+            guarded_page_run(ctx, page->get(), &collector->base, &fz_identity, nullptr, &error);
+            EXPECT_EQ(error, nullptr);
+            fz_close_device(ctx, &collector->base);
+            fz_drop_device(ctx, &collector->base);
+        }
+        ASSERT_FALSE(images.empty());
+        std::size_t compared = 0;
+        for (fz_image* image : images) {
+            const CachedImage cached = build_cached_image(image, false, 0, LIMITS);
+            EXPECT_NE(cached.transparency, NO_IMAGE);
+            if (image->mask == nullptr) {
+                expect_library_rgb(image, cached);
+                ++compared;
+            }
+            fz_drop_image(ctx, image);
+        }
+        EXPECT_GT(compared, 0u);
+    }
+    EXPECT_TRUE(warnings().empty());
+}
+
+}  // namespace
+}  // namespace qx::core::page_assets
