@@ -195,6 +195,44 @@ TEST_F(CachedImageBuilder, FailuresGiveNoImageAndOneWarning) {
     }
 }
 
+TEST_F(CachedImageBuilder, SoftMasks) {
+    fz_context* ctx = mupdf::thread_context();
+    struct Case {
+        const char* name;
+        int mask_width, alpha;
+        std::vector<std::uint8_t> mask;
+        std::uint8_t transparency;
+        std::uint32_t mask_bits;  // of the tile
+        std::vector<std::string> warnings;
+    };
+    // A 4 × 2 RGB image; a one-channel mask whose sides divide the image's is multiplied in, one
+    // that does not stays apart, and one with two channels is ignored.
+    const Case cases[] = {
+        {"dividing", 2, 0, {255, 0, 255, 255}, 1, 0, {}},
+        {"packed", 3, 0, {255, 0, 255, 255, 255, 255}, 1, 8, {}},
+        {"two channels", 2, 1, {255, 255, 0, 0, 255, 255, 255, 255}, 0, 0,
+         {"Expected image mask to have exactly 1 channel, got 2 instead"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fz_image* mask = image_from_samples(fz_device_gray(ctx), c.mask_width, 2, c.alpha, c.mask);
+        fz_pixmap* pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), 4, 2, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pixmap, 100);
+        fz_image* image = fz_new_image_from_pixmap(ctx, pixmap, mask);
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_image(ctx, mask);
+        const std::size_t before = warnings().size();
+        const CachedImage cached = build_cached_image(image, false, 0, LIMITS);
+        EXPECT_EQ(cached.transparency, c.transparency);
+        ASSERT_EQ(cached.tiles.size(), 1u);
+        EXPECT_EQ(cached.tiles[0].mask.bits, c.mask_bits);
+        const std::vector<std::string> logged = warnings();
+        EXPECT_EQ(std::vector<std::string>(logged.begin() + static_cast<std::ptrdiff_t>(before), logged.end()),
+                  c.warnings);
+        fz_drop_image(ctx, image);
+    }
+}
+
 // A device that keeps every image a page paints.
 struct ImageCollector {
     fz_device base;
