@@ -44,7 +44,7 @@ struct PixmapRelease {
 };
 using OwnedPixmap = std::unique_ptr<fz_pixmap, PixmapRelease>;
 
-// Takes the font's one reference for the cache when its identity is not kept yet.
+// Takes the cache's one reference to the font when `fonts` lacks its identity.
 void keep_font(GlyphCache& cache, fz_context* ctx, fz_font* font) {
     FontMap::Slot slot = cache.fonts.lookup(font_identity(font));
     if (!slot.occupied()) {
