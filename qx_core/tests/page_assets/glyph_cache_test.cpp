@@ -3,6 +3,7 @@
 #include "page_assets/glyph_cache.hpp"
 
 #include "qx_mupdf/context.hpp"
+#include "qx_mupdf/document.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <barrier>
 #include <cstdlib>
 #include <cstring>
+#include <fmt/format.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -365,6 +367,51 @@ TEST_F(GlyphCacheTest, RacingThreadsLeaveOneEntryPerKey) {
     }
     EXPECT_EQ(paths_held_by_cache(), 0U);
     EXPECT_EQ(reference_count(font), before);
+}
+
+// A Type 3 font has no outline: its glyphs are drawn by the engine and kept as fallback images.
+TEST(GlyphCacheType3, GlyphsBecomeFallbackImages) {
+    const std::string glyph_procedure = "1000 0 0 0 750 750 d1 100 100 550 550 re f";
+    const std::string content = "BT /F1 24 Tf 10 15 Td (A) Tj ET";
+    const std::string pdf =
+        "%PDF-1.4\n"
+        "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 50]"
+        " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >> endobj\n" +
+        fmt::format("4 0 obj << /Length {} >> stream\n{}\nendstream endobj\n", content.size(), content) +
+        "5 0 obj << /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0]"
+        " /CharProcs << /square 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /square] >>"
+        " /FirstChar 65 /LastChar 65 /Widths [1000] >> endobj\n" +
+        fmt::format("6 0 obj << /Length {} >> stream\n{}\nendstream endobj\n", glyph_procedure.size(),
+                    glyph_procedure) +
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    auto document = mupdf::open_document_from_memory(std::as_bytes(std::span(pdf)), "application/pdf");
+    ASSERT_TRUE(document);
+    auto page = mupdf::load_page(*document, 0);
+    ASSERT_TRUE(page);
+    fz_context* ctx = mupdf::thread_context();
+    fz_stext_page* text = fz_new_stext_page_from_page(ctx, page->get(), nullptr);
+    ASSERT_NE(text->first_block, nullptr);
+    fz_font* font = fz_keep_font(ctx, text->first_block->u.t.first_line->first_char->font);
+    fz_drop_stext_page(ctx, text);
+    {
+        GlyphCache cache(32);
+        testing::LogCapture log({GLYPH_CACHE_TARGET});
+        cache_glyph(cache, font, 65, GlyphMetrics{});
+        EXPECT_EQ(log.lines(), std::vector<std::string>{
+                                   " WARN Failed to outline glyph, using fallback image instead: Error -2: "
+                                   "glyph outline is null"});
+        auto entry = find_cached_glyph(cache, font_identity(font), 65);
+        ASSERT_TRUE(entry);
+        const auto& fallback = std::get<glyph_entry::FallbackImage>(*entry);
+        EXPECT_NE(fallback.image.get(), nullptr);
+        EXPECT_GT(fallback.transform[0], 0.0f);
+        EXPECT_GT(fallback.transform[3], 0.0f);
+        EXPECT_TRUE(fallback.is_mask) << "a d1 glyph is painted in the fill colour";
+        EXPECT_EQ(fallback.color_params, 5);
+    }
+    fz_drop_font(ctx, font);
 }
 
 }  // namespace
