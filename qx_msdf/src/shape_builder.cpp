@@ -1,4 +1,4 @@
-#include "shape_builder.hpp"
+#include "qx_msdf/shape_builder.hpp"
 
 namespace qx::msdf {
 

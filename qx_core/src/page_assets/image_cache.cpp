@@ -38,23 +38,23 @@ bool ImageCache::insert(fz_image* image, CachedImage value) {
                                  [&] { return ImageCacheEntry{KeptImage(image), std::move(value)}; });
 }
 
-std::optional<ReadGuard<CachedImage>> find_cached_image(const ImageCache& cache, std::uint64_t key) {
-    std::optional<ReadGuard<ImageCacheEntry>> entry = cache.find(key);
+ReadGuard<CachedImage> find_cached_image(const ImageCache& cache, std::uint64_t key) {
+    ReadGuard<ImageCacheEntry> entry = cache.find(key);
     if (!entry) {
-        return std::nullopt;
+        return {};
     }
-    const CachedImage& cached = (*entry)->cached;
-    return std::move(*entry).project(cached);
+    const CachedImage& cached = entry->cached;
+    return std::move(entry).project(cached);
 }
 
-std::optional<ReadGuard<ImageTile>> cached_image_tile(const ImageCache& cache, std::uint64_t key,
+ReadGuard<ImageTile> cached_image_tile(const ImageCache& cache, std::uint64_t key,
                                                       std::uint64_t tile_index) {
-    std::optional<ReadGuard<ImageCacheEntry>> entry = cache.find(key);
-    if (!entry || tile_index >= (*entry)->cached.tiles.size()) {
-        return std::nullopt;
+    ReadGuard<ImageCacheEntry> entry = cache.find(key);
+    if (!entry || tile_index >= entry->cached.tiles.size()) {
+        return {};
     }
-    const ImageTile& tile = (*entry)->cached.tiles[tile_index];
-    return std::move(*entry).project(tile);
+    const ImageTile& tile = entry->cached.tiles[tile_index];
+    return std::move(entry).project(tile);
 }
 
 }  // namespace qx::core::page_assets

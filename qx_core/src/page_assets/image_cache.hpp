@@ -65,7 +65,7 @@ public:
     // is false.
     bool insert(fz_image* image, CachedImage value);
 
-    std::optional<ReadGuard<ImageCacheEntry>> find(std::uint64_t key) const { return map_.find(key); }
+    ReadGuard<ImageCacheEntry> find(std::uint64_t key) const { return map_.find(key); }
     std::size_t size() const { return map_.size(); }
 
 private:
@@ -76,11 +76,11 @@ private:
 };
 
 // The cached image of `key` under its shard's read lock, or none.
-std::optional<ReadGuard<CachedImage>> find_cached_image(const ImageCache& cache, std::uint64_t key);
+ReadGuard<CachedImage> find_cached_image(const ImageCache& cache, std::uint64_t key);
 
 // Tile `tile_index` of the cached image of `key` under its shard's read lock, or none when the key
 // or the tile is absent.
-std::optional<ReadGuard<ImageTile>> cached_image_tile(const ImageCache& cache, std::uint64_t key,
+ReadGuard<ImageTile> cached_image_tile(const ImageCache& cache, std::uint64_t key,
                                                       std::uint64_t tile_index);
 
 }  // namespace qx::core::page_assets

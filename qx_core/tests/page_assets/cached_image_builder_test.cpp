@@ -189,7 +189,7 @@ TEST_F(CachedImageBuilder, FailuresGiveNoImageAndOneWarning) {
     cache_library_image(cache, empty_stencil, true, 0);
     EXPECT_EQ(warnings().size(), 4u);
     ASSERT_TRUE(find_cached_image(cache, key));
-    EXPECT_EQ((*find_cached_image(cache, key))->transparency, NO_IMAGE);
+    EXPECT_EQ(find_cached_image(cache, key)->transparency, NO_IMAGE);
     for (const Case& c : cases) {
         fz_drop_image(ctx, c.image);
     }

@@ -18,7 +18,7 @@ namespace {
 constexpr std::uint64_t MIB = 1024 * 1024;
 
 TEST(ShardedMap, FirstInsertionWinsAndLaterOnesNeverBuild) {
-    ShardedMap<std::uint64_t, int, 4> map;
+    ShardedMap<std::uint64_t, int, std::hash<std::uint64_t>, 4> map;
     EXPECT_TRUE(map.insert_if_absent(64, [] { return 1; }));
     bool built = false;
     EXPECT_FALSE(map.insert_if_absent(64, [&] {
@@ -27,7 +27,7 @@ TEST(ShardedMap, FirstInsertionWinsAndLaterOnesNeverBuild) {
     }));
     EXPECT_FALSE(built);
     ASSERT_TRUE(map.find(64));
-    EXPECT_EQ(**map.find(64), 1);
+    EXPECT_EQ(*map.find(64), 1);
     EXPECT_FALSE(map.find(128));
 
     // Many threads racing on the same keys leave one value per key.
@@ -68,15 +68,15 @@ TEST(ImageCache, KeepsTheImageAndHandsOutGuardedTiles) {
         EXPECT_EQ(cache.size(), 1u);
         EXPECT_EQ(image->key_storable.storable.refs, refs + 1);
         {
-            const std::optional<ReadGuard<CachedImage>> cached = find_cached_image(cache, key);
+            const ReadGuard<CachedImage> cached = find_cached_image(cache, key);
             ASSERT_TRUE(cached);
-            EXPECT_EQ((*cached)->tiles.size(), 2u);  // 3 × 2 in tiles of at most 2 × 2: x = 0 and x = 2
-            EXPECT_EQ((*cached)->transparency, 0);
+            EXPECT_EQ(cached->tiles.size(), 2u);  // 3 × 2 in tiles of at most 2 × 2: x = 0 and x = 2
+            EXPECT_EQ(cached->transparency, 0);
         }
-        const std::optional<ReadGuard<ImageTile>> tile = cached_image_tile(cache, key, 1);
+        const ReadGuard<ImageTile> tile = cached_image_tile(cache, key, 1);
         ASSERT_TRUE(tile);
-        EXPECT_EQ((*tile)->x, 2u);
-        EXPECT_EQ((*tile)->image.width, 1u);
+        EXPECT_EQ(tile->x, 2u);
+        EXPECT_EQ(tile->image.width, 1u);
         EXPECT_FALSE(cached_image_tile(cache, key, 2));
         EXPECT_FALSE(find_cached_image(cache, key + 1));
     }

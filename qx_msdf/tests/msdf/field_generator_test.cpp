@@ -3,7 +3,7 @@
 
 #include "edge_coloring.hpp"
 #include "field_checks.hpp"
-#include "shape_builder.hpp"
+#include "qx_msdf/shape_builder.hpp"
 
 #include <gtest/gtest.h>
 

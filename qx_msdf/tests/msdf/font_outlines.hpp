@@ -2,7 +2,7 @@
 // Glyph outlines from Debian's fonts through FreeType, walked into a ShapeBuilder the way the
 // PDF engine's path walk calls it. Shared by the quality tests and the benchmark.
 
-#include "shape_builder.hpp"
+#include "qx_msdf/shape_builder.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

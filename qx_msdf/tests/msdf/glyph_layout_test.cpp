@@ -1,7 +1,7 @@
 // Sizing, placement and byte conversion of glyph fields.
 
 #include "qx_msdf/msdf.hpp"
-#include "shape_builder.hpp"
+#include "qx_msdf/shape_builder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The path-walk callbacks: which contours and edges a walked path becomes.
 
-#include "shape_builder.hpp"
+#include "qx_msdf/shape_builder.hpp"
 
 #include <gtest/gtest.h>
 
