@@ -36,12 +36,7 @@ CaptureBatch new_capture_batch(BatchPool& pool, BatchState state, std::uint64_t 
     // The clip entries move with their references; the state's list is left empty.
     batch.initial_clips.insert(batch.initial_clips.end(), state.clip_stack.begin(), state.clip_stack.end());
     state.clip_stack.clear();
-    batch.batch_index = state.batch_index;
-    batch.command_index = state.command_index;
-    batch.sub_index = state.sub_index;
-    batch.color = state.color;
-    batch.layer = state.layer;
-    batch.depth_order = state.depth_order;
+    copy_batch_position(state, batch);
     return batch;
 }
 

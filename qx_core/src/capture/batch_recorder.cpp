@@ -2,26 +2,14 @@
 
 #include "qx_base/panic.hpp"
 #include "qx_mupdf/context.hpp"
+#include "utils/saturating.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace qx::core::capture {
 
 namespace {
-
-constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t product = 0;
-    return __builtin_mul_overflow(a, b, &product) ? U64_MAX : product;
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t sum = 0;
-    return __builtin_add_overflow(a, b, &sum) ? U64_MAX : sum;
-}
 
 std::uint64_t non_negative(int value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
@@ -52,12 +40,7 @@ void begin_page(BatchRecorder& recorder, std::uint64_t page_index, std::uint64_t
     CaptureBatch& batch = recorder.batch;
     drop_clip_list(batch.initial_clips);
     batch.group_stack.clear();
-    batch.batch_index = state.batch_index;
-    batch.command_index = state.command_index;
-    batch.sub_index = state.sub_index;
-    batch.color = state.color;
-    batch.layer = state.layer;
-    batch.depth_order = state.depth_order;
+    copy_batch_position(state, batch);
 }
 
 void flush_capture_batch(BatchRecorder& recorder) {
@@ -82,7 +65,7 @@ void check_capacity(BatchRecorder& recorder) {
 
 std::uint64_t image_byte_size(int w, int h, int n, int bpc) {
     const std::uint64_t bytes_per_component = non_negative(bpc) / 8;
-    return saturating_mul(saturating_mul(saturating_mul(non_negative(w), non_negative(h)), non_negative(n)),
+    return utils::saturating_mul(utils::saturating_mul(utils::saturating_mul(non_negative(w), non_negative(h)), non_negative(n)),
                           bytes_per_component);
 }
 
@@ -90,7 +73,7 @@ void record_image(BatchRecorder& recorder, fz_image* image, std::uint32_t color,
                   std::uint8_t color_params, const Matrix& matrix) {
     const std::uint64_t size = image_byte_size(image->w, image->h, image->n, image->bpc);
     if (recorder.pending_image_bytes != 0 &&
-        saturating_add(recorder.pending_image_bytes, size) > IMAGE_BUDGET_BYTES) {
+        utils::saturating_add(recorder.pending_image_bytes, size) > IMAGE_BUDGET_BYTES) {
         flush_capture_batch(recorder);
     }
     fz_keep_image(mupdf::thread_context(), image);
@@ -108,7 +91,7 @@ void record_image(BatchRecorder& recorder, fz_image* image, std::uint32_t color,
         .color_params = color_params,
     });
     state.depth_order += 1;  // an image takes two depth orders
-    recorder.pending_image_bytes = saturating_add(recorder.pending_image_bytes, size);
+    recorder.pending_image_bytes = utils::saturating_add(recorder.pending_image_bytes, size);
 }
 
 void push_clip(BatchRecorder& recorder, ClipEntry entry) {

@@ -17,12 +17,7 @@ BatchState& BatchState::operator=(BatchState&& other) noexcept {
         drop_clip_list(clip_stack);
         group_stack = std::move(other.group_stack);
         clip_stack = std::move(other.clip_stack);
-        batch_index = other.batch_index;
-        command_index = other.command_index;
-        sub_index = other.sub_index;
-        color = other.color;
-        layer = other.layer;
-        depth_order = other.depth_order;
+        copy_batch_position(other, *this);
     }
     return *this;
 }
@@ -34,12 +29,7 @@ BatchState clone_batch_state(const BatchState& state) {
     copy.group_stack = state.group_stack;
     copy.clip_stack.reserve(state.clip_stack.size());
     for (const ClipEntry& entry : state.clip_stack) copy.clip_stack.push_back(clone_clip_entry(entry));
-    copy.batch_index = state.batch_index;
-    copy.command_index = state.command_index;
-    copy.sub_index = state.sub_index;
-    copy.color = state.color;
-    copy.layer = state.layer;
-    copy.depth_order = state.depth_order;
+    copy_batch_position(state, copy);
     return copy;
 }
 
@@ -55,12 +45,7 @@ CaptureBatch& CaptureBatch::operator=(CaptureBatch&& other) noexcept {
         clear();
         group_stack = std::move(other.group_stack);
         initial_clips = std::move(other.initial_clips);
-        batch_index = other.batch_index;
-        command_index = other.command_index;
-        sub_index = other.sub_index;
-        color = other.color;
-        layer = other.layer;
-        depth_order = other.depth_order;
+        copy_batch_position(other, *this);
         commands = std::move(other.commands);
         path_words = std::move(other.path_words);
     }

@@ -48,6 +48,18 @@ struct BatchState {
 // A copy with references of its own: the group stack copied, every clip cloned.
 BatchState clone_batch_state(const BatchState& state);
 
+// Copies the position and drawing values a batch starts from (counters, colour, layer, depth
+// order) between a BatchState and a CaptureBatch, which name them alike.
+template <class From, class To>
+void copy_batch_position(const From& from, To& to) {
+    to.batch_index = from.batch_index;
+    to.command_index = from.command_index;
+    to.sub_index = from.sub_index;
+    to.color = from.color;
+    to.layer = from.layer;
+    to.depth_order = from.depth_order;
+}
+
 // Releases every clip entry of the list and empties it (the memory stays).
 void drop_clip_list(std::vector<ClipEntry>& clips);
 

@@ -1,5 +1,5 @@
 #pragma once
-// Saturating conversions of floats to unsigned integers: a value below 0 (and NaN) gives 0, a
+// Saturating arithmetic on sizes. Conversions of floats to unsigned integers: a value below 0 (and NaN) gives 0, a
 // value at or above the type's range gives its maximum, and anything between is truncated.
 // Every float-to-integer conversion of a computed size goes through here, never a plain cast.
 
@@ -27,6 +27,16 @@ constexpr To saturating_truncate(From value) {
 // A float turned into an index: rounded to the nearest, saturated to [0, max]; NaN gives 0.
 inline std::uint64_t saturating_index(double value, std::uint64_t max) {
     return std::min(saturating_truncate<std::uint64_t>(std::round(value)), max);
+}
+
+// Sums and products of sizes from documents: the maximum instead of a wrapped value.
+constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+constexpr std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<std::uint64_t>::max() : product;
 }
 
 // The f32-to-u32 conversion of tile and window sizes.

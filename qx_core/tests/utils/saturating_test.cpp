@@ -40,4 +40,12 @@ TEST(Saturating, FloatToIndexRoundsAndClampsToTheLastIndex) {
     EXPECT_EQ(saturating_index(std::numeric_limits<double>::infinity(), 9), 9U);
 }
 
+TEST(Saturating, SizeSumsAndProductsStopAtTheMaximum) {
+    constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(saturating_add(2, 3), 5U);
+    EXPECT_EQ(saturating_add(MAX - 1, 2), MAX);
+    EXPECT_EQ(saturating_mul(1U << 20, 1U << 20), std::uint64_t{1} << 40);
+    EXPECT_EQ(saturating_mul(std::uint64_t{1} << 32, std::uint64_t{1} << 32), MAX);
+}
+
 }  // namespace qx::core::utils
