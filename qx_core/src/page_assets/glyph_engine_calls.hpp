@@ -1,6 +1,6 @@
 #pragma once
-// The engine calls the glyph cache and the text replay make, as one table: the guarded calls in the program, stand-ins
-// in tests that make a chosen call fail.
+// The engine calls the glyph cache, the text replay and the clip geometry make, as one table: the
+// guarded calls in the program, stand-ins in tests that make a chosen call fail.
 
 #include "qx_mupdf/guarded_calls.h"
 

@@ -59,9 +59,9 @@ void add_sampled_contours(ClipState& state, std::uint64_t solid_rule, std::uint6
     tess::clear_sampler(state);
 }
 
-void filled_path_clip(ClipState& state, const capture::ClipEntry& entry) {
+void filled_path_clip(ClipState& state, const capture::ClipEntry& entry, capture::PathWalkCall walk) {
     const std::size_t rules = state.solid.rules.size();
-    capture::fill_path(state, entry.path, entry.even_odd != 0, entry.matrix, true);
+    capture::fill_path(state, entry.path, entry.even_odd != 0, entry.matrix, true, walk);
     if (state.solid.rules.size() == rules) {
         // Not walked: the clip keeps its rule, with nothing inside it.
         const WindingPredicate predicate = entry.even_odd != 0 ? tess::even_odd_rule : tess::nonzero_rule;
@@ -70,10 +70,10 @@ void filled_path_clip(ClipState& state, const capture::ClipEntry& entry) {
     }
 }
 
-void stroked_path_clip(ClipState& state, const capture::ClipEntry& entry) {
+void stroked_path_clip(ClipState& state, const capture::ClipEntry& entry, capture::PathWalkCall walk) {
     StrokeClip clip(state);
     if (entry.stroke != nullptr) {
-        capture::stroke_path(state, entry.path, *entry.stroke, entry.matrix, {1, 0, 0, 1}, {0, 0}, true);
+        capture::stroke_path(state, entry.path, *entry.stroke, entry.matrix, {1, 0, 0, 1}, {0, 0}, true, walk);
     }
     clip.bind(outline_predicate(entry.matrix));
 }
@@ -84,7 +84,7 @@ void text_clip(ClipState& state, const capture::ClipEntry& entry, page_assets::G
     for_each_text_item(entry.text, entry.matrix, *glyphs.calls, [&](const TextItem& item) {
         const page_assets::OwnedPath outline = cached_glyph_outline(glyphs, item);
         if (outline.get() == nullptr) return;
-        if (auto walked = capture::walk_path(state, outline.get(), glyph_matrix(item), true); !walked) {
+        if (auto walked = capture::walk_path(state, outline.get(), glyph_matrix(item), true, glyphs.calls->path_walk); !walked) {
             log::logger(TESSELLATION_TARGET)
                 ->warn("Failed to walk path fill: {}", mupdf::format_binding_error(mupdf::BindingError{walked.error()}));
             tess::clear_sampler(state);
@@ -102,7 +102,8 @@ void stroked_text_clip(ClipState& state, const capture::ClipEntry& entry, page_a
             if (outline.get() == nullptr) return;
             const fz_matrix& t = item.span->trm;
             capture::stroke_path(state, outline.get(), *entry.stroke, entry.matrix, {t.a, t.b, t.c, t.d},
-                                 {item.metrics.glyph_text_matrix[4], item.metrics.glyph_text_matrix[5]}, true);
+                                 {item.metrics.glyph_text_matrix[4], item.metrics.glyph_text_matrix[5]}, true,
+                                 glyphs.calls->path_walk);
         });
     }
     clip.bind(outline_predicate(entry.matrix));
@@ -121,8 +122,8 @@ void build_clip_geometry(ClipState& state, const capture::ClipEntry& entry, page
     switch (static_cast<std::uint8_t>(entry.kind)) {
     case 0:
     case 1: stroked_text_clip(state, entry, glyphs); break;
-    case 2: filled_path_clip(state, entry); break;
-    case 3: stroked_path_clip(state, entry); break;
+    case 2: filled_path_clip(state, entry, glyphs.calls->path_walk); break;
+    case 3: stroked_path_clip(state, entry, glyphs.calls->path_walk); break;
     case 4: text_clip(state, entry, glyphs); break;
     case 6: image_mask_clip(state, entry); break;
     default: break;

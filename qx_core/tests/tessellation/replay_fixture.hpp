@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -156,12 +158,30 @@ public:
         return out;
     }
 
+    // The page's entry as merged so far (the page not complete).
+    template <class Read>
+    void read_entry(std::uint64_t page, Read&& read) {
+        shared->outputs.update(page, [&](PageTessellationOutput& entry) { read(entry); });
+    }
+
     std::shared_ptr<TessellationShared> shared;
     std::mutex mutex;
     std::vector<PageTessellationOutput> completed;
 };
 
-// Whether (x, y) lies inside one of the triangles.
+// A w x h white RGB image.
+inline fz_image* white_image(int w, int h) {
+    fz_pixmap* pixmap = fz_new_pixmap(ctx(), fz_device_rgb(ctx()), w, h, nullptr, 0);
+    fz_clear_pixmap_with_value(ctx(), pixmap, 255);
+    fz_image* image = fz_new_image_from_pixmap(ctx(), pixmap, nullptr);
+    fz_drop_pixmap(ctx(), pixmap);
+    return image;
+}
+
+inline fz_font* helvetica() { return fz_new_base14_font(ctx(), "Helvetica"); }
+inline int glyph_of(fz_font* font, int character) { return fz_encode_character(ctx(), font, character); }
+
+// Whether (x, y) lies in one of the triangles, edges included (shared diagonals count).
 template <class Vertex>
 bool covers(const std::vector<Vertex>& v, const std::vector<std::uint32_t>& indices, float x, float y) {
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
@@ -171,7 +191,7 @@ bool covers(const std::vector<Vertex>& v, const std::vector<std::uint32_t>& indi
         const float d1 = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
         const float d2 = (c.x - b.x) * (y - b.y) - (c.y - b.y) * (x - b.x);
         const float d3 = (a.x - c.x) * (y - c.y) - (a.y - c.y) * (x - c.x);
-        if ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) return true;
+        if ((d1 >= 0 && d2 >= 0 && d3 >= 0) || (d1 <= 0 && d2 <= 0 && d3 <= 0)) return true;
     }
     return false;
 }
@@ -197,6 +217,59 @@ inline bool line_at(const std::vector<OpaqueGeometry>& meshes, float x, float y)
     }
     return false;
 }
+
+// Engine calls that fail on request: the glyph cache's, and the advances and path walks of the
+// replay and the clips.
+struct Faults {
+    bool walk_fails = false;
+    bool outline_fails = false;     // glyphs then render as fallback bitmaps
+    bool width_fails = false;       // the horizontal advance of a vertical span
+    bool abort_on_advance = false;  // cancels the load from inside a text command
+    loading::AbortCookie* abort = nullptr;
+};
+inline Faults faults;
+
+inline ErrorRecord* fault_record(const char* message) {
+    auto* record = static_cast<ErrorRecord*>(std::malloc(sizeof(ErrorRecord)));
+    record->code = 2;
+    record->message = strdup(message);
+    return record;
+}
+
+inline const page_assets::GlyphEngineCalls STAND_IN_CALLS = [] {
+    page_assets::GlyphEngineCalls calls = page_assets::GUARDED_GLYPH_CALLS;
+    calls.glyph_outline = [](fz_context* c, fz_font* font, uint32_t glyph, const fz_matrix* m,
+                             ErrorRecord** error) -> fz_path* {
+        if (faults.outline_fails) {
+            *error = fault_record("outline failed");
+            return nullptr;
+        }
+        return guarded_glyph_outline(c, font, glyph, m, error);
+    };
+    calls.path_walk = [](fz_context* c, const fz_path* path, const fz_path_walker* walker, void* arg,
+                         ErrorRecord** error) {
+        if (faults.walk_fails) {
+            *error = fault_record("walk failed");
+            return;
+        }
+        guarded_path_walk(c, path, walker, arg, error);
+    };
+    calls.glyph_advance = [](fz_context* c, fz_font* font, uint32_t glyph, uint8_t mode, ErrorRecord** error) {
+        if (faults.abort_on_advance && faults.abort != nullptr) faults.abort->request_abort();
+        if (faults.width_fails && mode == 0) {
+            *error = fault_record("no width");
+            return 0.0f;
+        }
+        return guarded_glyph_advance(c, font, glyph, mode, error);
+    };
+    return calls;
+}();
+
+// Resets the faults when a test ends.
+struct FaultScope {
+    FaultScope() { faults = {}; }
+    ~FaultScope() { faults = {}; }
+};
 
 inline ClipEntry path_clip(const fz_path* path, bool even_odd = false, tess::Matrix m = {}) {
     ClipEntry entry;
