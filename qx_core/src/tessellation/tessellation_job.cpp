@@ -42,22 +42,26 @@ void merge_output(PageTessellationOutput& page, TessellationContext& context, st
     if (!context.text.segments.empty()) page.text.push_back({batch_index, std::move(context.text)});
 }
 
-// Replays the batch; false when an invariant broke on the way.
-bool replay_batch(TessellationContext& context, capture::CaptureBatch& batch, const loading::AbortCookie& abort,
-                  tess::Arena& scratch) {
+// Sets the context up (page rectangle, initial clips) and replays the batch into it; nothing when
+// an invariant broke on the way.
+std::optional<TessellationContext> replay_batch(const TessellationJob& job, JobArenas& arenas) {
+    const TessellationShared& shared = *job.shared;
+    std::optional<TessellationContext> context;
     try {
         base::PanicCatchScope scope;
-        context.clip_stack.reserve(batch.initial_clips.size());
+        context.emplace(arenas.job, job.page_rect, shared.settings, *shared.images, *shared.glyphs);
+        const capture::CaptureBatch& batch = job.batch;
+        context->clip_stack.reserve(batch.initial_clips.size());
         for (const capture::ClipEntry& entry : batch.initial_clips) {
-            build_clip_geometry(context.push_clip_copy(), entry, context.glyph_cache);
+            build_clip_geometry(context->push_clip_copy(), entry, context->glyph_cache);
         }
-        tess::copy_clip_state(context.pending, context.current_clip(), context.job_arena);
+        tess::copy_clip_state(context->pending, context->current_clip(), context->job_arena);
         capture::DrawState state = capture::initial_draw_state(batch);
-        ReplayContext replay{batch.commands, abort, context, state, scratch, batch.path_words};
+        ReplayContext replay{batch.commands, *shared.abort, *context, state, arenas.scratch, batch.path_words};
         replay_commands(replay);
-        return true;
+        return context;
     } catch (const base::PanicUnwind&) {
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -68,8 +72,8 @@ void run_tessellation_job(TessellationJob job) {
     std::optional<PageTessellationOutput> complete;
     {
         JobArenas arenas(shared);
-        TessellationContext context(arenas.job, job.page_rect, shared.settings, *shared.images, *shared.glyphs);
-        const bool replayed = replay_batch(context, job.batch, *shared.abort, arenas.scratch);
+        std::optional<TessellationContext> context = replay_batch(job, arenas);
+        const bool replayed = context.has_value();
         const std::uint64_t batch_index = job.batch.batch_index;
         shared.load->batch_pool.give_back(std::move(job.batch));
         if (!replayed) {
@@ -80,7 +84,7 @@ void run_tessellation_job(TessellationJob job) {
                   job.page_index, shared.progress_count);
         shared.progress[job.page_index].tessellation_done.fetch_add(1, std::memory_order_acq_rel);
         complete = shared.outputs.update(job.page_index, [&](PageTessellationOutput& page) {
-            if (replayed) merge_output(page, context, batch_index);
+            if (replayed) merge_output(page, *context, batch_index);
             page.done += 1;
         });
     }
