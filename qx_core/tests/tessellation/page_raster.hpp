@@ -128,12 +128,28 @@ inline bool near_color(const std::array<std::uint8_t, 3>& a, const std::array<st
     return true;
 }
 
-// Pixels that differ although neither picture has the other's colour within one pixel of them.
-inline std::size_t differences_beyond_one_pixel(const Picture& ours, const Picture& theirs) {
+// Whether `color` is painted somewhere in the 3 x 3 pixels around (x, y) of a picture painted
+// `factor` times finer per side.
+inline bool painted_near(const Picture& fine, int factor, int x, int y, const std::array<std::uint8_t, 3>& color) {
+    for (int fy = std::max(0, (y - 1) * factor); fy < std::min(fine.height, (y + 2) * factor); ++fy) {
+        for (int fx = std::max(0, (x - 1) * factor); fx < std::min(fine.width, (x + 2) * factor); ++fx) {
+            if (near_color(fine.at(fx, fy), color)) return true;
+        }
+    }
+    return false;
+}
+
+// Pixels where the pictures differ by more than one pixel along an edge: the library's colour is
+// nowhere within one pixel in our geometry (painted `factor` times finer, so that slivers thinner
+// than a pixel count), or our colour is nowhere within two of the library's pixels (one pixel of
+// edge, and one for a sliver the library's sampling misses). Both pictures' masked areas hold
+// the same colour.
+inline std::size_t differences_beyond_one_pixel(const Picture& ours, const Picture& fine, int factor,
+                                                const Picture& theirs) {
     std::size_t count = 0;
     const auto found_near = [](const Picture& picture, int x, int y, const std::array<std::uint8_t, 3>& color) {
-        for (int dy = -1; dy <= 1; ++dy) {
-            for (int dx = -1; dx <= 1; ++dx) {
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -2; dx <= 2; ++dx) {
                 const int nx = x + dx, ny = y + dy;
                 if (nx >= 0 && ny >= 0 && nx < picture.width && ny < picture.height &&
                     near_color(picture.at(nx, ny), color)) {
@@ -146,7 +162,7 @@ inline std::size_t differences_beyond_one_pixel(const Picture& ours, const Pictu
     for (int y = 0; y < std::min(ours.height, theirs.height); ++y) {
         for (int x = 0; x < std::min(ours.width, theirs.width); ++x) {
             if (near_color(ours.at(x, y), theirs.at(x, y))) continue;
-            if (found_near(theirs, x, y, ours.at(x, y)) && found_near(ours, x, y, theirs.at(x, y))) continue;
+            if (painted_near(fine, factor, x, y, theirs.at(x, y)) && found_near(theirs, x, y, ours.at(x, y))) continue;
             ++count;
         }
     }

@@ -96,10 +96,13 @@ TEST(TessellationJob, CancelledLoadLeavesItsPagesIncomplete) {
 }
 
 // Pages with random batch counts, their jobs and page-finished jobs spread over 8 threads in a
-// random order: every page completes exactly once, with all of its batches.
+// random order: every page completes exactly once, with all of its batches. Each batch also draws
+// two glyphs, so that the jobs meet in the glyph cache.
 TEST(TessellationJob, ManyPagesOnManyThreadsCompleteExactlyOnce) {
     constexpr std::uint64_t PAGES = 200;
     JobRun run({}, page_assets::GUARDED_GLYPH_CALLS, PAGES);
+    fz_font* font = helvetica();
+    fz_text* text = make_text(font, 12, {{glyph_of(font, 'a'), 'a', 30, 30}, {glyph_of(font, 'b'), 'b', 40, 30}});
     std::mt19937 random(21);
     struct Task {
         std::uint64_t page;
@@ -114,7 +117,13 @@ TEST(TessellationJob, ManyPagesOnManyThreadsCompleteExactlyOnce) {
     }
     std::shuffle(tasks.begin(), tasks.end(), random);
     std::vector<CaptureBatch> batches;
-    for (const Task& t : tasks) batches.push_back(t.batch < 0 ? CaptureBatch{} : square_batch(std::uint64_t(t.batch)));
+    for (const Task& t : tasks) {
+        CaptureBatch batch = t.batch < 0 ? CaptureBatch{} : square_batch(std::uint64_t(t.batch));
+        if (t.batch >= 0) batch.commands.emplace_back(command::FillText{{}, fz_keep_text(ctx(), text), 1});
+        batches.push_back(std::move(batch));
+    }
+    fz_drop_text(ctx(), text);
+    fz_drop_font(ctx(), font);
     std::atomic<std::size_t> next{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
@@ -134,6 +143,8 @@ TEST(TessellationJob, ManyPagesOnManyThreadsCompleteExactlyOnce) {
     for (const PageTessellationOutput& page : run.completed) {
         seen[page.page_index] += 1;
         EXPECT_EQ(page.solid.size(), page.done + 1);
+        EXPECT_EQ(page.glyphs.size(), 2 * page.done);
+        EXPECT_EQ(page.text.size(), page.done);
         EXPECT_EQ(page.done, page.expected);
     }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(PAGES));
