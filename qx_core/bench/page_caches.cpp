@@ -147,11 +147,18 @@ void on_all_cores(std::size_t count, Work&& work) {
     }
 }
 
+// The set as a list; an empty one ends the benchmark with an error.
+template <class T>
+std::vector<T> listed(benchmark::State& state, const std::set<T>& set) {
+    if (set.empty()) {
+        state.SkipWithError("nothing collected from the document");
+    }
+    return {set.begin(), set.end()};
+}
+
 void build_every_glyph_cold(benchmark::State& state) {
-    const Contents& contents = document_contents();
-    const std::vector<Glyph> glyphs(contents.glyphs.begin(), contents.glyphs.end());
+    const std::vector<Glyph> glyphs = listed(state, document_contents().glyphs);
     if (glyphs.empty()) {
-        state.SkipWithError("no glyphs collected");
         return;
     }
     GlyphMetrics metrics;
@@ -178,10 +185,8 @@ void build_every_glyph_cold(benchmark::State& state) {
 BENCHMARK(build_every_glyph_cold)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void decode_and_tile_every_image(benchmark::State& state) {
-    const Contents& contents = document_contents();
-    const std::vector<PaintedImage> images(contents.images.begin(), contents.images.end());
+    const std::vector<PaintedImage> images = listed(state, document_contents().images);
     if (images.empty()) {
-        state.SkipWithError("no images collected");
         return;
     }
     const ImageBuildLimits limits{8192, 8192, 128ULL * 1024 * 1024};
