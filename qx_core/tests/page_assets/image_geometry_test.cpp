@@ -273,5 +273,47 @@ TEST(AddImage, NonFiniteQuadsYieldNothingAndTheOtherTilesGoOn) {
     fz_drop_image(mupdf::thread_context(), image);
 }
 
+// A stencil is one white texel per grid cell with its coverage in the masks: one quad in the
+// fill colour, transparent through its mask. An image whose conversion fails (an alpha-only
+// pixmap drawn as a colour image) draws nothing, again and again, from one cached failure.
+TEST(AddImage, StencilsTakeTheFillColourAndFailedImagesDrawNothing) {
+    fz_context* ctx = mupdf::thread_context();
+    fz_pixmap* coverage = fz_new_pixmap(ctx, nullptr, 1000, 10, nullptr, 1);
+    fz_clear_pixmap_with_value(ctx, coverage, 255);
+    coverage->samples[5] = 0;
+    fz_image* stencil = fz_new_image_from_pixmap(ctx, coverage, nullptr);
+    fz_drop_pixmap(ctx, coverage);
+    ImageCache stencils(1024, 1024, 0);
+    ImageCache colours(1024, 1024, 0);
+    struct Case {
+        const char* name;
+        std::uint8_t is_mask;
+        ImageCache* cache;
+        std::size_t records;
+    };
+    const Case cases[] = {{"stencil", 1, &stencils, 1},
+                          {"as colour image", 0, &colours, 0},
+                          {"as colour image again", 0, &colours, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(stencil, 0, 0, 64, 64, 1.0F);
+        scene.command.is_mask = c.is_mask;
+        scene.command.color = {200, 100, 50};
+        const std::vector<ImageGeometry> out = scene.draw(*c.cache);
+        ASSERT_EQ(out.size(), c.records);
+        for (const ImageGeometry& g : out) {
+            EXPECT_TRUE(g.transparent);
+            EXPECT_EQ(g.tile_index, 0u);
+            EXPECT_EQ(g.bounds, (std::array<float, 4>{0, 0, 64, 64}));
+            for (const ImageVertex& v : g.vertices) {
+                EXPECT_EQ(v.color, gpu_assets::pack_color(200, 100, 50, 255));
+            }
+        }
+    }
+    EXPECT_EQ(colours.size(), 1u);
+    EXPECT_EQ(find_cached_image(colours, image_key(stencil))->transparency, NO_IMAGE);
+    fz_drop_image(ctx, stencil);
+}
+
 }  // namespace
 }  // namespace qx::core::page_assets
