@@ -1,0 +1,50 @@
+#pragma once
+// The glyph-mesh job of a page: its MSDF glyph quads cut into mesh runs; for each mesh every
+// distinct glyph image is copied once into one-level glyph atlases (a one-texel zero gutter right
+// of and below each glyph), the quads' texture coordinates are rewritten into atlas space and the
+// mesh goes out with its draw ranges and atlases (loader message GlyphMesh).
+
+#include "page_assets/atlas_image.hpp"
+#include "page_assets/glyph_cache.hpp"
+#include "page_assets/page_job.hpp"
+#include "tessellation/page_output.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qx::core::page_assets {
+
+// Where an item's texels went in its atlas. (x, y) is the stored image's top-left texel; width and
+// height are its stored size (swapped when rotated); the pads are the texels of the cell around it.
+struct AtlasSlot {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t pad_left = 0;
+    std::uint32_t pad_top = 0;
+    std::uint32_t pad_right = 0;
+    std::uint32_t pad_bottom = 0;
+    std::uint8_t rotated = 0;
+
+    bool operator==(const AtlasSlot&) const = default;
+};
+
+// The MSDF image of (font key, glyph id), one level, or none when the glyph has no MSDF entry.
+using FindGlyphImage = std::function<std::optional<ImageBuffer>(std::uint64_t font, std::int32_t glyph)>;
+
+// Reads MSDF images from the load's glyph cache, one read guard at a time.
+FindGlyphImage glyph_cache_images(std::shared_ptr<const GlyphCache> cache);
+
+// The job body: nothing when the load is cancelled at the start; otherwise the meshes (runs in
+// list order) and one count in the page's post_done.
+void build_glyph_meshes(const PageJobContext& context, const FindGlyphImage& find,
+                        std::vector<tessellation::GlyphItem> items);
+
+// The mesh of one run, sent as a GlyphMesh message.
+void build_glyph_mesh(const PageJobContext& context, const FindGlyphImage& find,
+                      std::span<tessellation::GlyphItem> run, std::uint64_t vertices, std::uint64_t indices);
+
+}  // namespace qx::core::page_assets
