@@ -41,7 +41,10 @@ struct LevelPlacement {
     std::uint32_t height = 0;
     EdgeMargins pads;
 
-    bool operator==(const LevelPlacement&) const = default;
+    friend bool operator==(const LevelPlacement& a, const LevelPlacement& b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height && a.pads.left == b.pads.left &&
+               a.pads.top == b.pads.top && a.pads.right == b.pads.right && a.pads.bottom == b.pads.bottom;
+    }
 };
 LevelPlacement level_placement(const AtlasSlot& slot, std::uint32_t atlas_width, std::uint32_t atlas_height,
                                std::uint32_t level);
