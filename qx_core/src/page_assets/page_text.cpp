@@ -101,7 +101,7 @@ std::string ascii_lowercase(std::string_view text) {
     return lower;
 }
 
-std::vector<std::uint32_t> build_suffix_array(std::string_view text, std::uint64_t max_bytes) {
+std::vector<std::uint32_t> build_suffix_array(std::string_view text, std::uint64_t max_bytes, std::uint64_t wide_from) {
     const std::uint64_t n = text.size();
     if (n > max_bytes) {
         spdlog::warn("A text of {} bytes is too long to be searched", n);
@@ -110,7 +110,7 @@ std::vector<std::uint32_t> build_suffix_array(std::string_view text, std::uint64
     std::vector<std::uint32_t> positions(n);
     if (n == 0) return positions;
     const auto* bytes = reinterpret_cast<const sauchar_t*>(text.data());
-    if (n <= static_cast<std::uint64_t>(std::numeric_limits<saidx_t>::max())) {
+    if (n < wide_from && n <= static_cast<std::uint64_t>(std::numeric_limits<saidx_t>::max())) {
         std::vector<saidx_t> sorted(n);
         QX_ASSERT(divsufsort(bytes, sorted.data(), static_cast<saidx_t>(n)) == 0, "suffix sort of {} bytes", n);
         std::copy(sorted.begin(), sorted.end(), positions.begin());

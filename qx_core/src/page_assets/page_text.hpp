@@ -32,10 +32,11 @@ document::TextData build_document_search_table(std::vector<TextSpan> records);
 // `text` with 0x20 added to every byte from 'A' to 'Z'; every other byte unchanged.
 std::string ascii_lowercase(std::string_view text);
 
-// The start positions of all suffixes of `text` in ascending byte-wise order. Texts beyond the
-// 32-bit interface of the suffix sorter go through its 64-bit one; a text of more than
-// `max_bytes` bytes (positions must fit u32) gets an empty table and one warning.
-std::vector<std::uint32_t> build_suffix_array(std::string_view text,
-                                              std::uint64_t max_bytes = std::uint64_t{1} << 32);
+// The start positions of all suffixes of `text` in ascending byte-wise order. Texts of
+// `wide_from` bytes or more (by default those beyond the 32-bit interface of the suffix sorter)
+// go through its 64-bit one; a text of more than `max_bytes` bytes (positions must fit u32) gets
+// an empty table and one warning.
+std::vector<std::uint32_t> build_suffix_array(std::string_view text, std::uint64_t max_bytes = std::uint64_t{1} << 32,
+                                              std::uint64_t wide_from = std::uint64_t{1} << 31);
 
 }  // namespace qx::core::page_assets
