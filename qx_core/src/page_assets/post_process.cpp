@@ -47,7 +47,12 @@ std::optional<TransparentMergeResult> process_transparent_items(
 
 void post_process_page(PageTessellationOutput output, const PostProcessShared& shared) {
     const loading::AbortCookie& abort = *shared.abort;
-    if (abort.is_aborted()) return;
+    post_process_page(std::move(output), shared, [&abort](int) { return abort.is_aborted(); });
+}
+
+void post_process_page(PageTessellationOutput output, const PostProcessShared& shared, const CancelChecks& cancelled) {
+    const loading::AbortCookie& abort = *shared.abort;
+    if (cancelled(1)) return;
     const PageJobContext context{shared.settings, output.page_index, shared.progress, shared.progress_count,
                                  shared.abort, shared.sender};
     capture::PageProgress& progress = context.page_progress();
@@ -55,11 +60,11 @@ void post_process_page(PageTessellationOutput output, const PostProcessShared& s
     if (!output.transparent.empty()) {
         std::sort(output.transparent.begin(), output.transparent.end(),
                   [](const auto& a, const auto& b) { return a.order_key < b.order_key; });
-        if (abort.is_aborted()) return;
+        if (cancelled(2)) return;
         std::optional<TransparentMergeResult> result =
             process_transparent_items(output.solid, output.line, output.images, output.glyphs, output.transparent,
                                       shared.settings.max_transparent_items, abort);
-        if (abort.is_aborted()) return;
+        if (cancelled(3)) return;
         progress.post_done.fetch_add(1, std::memory_order_acq_rel);
         progress.post_expected.store(non_empty(output) + 1 + (result ? 1 : 0), std::memory_order_release);
     }
@@ -87,9 +92,9 @@ void post_process_page(PageTessellationOutput output, const PostProcessShared& s
     }
 
     std::vector<TextSpan> spans = std::move(output.text);
-    if (abort.is_aborted()) return;
+    if (cancelled(4)) return;
     TextBuilder page_text = build_page_text(std::move(spans));
-    if (abort.is_aborted()) return;
+    if (cancelled(5)) return;
     context.send(document::loader::PageText{
         std::make_unique<document::TextData>(build_page_search_table(page_text, context.page)), context.page});
 

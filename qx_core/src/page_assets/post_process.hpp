@@ -43,6 +43,12 @@ std::optional<TransparentMergeResult> process_transparent_items(
 // Runs on the task that completed the page; starts the page's mesh jobs through `shared.spawn`.
 void post_process_page(tessellation::PageTessellationOutput output, const PostProcessShared& shared);
 
+// The same with its five cancel checks answered by cancelled(1) … cancelled(5) in place of the
+// load's cancel flag.
+using CancelChecks = std::function<bool(int check)>;
+void post_process_page(tessellation::PageTessellationOutput output, const PostProcessShared& shared,
+                       const CancelChecks& cancelled);
+
 // The completion hook of the tessellation jobs, post-processing every page of `shared`.
 tessellation::PostProcessPage page_post_processor(std::shared_ptr<const PostProcessShared> shared);
 
