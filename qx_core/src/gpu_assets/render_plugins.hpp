@@ -21,7 +21,7 @@ struct VitrelMeshPlugin final : engine::Plugin {
 
 template <class Material>
 struct VitrelMaterialPlugin final : engine::Plugin {
-    void build(engine::App&) override {}
+    void build(engine::App& app) override { app.init_asset<Material>(); }
 };
 
 template <class Vertex, class Material>
