@@ -21,14 +21,13 @@
 // level with the asset kind and id, and never retried.
 
 #include "gpu_assets/rate_limit.hpp"
+#include "log/log_facility.hpp"
 #include "qx_base/panic.hpp"
 #include "qx_engine/assets.hpp"
 #include "qx_engine/channel.hpp"
 #include "qx_engine/task_pool.hpp"
 #include "qx_engine/type_key.hpp"
 #include "qx_render/render_app.hpp"
-
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -41,6 +40,8 @@
 #include <vector>
 
 namespace qx::core::gpu_assets {
+
+inline constexpr char UPLOAD_LOG_TARGET[] = "qx_core::plugins::vitrel_render";
 
 // ---- ids and render maps -----------------------------------------------------------------------
 
@@ -208,7 +209,7 @@ public:
             if (received) {
                 store(id, std::move(*received));
             } else {
-                spdlog::error("the upload of {} asset {}v{} ended without a result; it is not retried", kind,
+                log::logger(UPLOAD_LOG_TARGET)->error("the upload of {} asset {}v{} ended without a result; it is not retried", kind,
                               id.index, id.generation);
             }
             it = pending_.erase(it);

@@ -90,7 +90,7 @@ void prepare_vitrel_images(engine::World& world) {
     prepare_changed_assets<VitrelImage>(world, images, "image",
                                         [&](engine::AssetId<VitrelImage> id, VitrelImage image, auto& pending) {
         if (auto checked = check_vitrel_image(image, device.limits().max_texture_dimension_2d); !checked) {
-            spdlog::error("image asset {}v{} is not uploaded: {}", id.index, id.generation, checked.error());
+            log::logger(UPLOAD_LOG_TARGET)->error("image asset {}v{} is not uploaded: {}", id.index, id.generation, checked.error());
             pending.cancel(id);
             return;
         }
