@@ -25,8 +25,8 @@
 #include "qx_base/panic.hpp"
 #include "qx_engine/assets.hpp"
 #include "qx_engine/channel.hpp"
-#include "qx_engine/task_pool.hpp"
 #include "qx_engine/type_key.hpp"
+#include "qx_gpu/types.hpp"
 #include "qx_render/render_app.hpp"
 
 #include <algorithm>
@@ -93,6 +93,17 @@ private:
     std::unordered_map<UntypedAssetId, V, UntypedAssetIdHash> map_;
 };
 
+// Render-world resource: usages added to every uploaded mesh and storage buffer, none unless
+// inserted (COPY_SRC makes them readable back, for tests and captures).
+struct ExtraUploadBufferUsages {
+    gpu::BufferUsages usages{};
+};
+
+inline gpu::BufferUsages extra_upload_usages(const engine::World& render_world) {
+    const auto* extra = render_world.get_resource<ExtraUploadBufferUsages>();
+    return extra ? extra->usages : gpu::BufferUsages{};
+}
+
 // ---- extraction --------------------------------------------------------------------------------
 
 template <class A>
@@ -150,6 +161,7 @@ public:
         : work_(std::move(work)), sender_(std::move(sender)), limiter_(std::move(limiter)) {}
 
     void resume() override {
+        if (this->cancelled()) return;
         // Ends the upload on every way out but a park (a panic included): the channel closes and
         // the loop is woken so that the collection sees the end.
         struct Ending {
@@ -181,19 +193,14 @@ public:
     // Drops the pending upload of `id`, if any: a queued or parked upload is released at once.
     void cancel(engine::AssetId<A> id) { pending_.erase(key(id)); }
 
-    // Starts `work` as the upload of `id` at UPLOAD_TASK_PRIORITY on the async-compute pool,
-    // replacing (cancelling) an older one.
+    // Starts `work` as the upload of `id` through the limiter's spawn function (by default at
+    // UPLOAD_TASK_PRIORITY on the async-compute pool), replacing (cancelling) an older one.
     template <class Work>
     void start(engine::AssetId<A> id, Work work, const VitrelGpuUploadRateLimiter& limiter) {
-        auto* pool = engine::AsyncComputeTaskPool::try_get();
-        QX_ASSERT(pool != nullptr, "uploads need the async-compute task pool");
         auto [sender, receiver] = engine::make_channel<Result>();
         auto upload = std::make_shared<Upload<Work>>(std::move(work), std::move(sender), limiter);
-        std::weak_ptr<ResumableUpload> weak = upload;
-        auto task = pool->spawn_with_priority(UPLOAD_TASK_PRIORITY, [weak] {
-            if (auto alive = weak.lock()) alive->resume();
-        });
-        pending_.insert_or_assign(key(id), Pending{id, std::move(upload), std::move(task), std::move(receiver)});
+        auto task = limiter.spawn(upload);
+        pending_.insert_or_assign(key(id), Pending{id, Owner(std::move(upload)), std::move(task), std::move(receiver)});
     }
 
     // Hands every result that arrived to `store(id, Result)`; forgets uploads that ended without.
@@ -220,9 +227,23 @@ public:
     [[nodiscard]] bool contains(engine::AssetId<A> id) const { return pending_.contains(key(id)); }
 
 private:
+    // The only owner of an upload; cancels it when it lets go.
+    struct Owner {
+        std::shared_ptr<ResumableUpload> upload;
+        explicit Owner(std::shared_ptr<ResumableUpload> u) : upload(std::move(u)) {}
+        Owner(Owner&&) noexcept = default;
+        Owner& operator=(Owner&& other) noexcept {
+            if (upload) upload->cancel();
+            upload = std::move(other.upload);
+            return *this;
+        }
+        ~Owner() {
+            if (upload) upload->cancel();
+        }
+    };
     struct Pending {
         engine::AssetId<A> id;
-        std::shared_ptr<ResumableUpload> upload;  // the only owner
+        Owner upload;
         engine::Task<void> task;                  // the first run; dropping it unqueues it
         engine::Receiver<Result> receiver;
     };

@@ -49,6 +49,7 @@ struct MeshUpload {
     VitrelMesh<V> mesh;
     gpu::Device device;
     gpu::Queue queue;
+    gpu::BufferUsages extra_usages;
     std::optional<PreparedVitrelMesh> buffers{};  // made on the first run
     BufferWrite vertices{};
     BufferWrite indices{};
@@ -59,9 +60,9 @@ struct MeshUpload {
             indices.data = std::as_bytes(mesh.indices.span());
             buffers = PreparedVitrelMesh{
                 device.create_buffer({MESH_VERTEX_BUFFER_LABEL, vertices.data.size(),
-                                      gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst}),
+                                      gpu::BufferUsage::Vertex | gpu::BufferUsage::CopyDst | extra_usages}),
                 device.create_buffer({MESH_INDEX_BUFFER_LABEL, indices.data.size(),
-                                      gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst})};
+                                      gpu::BufferUsage::Index | gpu::BufferUsage::CopyDst | extra_usages})};
         }
         if (!write_buffer_rate_limited(vertices, buffers->vertex_buffer, queue, limiter, self)) return std::nullopt;
         if (!write_buffer_rate_limited(indices, buffers->index_buffer, queue, limiter, self)) return std::nullopt;
@@ -70,11 +71,16 @@ struct MeshUpload {
 };
 
 template <class V>
-PreparedVitrelMesh create_immediate_mesh(const gpu::Device& device, const VitrelMesh<V>& mesh) {
+PreparedVitrelMesh create_immediate_mesh(const gpu::Device& device, const VitrelMesh<V>& mesh,
+                                         gpu::BufferUsages extra_usages) {
     const auto vertices = std::as_bytes(mesh.vertices.span());
     const auto indices = std::as_bytes(mesh.indices.span());
-    return {device.create_buffer_init({MESH_VERTEX_BUFFER_LABEL, vertices.size(), gpu::BufferUsage::Vertex}, vertices),
-            device.create_buffer_init({MESH_INDEX_BUFFER_LABEL, indices.size(), gpu::BufferUsage::Index}, indices)};
+    return {device.create_buffer_init(
+                {MESH_VERTEX_BUFFER_LABEL, vertices.size(), gpu::BufferUsages(gpu::BufferUsage::Vertex) | extra_usages},
+                vertices),
+            device.create_buffer_init(
+                {MESH_INDEX_BUFFER_LABEL, indices.size(), gpu::BufferUsages(gpu::BufferUsage::Index) | extra_usages},
+                indices)};
 }
 
 template <class V>
@@ -87,14 +93,15 @@ void prepare_vitrel_meshes(engine::World& world) {
     const gpu::Device& device = world.resource<render::RenderDevice>().device;
     const gpu::Queue& queue = world.resource<render::RenderQueue>().queue;
     const auto& limiter = world.resource<VitrelGpuUploadRateLimiter>();
+    const gpu::BufferUsages extra = extra_upload_usages(world);
     auto& meshes = world.resource_mut<RenderVitrelMeshes>();
     prepare_changed_assets<VitrelMesh<V>>(
         world, meshes, "mesh", [&](engine::AssetId<VitrelMesh<V>> id, VitrelMesh<V> mesh, auto& pending) {
             if (mesh.immediate) {
                 pending.cancel(id);  // an older upload must not replace these buffers later
-                meshes.insert(id, create_immediate_mesh(device, mesh));
+                meshes.insert(id, create_immediate_mesh(device, mesh, extra));
             } else {
-                pending.start(id, MeshUpload<V>{std::move(mesh), device, queue}, limiter);
+                pending.start(id, MeshUpload<V>{std::move(mesh), device, queue, extra}, limiter);
             }
         });
 }

@@ -20,10 +20,9 @@ std::optional<std::uint64_t> upload_grant(std::uint64_t used, std::uint64_t gran
     return grant;
 }
 
-VitrelGpuUploadRateLimiter::VitrelGpuUploadRateLimiter(Wake wake, Requeue requeue)
-    : state_(std::make_shared<State>()) {
+VitrelGpuUploadRateLimiter::VitrelGpuUploadRateLimiter(Wake wake, Spawn spawn) : state_(std::make_shared<State>()) {
     state_->wake = std::move(wake);
-    state_->requeue = std::move(requeue);
+    state_->spawn = std::move(spawn);
 }
 
 std::optional<std::uint64_t> VitrelGpuUploadRateLimiter::acquire(std::uint64_t granularity, std::uint64_t wanted,
@@ -50,8 +49,12 @@ void VitrelGpuUploadRateLimiter::reset() const {
         parked.swap(state_->parked);
     }
     for (auto& upload : parked) {
-        if (!upload.expired()) state_->requeue(std::move(upload));
+        if (!upload.expired()) spawn(std::move(upload)).detach();
     }
+}
+
+engine::Task<void> VitrelGpuUploadRateLimiter::spawn(std::weak_ptr<ResumableUpload> upload) const {
+    return state_->spawn(std::move(upload));
 }
 
 void VitrelGpuUploadRateLimiter::wake() const {
@@ -68,13 +71,12 @@ std::size_t VitrelGpuUploadRateLimiter::parked_count() const {
     return state_->parked.size();
 }
 
-void VitrelGpuUploadRateLimiter::requeue_on_async_compute_pool(std::weak_ptr<ResumableUpload> upload) {
-    engine::AsyncComputeTaskPool::get()
-        .spawn_with_priority(UPLOAD_TASK_PRIORITY,
-                             [upload = std::move(upload)] {
-                                 if (auto alive = upload.lock()) alive->resume();
-                             })
-        .detach();
+engine::Task<void> VitrelGpuUploadRateLimiter::spawn_on_async_compute_pool(std::weak_ptr<ResumableUpload> upload) {
+    auto* pool = engine::AsyncComputeTaskPool::try_get();
+    QX_ASSERT(pool != nullptr, "uploads need the async-compute task pool");
+    return pool->spawn_with_priority(UPLOAD_TASK_PRIORITY, [upload = std::move(upload)] {
+        if (auto alive = upload.lock()) alive->resume();
+    });
 }
 
 void reset_limiter(engine::Res<VitrelGpuUploadRateLimiter> limiter) { limiter->reset(); }

@@ -9,8 +9,9 @@
 // Our tasks cannot suspend, so an upload that finds the budget spent does not wait on its worker:
 // `acquire` parks the upload (a ResumableUpload, held weakly) and sends one wake-up so that the
 // event loop runs a frame; `reset_limiter`, after the render step of every render-world frame,
-// zeroes the counter and hands every parked upload that still exists to the requeue function
-// (by default a task at UPLOAD_TASK_PRIORITY on the async-compute pool). An upload whose owner
+// zeroes the counter and hands every parked upload that still exists to the spawn function again
+// (by default a task at UPLOAD_TASK_PRIORITY on the async-compute pool; the first run of every
+// upload goes through it too). An upload whose owner
 // dropped it while parked is simply gone: it is never resumed and never writes again.
 //
 // Threads: acquire from any thread, reset from the render thread. The mutex guards the counter
@@ -19,7 +20,9 @@
 
 #include "qx_engine/plugin.hpp"
 #include "qx_engine/system_param.hpp"
+#include "qx_engine/task.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,10 +38,17 @@ inline constexpr std::uint64_t UPLOAD_CHUNK_CAP = 1'048'576;       // 1 MiB
 inline constexpr std::int64_t UPLOAD_TASK_PRIORITY = 32;
 
 // An upload that can stop at a budget wait and go on later on another worker.
+// Its owner cancels it before letting go: a run that starts later (a worker may still hold it
+// for a moment after parking) then returns at once without writing.
 class ResumableUpload {
 public:
     virtual ~ResumableUpload() = default;
     virtual void resume() = 0;  // on a worker; never on two workers at once
+    void cancel() { cancelled_.store(true, std::memory_order_release); }
+    [[nodiscard]] bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> cancelled_{false};
 };
 
 // The grant for `wanted` bytes in units of `granularity` (both at least 1) with `used` bytes
@@ -48,27 +58,29 @@ std::optional<std::uint64_t> upload_grant(std::uint64_t used, std::uint64_t gran
 class VitrelGpuUploadRateLimiter {
 public:
     using Wake = std::function<void()>;
-    using Requeue = std::function<void(std::weak_ptr<ResumableUpload>)>;
+    // Runs an upload (if it still exists) later on some worker; dropping the handle unqueues it.
+    using Spawn = std::function<engine::Task<void>(std::weak_ptr<ResumableUpload>)>;
 
     // A handle: copies share one state. `wake` asks the event loop for a frame.
-    explicit VitrelGpuUploadRateLimiter(Wake wake, Requeue requeue = requeue_on_async_compute_pool);
+    explicit VitrelGpuUploadRateLimiter(Wake wake, Spawn spawn = spawn_on_async_compute_pool);
 
     // Grants and counts bytes, or parks `waiter` until the next reset and sends one wake-up.
     std::optional<std::uint64_t> acquire(std::uint64_t granularity, std::uint64_t wanted,
                                          std::weak_ptr<ResumableUpload> waiter) const;
-    // Zeroes the counter and requeues every parked upload that still exists.
+    // Zeroes the counter and spawns every parked upload that still exists again.
     void reset() const;
+    engine::Task<void> spawn(std::weak_ptr<ResumableUpload> upload) const;
     void wake() const;  // what an upload does when it ends, so that its result is collected
 
     [[nodiscard]] std::uint64_t bytes_used() const;
     [[nodiscard]] std::size_t parked_count() const;  // parked uploads, alive or not
 
-    static void requeue_on_async_compute_pool(std::weak_ptr<ResumableUpload> upload);
+    static engine::Task<void> spawn_on_async_compute_pool(std::weak_ptr<ResumableUpload> upload);
 
 private:
     struct State {
         Wake wake;
-        Requeue requeue;
+        Spawn spawn;
         mutable std::mutex mutex;
         std::uint64_t used = 0;                              // guarded by mutex
         std::vector<std::weak_ptr<ResumableUpload>> parked;  // guarded by mutex

@@ -19,6 +19,7 @@ struct StorageBufferUpload {
     gpu::Device device;
     gpu::Queue queue;
     std::uint32_t alignment = 4;
+    gpu::BufferUsages extra_usages;
     std::optional<gpu::Buffer> buffer{};  // made on the first run
     BufferWrite write{};
 
@@ -26,7 +27,7 @@ struct StorageBufferUpload {
         if (!buffer) {
             write.data = std::as_bytes(words.words.span());
             buffer = device.create_buffer({STORAGE_BUFFER_LABEL, storage_buffer_size(words.words.size(), alignment),
-                                           gpu::BufferUsage::Storage | gpu::BufferUsage::CopyDst});
+                                           gpu::BufferUsage::Storage | gpu::BufferUsage::CopyDst | extra_usages});
         }
         if (!write_buffer_rate_limited(write, *buffer, queue, limiter, self)) return std::nullopt;
         return std::move(buffer);
@@ -52,11 +53,12 @@ void prepare_vitrel_storage_buffers(engine::World& world) {
         world.insert_resource(StorageBufferAlignment{std::max(4u, device.limits().min_storage_buffer_offset_alignment)});
     }
     const std::uint32_t alignment = world.resource<StorageBufferAlignment>().bytes;
+    const gpu::BufferUsages extra = extra_upload_usages(world);
     auto& buffers = world.resource_mut<RenderVitrelStorageBuffers>();
     prepare_changed_assets<VitrelStorageBuffer>(
         world, buffers, "storage buffer",
         [&](engine::AssetId<VitrelStorageBuffer> id, VitrelStorageBuffer words, auto& pending) {
-            pending.start(id, StorageBufferUpload{std::move(words), device, queue, alignment}, limiter);
+            pending.start(id, StorageBufferUpload{std::move(words), device, queue, alignment, extra}, limiter);
         });
 }
 

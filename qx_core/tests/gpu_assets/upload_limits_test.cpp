@@ -91,7 +91,10 @@ struct CountingLimiter {
     std::shared_ptr<std::vector<std::weak_ptr<ResumableUpload>>> requeued =
         std::make_shared<std::vector<std::weak_ptr<ResumableUpload>>>();
     VitrelGpuUploadRateLimiter limiter{[w = wakes] { ++*w; },
-                                       [r = requeued](std::weak_ptr<ResumableUpload> u) { r->push_back(std::move(u)); }};
+                                       [r = requeued](std::weak_ptr<ResumableUpload> u) {
+                                           r->push_back(std::move(u));
+                                           return engine::Task<void>();
+                                       }};
     void spend(std::uint64_t bytes) const {  // one grant while nothing is used
         ASSERT_EQ(limiter.bytes_used(), 0u);
         ASSERT_EQ(limiter.acquire(bytes, bytes, {}), bytes);

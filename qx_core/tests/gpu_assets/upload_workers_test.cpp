@@ -3,6 +3,7 @@
 
 #include "gpu_assets/asset_uploads.hpp"
 #include "gpu_assets/buffer_utils.hpp"
+#include "qx_engine/task_pool.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,9 @@ struct BytesUpload {
         : bytes(size), queue(std::move(q)), released(std::move(r)) {}
     BytesUpload(BytesUpload&& other) noexcept = default;
     ~BytesUpload() {
-        if (released) ++*released;
+        if (!released) return;
+        ++*released;
+        released->notify_all();
     }
     std::optional<int> run(const VitrelGpuUploadRateLimiter& limiter, const std::weak_ptr<ResumableUpload>& self) {
         if (panics) QX_PANIC("the test upload fails");
@@ -109,7 +112,9 @@ TEST_F(TwoWorkers, ParkedUploadsLeaveTheWorkersToPageTasksUntilTheNextReset) {
     EXPECT_EQ(results, std::vector<int>(10, 64));
     EXPECT_EQ(*queue.writes, 10);
     EXPECT_EQ(pending.size(), 0u);
-    EXPECT_EQ(*released, 10);  // collected uploads are released with their entries
+    // Collected uploads are released with their entries (each once its worker has let go).
+    for (int r = *released; r < 10; r = *released) released->wait(r);
+    EXPECT_EQ(*released, 10);
 }
 
 TEST_F(TwoWorkers, AnUploadDroppedWhileParkedIsReleasedAndNeverWritesAgain) {
@@ -120,7 +125,7 @@ TEST_F(TwoWorkers, AnUploadDroppedWhileParkedIsReleasedAndNeverWritesAgain) {
     EXPECT_EQ(*released, 0);
 
     pending.cancel(id(1));
-    EXPECT_EQ(*released, 1);  // released at once, with what it made
+    released->wait(0);  // released once the parking worker has let go, with what it made
     limiter.reset();
     EXPECT_EQ(limiter.parked_count(), 0u);
     // A task behind any requeued upload: with nothing requeued both workers are idle for it.
