@@ -29,7 +29,7 @@ struct ImageUpload {
         if (!texture) {
             const auto& descriptor = image.texture_descriptor;
             texture = device.create_texture(descriptor);
-            made = VitrelGpuImage{texture->create_view(), samplers.get_or_create(device, image.sampler_descriptor)};
+            made = VitrelGpuImage{texture->create_view(), samplers.get_or_create(device, image.sampler_descriptor), *texture};
             levels = {.data = std::as_bytes(image.data.span()),
                       .width = descriptor.size.width,
                       .height = descriptor.size.height,

@@ -21,8 +21,9 @@
 namespace qx::core::gpu_assets {
 
 struct VitrelGpuImage {
-    gpu::TextureView texture_view;  // keeps its texture alive
-    gpu::Sampler sampler;           // shared through VitrelSamplersCache
+    gpu::TextureView texture_view;
+    gpu::Sampler sampler;  // shared through VitrelSamplersCache
+    gpu::Texture texture;  // the view's texture, for copies out of it (readback)
 };
 
 struct RenderVitrelImages : RenderAssetMap<VitrelGpuImage> {};
