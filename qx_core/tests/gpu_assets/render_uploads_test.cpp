@@ -135,11 +135,23 @@ protected:
         in_render_world([&](engine::World& w) { n = w.resource<PendingUploads<A, typename Map::Value>>().size(); });
         return n;
     }
-    void spend_budget() {
-        in_render_world([](engine::World& w) {
+    void spend_budget(std::uint64_t left = 0) {  // all of this frame's budget but `left` bytes
+        in_render_world([&](engine::World& w) {
             const auto& limiter = w.resource<VitrelGpuUploadRateLimiter>();
-            ASSERT_TRUE(limiter.acquire(UPLOAD_FRAME_BUDGET, UPLOAD_FRAME_BUDGET, {}));
+            const std::uint64_t spent = UPLOAD_FRAME_BUDGET - left;
+            ASSERT_EQ(limiter.acquire(spent, spent, {}), spent);
         });
+    }
+    // Runs the queued uploads with `left` bytes of budget: they write that much and park; the next
+    // frame's reset queues them again.
+    void run_uploads_across_a_reset(std::uint64_t left) {
+        spend_budget(left);
+        run_uploads();
+        EXPECT_TRUE(queued->empty());
+        frame();
+        EXPECT_FALSE(queued->empty());
+        run_uploads();
+        frame();
     }
 
     Bytes read_buffer(const gpu::Buffer& source, std::uint64_t size) {
@@ -372,6 +384,13 @@ TEST_F(RenderUploads, ImagesGoThroughTheirStatesWithEveryLevelOnTheGpu) {
     EXPECT_TRUE(old_texture.expired());
     EXPECT_TRUE(parked.expired());
 
+    // A level of several blocks, parked between two of them.
+    const VitrelImage tall = image_of(1024, 300, 2, 5);
+    const auto tall_handle = assets<VitrelImage>().add(tall);
+    frame();
+    run_uploads_across_a_reset(512 * 1024);
+    levels_equal(tall_handle.id(), tall);
+
     // Modified to empty data: the resident texture stays.
     *assets<VitrelImage>().get_mut(one_handle.id()) = VitrelImage{{}, one.texture_descriptor, one.sampler_descriptor};
     frame();
@@ -450,6 +469,14 @@ TEST_F(RenderUploads, StorageBuffersAreAlignedAndHoldTheirWords) {
     }
     EXPECT_FALSE(entry<RenderVitrelStorageBuffers>(empty.id()));
 
+    // More than one chunk, parked between two of them.
+    const auto large = assets<VitrelStorageBuffer>().add(words_of(300'000, 7));
+    frame();
+    run_uploads_across_a_reset(512 * 1024 + 12);
+    const auto large_buffer = entry<RenderVitrelStorageBuffers>(large.id());
+    ASSERT_TRUE(large_buffer);
+    EXPECT_EQ(read_buffer(*large_buffer, 1'200'000), bytes_of(assets<VitrelStorageBuffer>().get(large.id())->words.span()));
+
     // Modified to no words: the resident buffer stays. Modified twice before the upload: only the
     // second is stored.
     const auto kept = *entry<RenderVitrelStorageBuffers>(handles[0].id());
@@ -464,6 +491,19 @@ TEST_F(RenderUploads, StorageBuffersAreAlignedAndHoldTheirWords) {
     const auto second = entry<RenderVitrelStorageBuffers>(handles[1].id());
     const auto expected = words_of(11, 2);
     EXPECT_EQ(read_buffer(*second, 44), bytes_of(expected.words.span()));
+
+    // Unused while a newer version is pending: the upload goes and so does the resident buffer.
+    const auto resident = weak_of(*entry<RenderVitrelStorageBuffers>(handles[2].id()));
+    const auto third = handles[2].id();
+    *assets<VitrelStorageBuffer>().get_mut(third) = words_of(5, 5);
+    frame();
+    const std::weak_ptr<ResumableUpload> upload = queued->front();
+    handles[2] = {};
+    frame();
+    EXPECT_FALSE(entry<RenderVitrelStorageBuffers>(third));
+    EXPECT_EQ((pending<VitrelStorageBuffer, RenderVitrelStorageBuffers>()), 0u);
+    EXPECT_TRUE(resident.expired());
+    EXPECT_TRUE(upload.expired());
 }
 
 // Page assets leave their stores through `remove` while draw items still hold handles; the GPU
