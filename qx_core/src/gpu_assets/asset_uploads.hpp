@@ -36,6 +36,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -126,22 +127,24 @@ void extract_changed_assets(engine::World& render_world) {
     const auto* assets = main.get_resource<engine::Assets<A>>();
     if (events == nullptr || assets == nullptr || events->next_id() == cursor.next) return;
     using Kind = typename engine::AssetEvent<A>::Kind;
-    std::vector<engine::AssetId<A>> changed;
+    const auto key = [](engine::AssetId<A> id) { return (std::uint64_t{id.generation} << 32) | id.index; };
+    std::vector<engine::AssetId<A>> order;   // first change of each id, in event order
+    std::unordered_set<std::uint64_t> changed;  // ids changed and not unused since
     ChangedAssets<A> out;
     for (const auto buffer : {events->previous(), events->current()}) {
         for (const auto& stored : engine::unread<engine::AssetEvent<A>>(buffer, cursor.next)) {
             const auto& event = stored.event;
-            const auto at = std::find(changed.begin(), changed.end(), event.id);
             if (event.kind == Kind::Added || event.kind == Kind::Modified) {
-                if (at == changed.end()) changed.push_back(event.id);
+                if (changed.insert(key(event.id)).second) order.push_back(event.id);
             } else if (event.kind == Kind::Unused) {
-                if (at != changed.end()) changed.erase(at);
+                changed.erase(key(event.id));
                 out.removed.push_back(event.id);
             }
         }
     }
     cursor.next = events->next_id();
-    for (const auto id : changed) {
+    for (const auto id : order) {
+        if (changed.erase(key(id)) == 0) continue;  // unused since, or already taken
         const A* asset = assets->get(id);
         if (asset != nullptr && !skip(*asset)) out.extracted.emplace_back(id, *asset);
     }
