@@ -5,6 +5,7 @@
 // glyph atlas; every 20th page a 2048 × 2048 image atlas with its full mip chain and a 64 KiB
 // mask buffer. About 220 MiB in all.
 //
+// The argument is how many copies of that data go up at once (2 copies exceed one frame's budget).
 // Counters: bytes per second (both), and for the budgeted run the frames from adding the assets
 // to the last one resident (every frame resets the budget; frames run back to back).
 
@@ -109,17 +110,22 @@ void frame(engine::App& app) {
 void BM_UploadThroughTheBudget(benchmark::State& state) {
     engine::App& app = upload_app();
     const PageAssets& assets = page_assets();
-    const std::size_t total = assets.color.size() + assets.glyphs.size() + assets.atlases.size() + assets.masks.size();
+    const auto copies = static_cast<std::size_t>(state.range(0));
+    const std::size_t total =
+        copies * (assets.color.size() + assets.glyphs.size() + assets.atlases.size() + assets.masks.size());
     double frames = 0;
     for (auto _ : state) {
         std::vector<engine::Handle<VitrelMesh<ColorVertex>>> color;
         std::vector<engine::Handle<VitrelMesh<ImageVertex>>> glyphs;
         std::vector<engine::Handle<VitrelImage>> atlases;
         std::vector<engine::Handle<VitrelStorageBuffer>> masks;
-        for (const auto& m : assets.color) color.push_back(app.world().resource_mut<engine::Assets<VitrelMesh<ColorVertex>>>().add(m));
-        for (const auto& m : assets.glyphs) glyphs.push_back(app.world().resource_mut<engine::Assets<VitrelMesh<ImageVertex>>>().add(m));
-        for (const auto& i : assets.atlases) atlases.push_back(app.world().resource_mut<engine::Assets<VitrelImage>>().add(i));
-        for (const auto& b : assets.masks) masks.push_back(app.world().resource_mut<engine::Assets<VitrelStorageBuffer>>().add(b));
+        auto& world = app.world();
+        for (std::size_t copy = 0; copy < copies; ++copy) {
+            for (const auto& m : assets.color) color.push_back(world.resource_mut<engine::Assets<VitrelMesh<ColorVertex>>>().add(m));
+            for (const auto& m : assets.glyphs) glyphs.push_back(world.resource_mut<engine::Assets<VitrelMesh<ImageVertex>>>().add(m));
+            for (const auto& i : assets.atlases) atlases.push_back(world.resource_mut<engine::Assets<VitrelImage>>().add(i));
+            for (const auto& b : assets.masks) masks.push_back(world.resource_mut<engine::Assets<VitrelStorageBuffer>>().add(b));
+        }
         int used = 0;
         do {
             frame(app);
@@ -137,15 +143,16 @@ void BM_UploadThroughTheBudget(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["frames"] = benchmark::Counter(frames, benchmark::Counter::kAvgIterations);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * assets.bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * copies * assets.bytes));
 }
-BENCHMARK(BM_UploadThroughTheBudget)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UploadThroughTheBudget)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainQueueWrites(benchmark::State& state) {
     engine::App& app = upload_app();
     const PageAssets& assets = page_assets();
     const gpu::Device device = app.world().resource<render::RenderDevice>().device;
     const gpu::Queue queue = device.queue();
+    const auto copies = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
         std::vector<gpu::Buffer> buffers;
         std::vector<gpu::Texture> textures;
@@ -153,16 +160,11 @@ void BM_PlainQueueWrites(benchmark::State& state) {
             buffers.push_back(device.create_buffer({"plain", (data.size() + 3) / 4 * 4, usage | gpu::BufferUsage::CopyDst}));
             queue.write_buffer(buffers.back(), 0, data);
         };
-        for (const auto& m : assets.color) {
-            write(std::as_bytes(m.vertices.span()), gpu::BufferUsage::Vertex);
-            write(std::as_bytes(m.indices.span()), gpu::BufferUsage::Index);
-        }
-        for (const auto& m : assets.glyphs) {
-            write(std::as_bytes(m.vertices.span()), gpu::BufferUsage::Vertex);
-            write(std::as_bytes(m.indices.span()), gpu::BufferUsage::Index);
-        }
-        for (const auto& b : assets.masks) write(std::as_bytes(b.words.span()), gpu::BufferUsage::Storage);
-        for (const auto& image : assets.atlases) {
+        const auto write_mesh = [&](const auto& mesh) {
+            write(std::as_bytes(mesh.vertices.span()), gpu::BufferUsage::Vertex);
+            write(std::as_bytes(mesh.indices.span()), gpu::BufferUsage::Index);
+        };
+        const auto write_image = [&](const VitrelImage& image) {
             const auto& d = image.texture_descriptor;
             textures.push_back(device.create_texture(d));
             std::uint64_t offset = 0;
@@ -174,13 +176,19 @@ void BM_PlainQueueWrites(benchmark::State& state) {
                                     {.bytes_per_row = side * 4}, {side, side, 1});
                 offset += size;
             }
+        };
+        for (std::size_t copy = 0; copy < copies; ++copy) {
+            for (const auto& m : assets.color) write_mesh(m);
+            for (const auto& m : assets.glyphs) write_mesh(m);
+            for (const auto& b : assets.masks) write(std::as_bytes(b.words.span()), gpu::BufferUsage::Storage);
+            for (const auto& image : assets.atlases) write_image(image);
         }
         queue.submit({});
         device.poll(gpu::Device::PollMode::Wait);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * assets.bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * copies * assets.bytes));
 }
-BENCHMARK(BM_PlainQueueWrites)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainQueueWrites)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
