@@ -16,6 +16,7 @@
 #include "render_support.hpp"
 #include "test_support.hpp"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -545,6 +546,45 @@ TEST_F(RenderUploads, RemovedAssetsReleaseTheirGpuCopiesWhenTheLastHandleGoes) {
         EXPECT_EQ(w.resource<RenderVitrelImages>().size(), 0u);
         EXPECT_EQ(w.resource<RenderVitrelStorageBuffers>().size(), 0u);
     });
+}
+
+// The program's own wiring: uploads on the async-compute pool, each waking the event loop through
+// the main world's proxy when it ends, and a parked upload asking for a frame.
+TEST(RenderUploadsOnThePool, UploadsWakeTheEventLoopThroughItsProxy) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    auto channel = std::make_shared<shell::EventLoopProxy::Channel>();
+    channel->open = true;
+    channel->event_type = SDL_RegisterEvents(1);
+    engine::testing::ValidationMessages validation;
+    {
+        engine::App app;
+        app.add_plugins(engine::TaskPoolPlugin{}).add_plugins(engine::AssetPlugin{});
+        app.insert_resource(shell::EventLoopProxy(channel));
+        app.add_plugins(engine::testing::validated_render_plugin(validation)).add_plugins(VitrelRenderPlugin{});
+        app.finish();
+        const auto frame = [&] {
+            engine::update_with_sub_apps(app);
+            render::render_app(app).wait_idle();
+        };
+        const auto resident = [&] {
+            std::size_t n = 0;
+            render::render_app(app).with_world([&](engine::World& w) { n = w.resource<RenderVitrelStorageBuffers>().size(); });
+            return n;
+        };
+        // Two frames' worth: the first upload fills a frame, the second parks until the next reset.
+        const auto big = words_of(64 * 1024 * 1024, 1);  // 256 MiB
+        std::vector<Handle<VitrelStorageBuffer>> handles{app.world().resource_mut<engine::Assets<VitrelStorageBuffer>>().add(big),
+                                                         app.world().resource_mut<engine::Assets<VitrelStorageBuffer>>().add(words_of(3, 1))};
+        int frames = 0;
+        for (; resident() < 2 && frames < 100'000; ++frames) frame();
+        EXPECT_EQ(resident(), 2u);
+        EXPECT_GE(frames, 2);
+        // Each upload's end wakes the loop; the small one also asked for a frame at least once if it
+        // had to wait, so the count is at least two.
+        EXPECT_GE(channel->sent.load(), 2u);
+    }
+    validation.check();
+    SDL_Quit();
 }
 
 }  // namespace
