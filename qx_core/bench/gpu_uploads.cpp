@@ -120,11 +120,15 @@ void BM_UploadThroughTheBudget(benchmark::State& state) {
         std::vector<engine::Handle<VitrelImage>> atlases;
         std::vector<engine::Handle<VitrelStorageBuffer>> masks;
         auto& world = app.world();
+        auto& color_store = world.resource_mut<engine::Assets<VitrelMesh<ColorVertex>>>();
+        auto& glyph_store = world.resource_mut<engine::Assets<VitrelMesh<ImageVertex>>>();
+        auto& image_store = world.resource_mut<engine::Assets<VitrelImage>>();
+        auto& mask_store = world.resource_mut<engine::Assets<VitrelStorageBuffer>>();
         for (std::size_t copy = 0; copy < copies; ++copy) {
-            for (const auto& m : assets.color) color.push_back(world.resource_mut<engine::Assets<VitrelMesh<ColorVertex>>>().add(m));
-            for (const auto& m : assets.glyphs) glyphs.push_back(world.resource_mut<engine::Assets<VitrelMesh<ImageVertex>>>().add(m));
-            for (const auto& i : assets.atlases) atlases.push_back(world.resource_mut<engine::Assets<VitrelImage>>().add(i));
-            for (const auto& b : assets.masks) masks.push_back(world.resource_mut<engine::Assets<VitrelStorageBuffer>>().add(b));
+            for (const auto& m : assets.color) color.push_back(color_store.add(m));
+            for (const auto& m : assets.glyphs) glyphs.push_back(glyph_store.add(m));
+            for (const auto& i : assets.atlases) atlases.push_back(image_store.add(i));
+            for (const auto& b : assets.masks) masks.push_back(mask_store.add(b));
         }
         int used = 0;
         do {

@@ -219,7 +219,8 @@ public:
             if (received) {
                 store(id, std::move(*received));
             } else {
-                log::logger(UPLOAD_LOG_TARGET)->error("the upload of {} asset {}v{} ended without a result; it is not retried", kind,
+                log::logger(UPLOAD_LOG_TARGET)
+                    ->error("the upload of {} asset {}v{} ended without a result; it is not retried", kind,
                               id.index, id.generation);
             }
             it = pending_.erase(it);

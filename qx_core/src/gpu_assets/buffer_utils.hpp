@@ -84,7 +84,8 @@ bool write_texture_rate_limited(TextureWrite& write, const gpu::Texture& texture
             if (!grant) return false;
             const auto rows = static_cast<std::uint32_t>(*grant / row);
             queue.write_texture({.texture = texture, .mip_level = write.level, .origin = {0, write.rows_written, 0}},
-                                slice, {.offset = row * write.rows_written, .bytes_per_row = static_cast<std::uint32_t>(row)},
+                                slice,
+                                {.offset = row * write.rows_written, .bytes_per_row = static_cast<std::uint32_t>(row)},
                                 {w, rows, 1});
             write.rows_written += rows;
         }

@@ -29,7 +29,8 @@ struct ImageUpload {
         if (!texture) {
             const auto& descriptor = image.texture_descriptor;
             texture = device.create_texture(descriptor);
-            made = VitrelGpuImage{texture->create_view(), samplers.get_or_create(device, image.sampler_descriptor), *texture};
+            made = VitrelGpuImage{texture->create_view(), samplers.get_or_create(device, image.sampler_descriptor),
+                                  *texture};
             levels = {.data = std::as_bytes(image.data.span()),
                       .width = descriptor.size.width,
                       .height = descriptor.size.height,
@@ -90,7 +91,8 @@ void prepare_vitrel_images(engine::World& world) {
     prepare_changed_assets<VitrelImage>(world, images, "image",
                                         [&](engine::AssetId<VitrelImage> id, VitrelImage image, auto& pending) {
         if (auto checked = check_vitrel_image(image, device.limits().max_texture_dimension_2d); !checked) {
-            log::logger(UPLOAD_LOG_TARGET)->error("image asset {}v{} is not uploaded: {}", id.index, id.generation, checked.error());
+            log::logger(UPLOAD_LOG_TARGET)
+                ->error("image asset {}v{} is not uploaded: {}", id.index, id.generation, checked.error());
             pending.cancel(id);
             return;
         }

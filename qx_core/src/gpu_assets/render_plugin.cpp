@@ -36,7 +36,8 @@ void VitrelRenderPlugin::build(engine::App& app) {
         prepare.configure_set(engine::set<VitrelRenderSet::PrepareMaterials>());
         prepare.configure_set(engine::set<VitrelRenderSet::PrepareMeshes>());
         prepare.configure_set(engine::set<VitrelRenderSet::PrepareStorageBuffers>());
-        schedules.entry(engine::label_of<render::RenderSet::Queue>()).configure_set(engine::set<VitrelRenderSet::Enqueue>());
+        schedules.entry(engine::label_of<render::RenderSet::Queue>())
+            .configure_set(engine::set<VitrelRenderSet::Enqueue>());
         schedules.entry(engine::label_of<render::RenderSet::Render>())
             .configure_set(engine::set<VitrelRenderSet::PostRender>().after_system(render::render_system));
     });

@@ -568,13 +568,14 @@ TEST(RenderUploadsOnThePool, UploadsWakeTheEventLoopThroughItsProxy) {
         };
         const auto resident = [&] {
             std::size_t n = 0;
-            render::render_app(app).with_world([&](engine::World& w) { n = w.resource<RenderVitrelStorageBuffers>().size(); });
+            render::render_app(app).with_world(
+                [&](engine::World& w) { n = w.resource<RenderVitrelStorageBuffers>().size(); });
             return n;
         };
         // Two frames' worth: the first upload fills a frame, the second parks until the next reset.
         const auto big = words_of(64 * 1024 * 1024, 1);  // 256 MiB
-        std::vector<Handle<VitrelStorageBuffer>> handles{app.world().resource_mut<engine::Assets<VitrelStorageBuffer>>().add(big),
-                                                         app.world().resource_mut<engine::Assets<VitrelStorageBuffer>>().add(words_of(3, 1))};
+        auto& store = app.world().resource_mut<engine::Assets<VitrelStorageBuffer>>();
+        const std::vector<Handle<VitrelStorageBuffer>> handles{store.add(big), store.add(words_of(3, 1))};
         int frames = 0;
         for (; resident() < 2 && frames < 100'000; ++frames) frame();
         EXPECT_EQ(resident(), 2u);

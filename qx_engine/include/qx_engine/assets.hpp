@@ -10,8 +10,9 @@
 // last strong handle of an asset added with `add` goes, the store removes the asset in the next
 // upkeep: Unused, then Removed. An asset taken out with `remove` while strong handles remain is
 // reported Unused in the upkeep after its last handle goes (a new asset in the reused slot never
-// is). Assets inserted by id (`insert`) are not counted: they stay until removed. The upkeep (in PostUpdate, set AssetEvents) publishes the queued events in order; a
-// system that edits assets and wants its events in the same frame runs before AssetEvents.
+// is). Assets inserted by id (`insert`) are not counted: they stay until removed. The upkeep (in
+// PostUpdate, set AssetEvents) publishes the queued events in order; a system that edits assets
+// and wants its events in the same frame runs before AssetEvents.
 // Index: [Ids and handles] [Events] [Assets<T>] [Plugin]
 
 #include "qx_engine/app.hpp"
