@@ -93,19 +93,33 @@ TEST(DrawItemsTest, ACursorWalksPartOfAMeshAndAHeldMeshGetsNoItem) {
     EXPECT_TRUE(opaque.rends.empty() && opaque.index_ranges.empty());
 }
 
-TEST(DrawItemsTest, StoringAndRemovingAnnounceEachChangeOnceAndAreIdempotent) {
+TEST(DrawItemsTest, StoringAndRemovingAnnounceEachChangeOnceAndTheLastDrawItemMakesTheMeshUnused) {
     MeshStore meshes;
-    StoredAsset<document::ColorMesh> slot(mesh_of(3));
+    document::ColorMeshPart part{{{SHOWN, 3}}, StoredAsset<document::ColorMesh>(mesh_of(3))};
+    StoredAsset<document::ColorMesh>& slot = part.mesh;
     remove_stored_asset(slot, meshes);
     EXPECT_TRUE(meshes.take_events().empty()) << "a held slot is not removed";
     store_asset(slot, meshes);
     const auto id = *slot.stored_id();
     store_asset(slot, meshes);
     EXPECT_EQ(meshes.take_events(), (std::vector<Event>{{Event::Kind::Added, id}}));
+
+    // A draw item still holds the mesh when it is taken out: its GPU copy goes with the item.
+    Layers layers;
+    gpu_assets::OpaqueRends<gpu_assets::Opaque> list;
+    push_opaque_rend(part, {}, layers.visibility(), list);
+    ASSERT_EQ(list.rends.size(), 1U);
     remove_stored_asset(slot, meshes);
     ASSERT_NE(slot.data(), nullptr);
     EXPECT_EQ(slot.data()->indices.size(), 3U) << "the value comes back";
     EXPECT_EQ(meshes.take_events(), (std::vector<Event>{{Event::Kind::Removed, id}}));
+    store_asset(slot, meshes);
+    const auto next = *slot.stored_id();
+    ASSERT_EQ(next.index, id.index);
+    list.rends.clear();
+    EXPECT_EQ(meshes.take_events(), (std::vector<Event>{{Event::Kind::Added, next}, {Event::Kind::Unused, id}}))
+        << "the last handle of the removed mesh makes it unused, never the new one in its slot";
+    EXPECT_TRUE(meshes.contains(next));
 }
 
 TEST(DrawItemsTest, HighlightMaterialsAreReplacedAsAWhole) {
