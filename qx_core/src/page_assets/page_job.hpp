@@ -14,6 +14,10 @@
 #include <functional>
 #include <memory>
 
+namespace qx::engine {
+class TaskPool;
+}
+
 namespace qx::core::page_assets {
 
 struct PageJobContext {
@@ -41,5 +45,8 @@ struct PageJobContext {
 // Runs a page's job somewhere: on the async compute pool, tagged with the page, in the program;
 // at once in tests.
 using SpawnPageJob = std::function<void(std::uint64_t page, std::function<void()> job)>;
+
+// Spawns each job on `pool`, detached and tagged with its page.
+SpawnPageJob pool_page_jobs(engine::TaskPool& pool);
 
 }  // namespace qx::core::page_assets

@@ -2,6 +2,7 @@
 
 #include "page_assets/color_meshes.hpp"
 #include "page_assets/page_text.hpp"
+#include "qx_engine/task_pool.hpp"
 
 #include <algorithm>
 #include <variant>
@@ -113,6 +114,10 @@ void post_process_page(PageTessellationOutput output, const PostProcessShared& s
         context.send(document::loader::WholeText{
             std::make_unique<document::TextData>(build_document_search_table(std::move(all)))});
     }
+}
+
+SpawnPageJob pool_page_jobs(engine::TaskPool& pool) {
+    return [&pool](std::uint64_t page, std::function<void()> job) { pool.spawn_for_page(page, std::move(job)).detach(); };
 }
 
 tessellation::PostProcessPage page_post_processor(std::shared_ptr<const PostProcessShared> shared) {
