@@ -5,6 +5,7 @@
 // mesh goes out with its draw ranges and atlases (loader message GlyphMesh).
 
 #include "page_assets/atlas_image.hpp"
+#include "page_assets/atlas_walk.hpp"
 #include "page_assets/glyph_cache.hpp"
 #include "page_assets/page_job.hpp"
 #include "tessellation/page_output.hpp"
@@ -15,22 +16,6 @@
 #include <vector>
 
 namespace qx::core::page_assets {
-
-// Where an item's texels went in its atlas. (x, y) is the stored image's top-left texel; width and
-// height are its stored size (swapped when rotated); the pads are the texels of the cell around it.
-struct AtlasSlot {
-    std::uint32_t x = 0;
-    std::uint32_t y = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t pad_left = 0;
-    std::uint32_t pad_top = 0;
-    std::uint32_t pad_right = 0;
-    std::uint32_t pad_bottom = 0;
-    std::uint8_t rotated = 0;
-
-    bool operator==(const AtlasSlot&) const = default;
-};
 
 // The MSDF image of (font key, glyph id), one level, or none when the glyph has no MSDF entry.
 using FindGlyphImage = std::function<std::optional<ImageBuffer>(std::uint64_t font, std::int32_t glyph)>;

@@ -1,9 +1,8 @@
 #include "page_assets/image_meshes.hpp"
 
 #include "page_assets/atlas_copy.hpp"
-#include "page_assets/atlas_packer.hpp"
 #include "page_assets/mask_header.hpp"
-#include "page_assets/mesh_runs.hpp"
+#include "page_assets/atlas_walk.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -12,25 +11,18 @@ namespace qx::core::page_assets {
 namespace {
 
 using tessellation::ImageItem;
-using Builder = gpu_assets::VitrelMeshBuilder<gpu_assets::ImageVertex>;
 
 struct ImageTileEntry {
     std::optional<ImageTile> tile;
     std::uint32_t cell_width = 0;
     std::uint32_t cell_height = 0;
 
-    std::uint32_t area() const { return tile ? cell_width * cell_height : 0; }
     std::uint64_t mask_need() const { return tile ? mask_entry_words(tile->mask) : 0; }
 };
 
 using Key = std::pair<std::uint64_t, std::uint64_t>;
-struct KeyHash {
-    std::size_t operator()(const Key& key) const {
-        return std::hash<std::uint64_t>{}(key.first * 0x9E3779B97F4A7C15ULL ^ key.second);
-    }
-};
-using TileEntries = std::unordered_map<Key, ImageTileEntry, KeyHash>;
-using Placements = std::unordered_map<Key, ImageAtlasSlot, KeyHash>;
+using TileEntries = std::unordered_map<Key, ImageTileEntry, AtlasKeyHash>;
+using Placements = std::unordered_map<Key, ImageAtlasSlot, AtlasKeyHash>;
 
 Key key_of(const ImageItem& item) { return {item.image_key, item.tile_index}; }
 
@@ -49,18 +41,10 @@ ImageAtlasSlot slot_at(std::uint32_t x, std::uint32_t y, const ImageTile& tile, 
 
 std::uint32_t saturated(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint32_t>(value); }
 
-struct MeshParts {
-    Builder builder;
-    std::vector<document::DrawRange> ranges;
-    std::vector<AtlasImage> atlases;
-};
-
 void pack_image_atlas(std::uint32_t atlas_width, std::uint32_t atlas_height, std::uint64_t mask_words,
-                      const Placements& placements, TileEntries& tiles, std::span<ImageItem> items, MeshParts& mesh) {
+                      const Placements& placements, TileEntries& tiles, std::span<ImageItem> items, TexturedMeshParts& mesh) {
     utils::SharedArray<std::uint32_t> masks = new_mask_buffer(mask_words);
     ImageBuffer atlas = new_image_buffer(full_mip_level_count(atlas_width, atlas_height), atlas_width, atlas_height);
-    const float width = static_cast<float>(atlas_width);
-    const float height = static_cast<float>(atlas_height);
     for (ImageItem& item : items) {
         const auto placed = placements.find(key_of(item));
         QX_ASSERT(placed != placements.end(), "an image tile without its atlas slot");
@@ -84,22 +68,10 @@ void pack_image_atlas(std::uint32_t atlas_width, std::uint32_t atlas_height, std
                               placed->second.mask_offset);
             tiles.erase(found);
         }
-        const float offset_u = static_cast<float>(slot.x) / width;
-        const float offset_v = static_cast<float>(slot.y) / height;
-        const float scale_u = static_cast<float>(slot.width) / width;
-        const float scale_v = static_cast<float>(slot.height) / height;
-        for (gpu_assets::ImageVertex& vertex : item.vertices) {
-            const float u = slot.rotated ? vertex.v : vertex.u;
-            const float v = slot.rotated ? vertex.u : vertex.v;
-            vertex.u = u * scale_u + offset_u;
-            vertex.v = v * scale_v + offset_v;
-            vertex.mask_index = placed->second.mask_offset;
-        }
+        map_into_atlas(item.vertices, slot, atlas_width, atlas_height);
+        for (gpu_assets::ImageVertex& vertex : item.vertices) vertex.mask_index = placed->second.mask_offset;
     }
-    sort_by_layer_and_order(items, true);
-    const auto range_start = static_cast<std::uint32_t>(mesh.ranges.size());
-    const auto first_index = static_cast<std::uint32_t>(mesh.builder.index_count());
-    push_items_with_ranges(mesh.builder, std::span<const ImageItem>(items), mesh.ranges);
+    const auto [range_start, first_index] = push_atlas_items(mesh, items, true);
     mesh.atlases.push_back(image_atlas_image(std::move(atlas), std::move(masks), range_start,
                                              static_cast<std::uint32_t>(mesh.ranges.size()), first_index));
 }
@@ -146,7 +118,7 @@ void build_image_mesh(const PageJobContext& context, const FindImageTile& find, 
     const std::uint32_t max_width = context.settings.max_texture_width;
     const std::uint32_t max_height = context.settings.max_texture_height;
     const std::uint64_t budget = context.settings.max_storage_buffer_size / 4;
-    MeshParts mesh{Builder(vertices, indices), {}, {}};
+    TexturedMeshParts mesh{{vertices, indices}, {}, {}};
     TileEntries tiles;
     for (const ImageItem& item : run) {
         ImageTileEntry entry;
@@ -163,53 +135,35 @@ void build_image_mesh(const PageJobContext& context, const FindImageTile& find, 
         QX_ASSERT(found != tiles.end(), "The `images` should already contain all images");
         return found->second;
     };
-    if (run.size() >= 2) {
-        std::sort(run.begin(), run.end(), [&](const ImageItem& a, const ImageItem& b) {
-            const ImageTileEntry& ea = entry_of(a);
-            const ImageTileEntry& eb = entry_of(b);
-            if (ea.area() != eb.area()) return ea.area() > eb.area();
-            const auto skew = [](const ImageTileEntry& e) {
-                return e.cell_width > e.cell_height ? e.cell_width - e.cell_height : e.cell_height - e.cell_width;
-            };
-            if (skew(ea) != skew(eb)) return skew(ea) < skew(eb);
-            return key_of(a) < key_of(b);
-        });
-    }
+    const auto cell_of = [&](const ImageItem& item) {
+        const ImageTileEntry& entry = entry_of(item);
+        return AtlasCell{entry.tile.has_value(), entry.cell_width, entry.cell_height};
+    };
+    sort_for_atlas(run, key_of, cell_of);
     if (!run.empty() && entry_of(run.front()).tile) {
         Placements placements;
-        AtlasPackState state;
-        std::uint64_t used = 0;
-        std::size_t start = 0;
-        const auto open_atlas = [&](std::size_t i) {
+        std::uint64_t used = 0;  // mask words of the open atlas
+        const auto open = [&](std::size_t i) {
             const ImageTileEntry& entry = entry_of(run[i]);
-            state = start_atlas(max_width, max_height, entry.cell_width, entry.cell_height);
             placements.clear();
             placements[key_of(run[i])] = slot_at(0, 0, *entry.tile, entry.cell_width, entry.cell_height, false, 0);
             used = entry.mask_need();
-            start = i;
         };
-        open_atlas(0);
-        for (std::size_t i = 1; i < run.size(); ++i) {
-            if (key_of(run[i]) == key_of(run[i - 1])) continue;
+        const auto place = [&](std::size_t i, AtlasPackState& state) {
             const ImageTileEntry& entry = entry_of(run[i]);
-            if (!entry.tile) break;
             const std::uint64_t need = entry.mask_need();
-            std::optional<AtlasPlacement> placed;
-            if (need == 0 || used + need <= budget) {
-                placed = place_atlas_rect(state, entry.cell_width, entry.cell_height);
-            }
-            if (!placed) {
-                const AtlasExtent size = atlas_extent(state);
-                pack_image_atlas(size.width, size.height, used, placements, tiles, run.subspan(start, i - start), mesh);
-                open_atlas(i);
-                continue;
-            }
+            if (need != 0 && used + need > budget) return false;  // 64-bit: never wraps
+            const auto placed = place_atlas_rect(state, entry.cell_width, entry.cell_height);
+            if (!placed) return false;
             placements[key_of(run[i])] = slot_at(placed->x, placed->y, *entry.tile, placed->width, placed->height,
                                                  placed->rotated, static_cast<std::uint32_t>(used));
             used += need;
-        }
-        const AtlasExtent size = atlas_extent(state);
-        pack_image_atlas(size.width, size.height, used, placements, tiles, run.subspan(start), mesh);
+            return true;
+        };
+        const auto close = [&](AtlasExtent size, std::size_t first, std::size_t end) {
+            pack_image_atlas(size.width, size.height, used, placements, tiles, run.subspan(first, end - first), mesh);
+        };
+        walk_atlases(run, max_width, max_height, key_of, cell_of, open, place, close);
     }
     auto built = std::move(mesh.builder).build();
     context.send(document::loader::ImageMesh{std::move(mesh.atlases), std::move(mesh.ranges), std::move(built),
@@ -217,13 +171,9 @@ void build_image_mesh(const PageJobContext& context, const FindImageTile& find, 
 }
 
 void build_image_meshes(const PageJobContext& context, const FindImageTile& find, std::vector<ImageItem> items) {
-    if (context.aborted()) return;
-    const std::uint32_t limit = context.settings.max_mesh_buffer_size;
-    split_oversized_items(items, limit, TRIANGLE_LIST);
-    for_each_mesh_run(
-        std::span(items), limit, [&] { return context.aborted(); },
-        [&](std::span<ImageItem> run, std::uint64_t v, std::uint64_t n) { build_image_mesh(context, find, run, v, n); });
-    context.count_done();
+    run_textured_mesh_job(context, std::move(items), [&](std::span<ImageItem> run, std::uint64_t v, std::uint64_t n) {
+        build_image_mesh(context, find, run, v, n);
+    });
 }
 
 }  // namespace qx::core::page_assets

@@ -49,26 +49,11 @@ struct Glyphs {
     }
 };
 
-// A glyph quad with one vertex per texel centre of the glyph's image (x: glyph id, y: texel
-// number) and one index per vertex.
 GlyphItem glyph_item(const Glyphs& glyphs, std::int32_t glyph, std::uint64_t layer = 0, std::uint32_t order = 0) {
     const ImageBuffer& image = glyphs.images.at(glyph);
-    GlyphItem item{};
+    auto item = testing::texel_item<GlyphItem>(static_cast<std::uint64_t>(glyph), image.width, image.height, layer, order);
     item.font_key = 7;
     item.glyph_id = glyph;
-    item.layer = layer;
-    item.order = order;
-    for (std::uint32_t r = 0; r < image.height; ++r) {
-        for (std::uint32_t c = 0; c < image.width; ++c) {
-            gpu_assets::ImageVertex v{};
-            v.x = static_cast<float>(glyph);
-            v.y = static_cast<float>(r * image.width + c);
-            v.u = (static_cast<float>(c) + 0.5f) / static_cast<float>(image.width);
-            v.v = (static_cast<float>(r) + 0.5f) / static_cast<float>(image.height);
-            item.indices.push_back(static_cast<std::uint32_t>(item.vertices.size()));
-            item.vertices.push_back(v);
-        }
-    }
     return item;
 }
 

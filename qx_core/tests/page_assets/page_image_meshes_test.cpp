@@ -68,24 +68,10 @@ struct Tiles {
     }
 };
 
-// A quad with one vertex per level-0 texel centre (x: image key, y: texel number), one index each.
 ImageItem tile_item(const Tiles& tiles, std::uint64_t key, std::uint64_t layer = 0, std::uint32_t order = 0) {
     const ImageBuffer& image = tiles.tiles.at(key).image;
-    ImageItem item{};
+    auto item = testing::texel_item<ImageItem>(key, image.width, image.height, layer, order);
     item.image_key = key;
-    item.layer = layer;
-    item.order = order;
-    for (std::uint32_t r = 0; r < image.height; ++r) {
-        for (std::uint32_t c = 0; c < image.width; ++c) {
-            gpu_assets::ImageVertex v{};
-            v.x = static_cast<float>(key);
-            v.y = static_cast<float>(r * image.width + c);
-            v.u = (static_cast<float>(c) + 0.5f) / static_cast<float>(image.width);
-            v.v = (static_cast<float>(r) + 0.5f) / static_cast<float>(image.height);
-            item.indices.push_back(static_cast<std::uint32_t>(item.vertices.size()));
-            item.vertices.push_back(v);
-        }
-    }
     return item;
 }
 

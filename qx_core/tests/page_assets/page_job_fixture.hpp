@@ -74,4 +74,25 @@ Item make_item(std::uint32_t vertices, std::uint32_t indices, std::uint64_t laye
     return item;
 }
 
+// A textured item with one vertex per texel centre of a width × height image (x: `id`, y: the
+// texel's number r · width + c) and one index per vertex.
+template <class Item>
+Item texel_item(std::uint64_t id, std::uint32_t width, std::uint32_t height, std::uint64_t layer, std::uint32_t order) {
+    Item item{};
+    item.layer = layer;
+    item.order = order;
+    for (std::uint32_t r = 0; r < height; ++r) {
+        for (std::uint32_t c = 0; c < width; ++c) {
+            gpu_assets::ImageVertex v{};
+            v.x = static_cast<float>(id);
+            v.y = static_cast<float>(r * width + c);
+            v.u = (static_cast<float>(c) + 0.5f) / static_cast<float>(width);
+            v.v = (static_cast<float>(r) + 0.5f) / static_cast<float>(height);
+            item.indices.push_back(static_cast<std::uint32_t>(item.vertices.size()));
+            item.vertices.push_back(v);
+        }
+    }
+    return item;
+}
+
 }  // namespace qx::core::page_assets::testing

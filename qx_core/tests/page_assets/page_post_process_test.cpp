@@ -55,19 +55,19 @@ PageTessellationOutput make_output(std::uint64_t page, const Lists& lists, std::
     return output;
 }
 
-// A load with PAGES pages whose jobs are kept to be run when the test says.
+// A load of `pages` pages whose jobs are kept to be run when the test says, or run at once.
 struct Load {
     static constexpr std::size_t PAGES = 4;
     testing::LoaderChannel channel = testing::make_loader_channel();
     std::vector<std::function<void()>> jobs;
     PostProcessShared shared;
 
-    explicit Load(std::uint64_t text_target = PAGES)
+    explicit Load(std::uint64_t text_target = PAGES, std::size_t pages = PAGES, bool run_at_once = false)
         : shared{std::make_shared<capture::LoadContext>(),
                  testing::test_settings(1U << 20),
                  loading::AbortCookie::create().value(),
-                 capture::make_page_progress(PAGES),
-                 PAGES,
+                 capture::make_page_progress(pages),
+                 pages,
                  channel.sender,
                  [](std::uint64_t, std::int32_t) { return std::optional<ImageBuffer>(new_image_buffer(1, 2, 2)); },
                  [](std::uint64_t, std::uint64_t) {
@@ -75,7 +75,10 @@ struct Load {
                      tile.image = new_image_buffer(1, 2, 2);
                      return std::optional<ImageTile>(tile);
                  },
-                 [this](std::uint64_t, std::function<void()> job) { jobs.push_back(std::move(job)); }} {
+                 [this, run_at_once](std::uint64_t, std::function<void()> job) {
+                     if (run_at_once) job();
+                     else jobs.push_back(std::move(job));
+                 }} {
         shared.load->page_text.target = text_target;
     }
 
@@ -197,22 +200,10 @@ TEST(PostProcessTest, APageBeyondTheProgressRecordsStopsTheProgram) {
 
 TEST(PostProcessTest, ManyPagesOnManyThreadsSendEveryMessageOnce) {
     constexpr std::size_t PAGES = 200;
-    testing::LoaderChannel channel = testing::make_loader_channel();
-    auto progress = capture::make_page_progress(PAGES);
-    PostProcessShared shared{std::make_shared<capture::LoadContext>(),
-                             testing::test_settings(1U << 20),
-                             loading::AbortCookie::create().value(),
-                             progress,
-                             PAGES,
-                             channel.sender,
-                             [](std::uint64_t, std::int32_t) { return std::optional<ImageBuffer>(new_image_buffer(1, 2, 2)); },
-                             [](std::uint64_t, std::uint64_t) {
-                                 ImageTile tile;
-                                 tile.image = new_image_buffer(1, 2, 2);
-                                 return std::optional<ImageTile>(tile);
-                             },
-                             [](std::uint64_t, std::function<void()> job) { job(); }};
-    shared.load->page_text.target = PAGES;
+    Load load(PAGES, PAGES, true);
+    PostProcessShared& shared = load.shared;
+    auto& channel = load.channel;
+    auto& progress = shared.progress;
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
