@@ -8,7 +8,6 @@
 // exceeds the limit by itself is first split at primitive boundaries into pieces that fit, so
 // that no mesh goes beyond what the device can create.
 
-#include "document/page_art.hpp"
 #include "gpu_assets/mesh.hpp"
 #include "qx_base/panic.hpp"
 
@@ -116,11 +115,11 @@ void for_each_mesh_run(std::span<Item> items, std::uint32_t limit, Aborted&& abo
     }
 }
 
-// Pushes `items` into `builder` in order and extends `ranges`: a new DrawRange whenever the layer
-// changes after indices were added, none of zero indices.
-template <class Vertex, class Item>
+// Pushes `items` into `builder` in order and extends `ranges` (DrawRange: layer, index count): a
+// new range whenever the layer changes after indices were added, none of zero indices.
+template <class Vertex, class Item, class Range>
 void push_items_with_ranges(gpu_assets::VitrelMeshBuilder<Vertex>& builder, std::span<const Item> items,
-                            std::vector<document::DrawRange>& ranges) {
+                            std::vector<Range>& ranges) {
     if (items.empty()) return;
     std::uint64_t key = items.front().layer;
     std::size_t start = builder.index_count();
