@@ -92,7 +92,8 @@ TEST(ReadOutline, MissingOrFailingOutlineIsEmpty) {
     } cases[] = {
         {"no outline", {}},
         {"no items", {"<</Type/Outlines/Count 0>>"}},
-        {"a cycle the library refuses", {"<</Type/Outlines/First 7 0 R/Last 7 0 R>>", "<</Title(Loop)/Parent 6 0 R/Next 7 0 R>>"}},
+        {"a cycle the library refuses",
+         {"<</Type/Outlines/First 7 0 R/Last 7 0 R>>", "<</Title(Loop)/Parent 6 0 R/Next 7 0 R>>"}},
         {"an item naming a page past the end", {"<</Type/Outlines/First 7 0 R/Last 7 0 R>>",
                                                 "<</Title(Far)/Parent 6 0 R/Dest[9/Fit]>>"}},
     };
