@@ -3,6 +3,7 @@
 #include "loading/annotations_job.hpp"
 
 #include "../support/test_support.hpp"
+#include "written_documents.hpp"
 
 #include "document/display_text.hpp"
 #include "qx_engine/channel.hpp"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -183,13 +183,7 @@ struct ToolItem {
 
 std::vector<ToolItem> tool_items(const std::string& script, const std::string& pdf) {
     std::vector<ToolItem> items;
-    FILE* pipe = ::popen(("mutool run '" + script + "' '" + pdf + "'").c_str(), "r");
-    if (pipe == nullptr) return items;
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0);
-    std::istringstream lines(output);
+    std::istringstream lines(testing::command_output("mutool run '" + script + "' '" + pdf + "'"));
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream fields(line);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -310,16 +309,6 @@ for (var p = 0; p < n; ++p) {
 }
 )";
 
-std::string run_tool(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0) << command;
-    return output;
-}
-
 TEST(LinksJob, CorpusLinksAgreeWithTheLibrarysTool) {
     core::testing::TempDir dir;
     core::testing::write_file(dir.path() / "links.js", TOOL_SCRIPT);
@@ -329,7 +318,7 @@ TEST(LinksJob, CorpusLinksAgreeWithTheLibrarysTool) {
         SCOPED_TRACE(name);
         const std::string path = std::string(QX_SHARED_DIR "/corpus/") + name;
         ASSERT_TRUE(std::filesystem::is_regular_file(path)) << "corpus file " << path << " is missing";
-        std::istringstream tool(run_tool("mutool run '" + (dir.path() / "links.js").string() + "' '" + path + "'"));
+        std::istringstream tool(testing::command_output("mutool run '" + (dir.path() / "links.js").string() + "' '" + path + "'"));
 
         auto document = mupdf::open_document(path);
         ASSERT_TRUE(document.has_value());

@@ -135,13 +135,7 @@ struct ToolOutlineLine {
 
 std::vector<ToolOutlineLine> tool_outline(const std::string& pdf) {
     std::vector<ToolOutlineLine> lines;
-    FILE* pipe = ::popen(("mutool show '" + pdf + "' outline").c_str(), "r");
-    if (pipe == nullptr) return lines;
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0);
-    std::istringstream text(output);
+    std::istringstream text(testing::command_output("mutool show '" + pdf + "' outline"));
     std::string line;
     while (std::getline(text, line)) {
         ToolOutlineLine item;

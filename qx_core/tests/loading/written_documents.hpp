@@ -1,6 +1,7 @@
 #pragma once
 // Documents the links, annotations and outline tests write: PDFs from numbered object bodies, a
-// two-chapter EPUB, and the chapter offsets of an opened document.
+// two-chapter EPUB, and the chapter offsets of an opened document; and what the library's
+// command-line tool says of a document.
 
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/document.hpp"
@@ -8,6 +9,7 @@
 #include <mupdf/fitz.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <stdexcept>
@@ -104,6 +106,23 @@ inline void write_epub(const std::filesystem::path& path, const std::string& fir
     }
     fz_close_zip_writer(ctx, zip);
     fz_drop_zip_writer(ctx, zip);
+}
+
+// The standard output of a shell command (the library's tool, mutool); a failing command throws.
+inline std::string command_output(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        throw std::runtime_error("cannot run " + command);
+    }
+    std::string output;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
+        output.append(buffer, n);
+    }
+    if (::pclose(pipe) != 0) {
+        throw std::runtime_error("failed: " + command);
+    }
+    return output;
 }
 
 }  // namespace qx::core::loading::testing
