@@ -9,12 +9,9 @@ build=${QX_FUZZ_BUILD_DIR:-$root/build-links-fuzz}
 source "$root/scripts/lib/fuzzer.sh"
 fuzz_build "$here" "$build"
 
-# Seeds: each corpus PDF behind the PDF selector byte, and a small HTML page of internal, missing
-# and external links behind the HTML one.
+# Seeds: each corpus PDF behind the PDF selector byte.
 for f in "$root"/../shared/corpus/*.pdf; do
   { printf '\x00'; cat "$f"; } >"$build/seeds/$(basename "$f")"
 done
-printf '\xc0<h1 id="a">A</h1><a href="#b">b</a> <a href="#none">none</a> <a href="https://example.com/">web</a>'\
-'<h2 id="b">B</h2>' >"$build/seeds/links.html"
 
 fuzz_run "$build" qx_links_fuzz "${1:-600}" "${2:-1}" "${3:-65536}"
