@@ -293,8 +293,9 @@ TEST(LinksJob, CancelledLoadSendsNothingAndAPageOfNoResolvedLinksSendsAnEmptyTre
     EXPECT_EQ(sent.message.links.tree.envelope().box, capture::Box::empty());
 }
 
-// Every link of the corpus PDFs as the library's tool lists and resolves it: "page x0 y0 x1 y1"
-// (library coordinates) then "uri URI" for an external link, "none" or "to CHAPTER PAGE".
+// Every link of the corpus PDFs (but those that need a password) as the library's tool lists and
+// resolves it: "page x0 y0 x1 y1" (library coordinates) then "uri URI" for an external link, "none"
+// or "to CHAPTER PAGE".
 constexpr const char* TOOL_SCRIPT = R"(var doc = new Document(scriptArgs[0]);
 var n = doc.countPages();
 for (var p = 0; p < n; ++p) {
@@ -313,15 +314,21 @@ TEST(LinksJob, CorpusLinksAgreeWithTheLibrarysTool) {
     core::testing::TempDir dir;
     core::testing::write_file(dir.path() / "links.js", TOOL_SCRIPT);
     std::size_t total = 0;
-    for (const char* name : {"libre-office-link.pdf", "annots.pdf", "pdflatex-outline.pdf", "GeoTopo-komprimiert.pdf",
-                             "pdflatex-forms.pdf", "002-trivial-libre-office-writer.pdf"}) {
-        SCOPED_TRACE(name);
-        const std::string path = std::string(QX_SHARED_DIR "/corpus/") + name;
-        ASSERT_TRUE(std::filesystem::is_regular_file(path)) << "corpus file " << path << " is missing";
-        std::istringstream tool(testing::command_output("mutool run '" + (dir.path() / "links.js").string() + "' '" + path + "'"));
-
-        auto document = mupdf::open_document(path);
+    const std::filesystem::path corpus = QX_SHARED_DIR "/corpus";
+    ASSERT_TRUE(std::filesystem::is_regular_file(corpus / "libre-office-link.pdf"))
+        << "corpus file " << (corpus / "libre-office-link.pdf") << " is missing";
+    std::vector<std::filesystem::path> pdfs;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+    }
+    std::ranges::sort(pdfs);
+    for (const auto& path : pdfs) {
+        SCOPED_TRACE(path.filename().string());
+        auto document = mupdf::open_document(path.string());
         ASSERT_TRUE(document.has_value());
+        if (mupdf::needs_password(*document).value()) continue;
+        std::istringstream tool(
+            testing::command_output("mutool run '" + (dir.path() / "links.js").string() + "' '" + path.string() + "'"));
         const auto offsets = chapter_offsets(*document);
         const auto pages = mupdf::page_count(*document).value();
         std::vector<std::string> ours;
