@@ -1,0 +1,33 @@
+#pragma once
+// The kit's state per toolkit context: the UI scale and context of the frame, pending focus, the
+// value being typed into a drag-value field, and the automatic ids of the frame.
+
+#include "qx_gui/gui_context.hpp"
+#include "qx_gui/kit/widget.hpp"
+
+#include <string>
+#include <unordered_map>
+
+namespace qx::gui::kit::detail {
+
+struct KitState {
+    GuiContext* context = nullptr;
+    float scale = 1.0F;
+    ImGuiID focus_request = 0;          // the editor to take the keyboard when next drawn
+    int focus_request_frame = 0;
+    ImGuiID editing = 0;                // the drag-value field being typed into
+    bool editing_started = false;       // its text field takes the keyboard this frame
+    std::string editing_text;
+    int auto_id_frame = -1;
+    std::unordered_map<ImGuiID, int> auto_ids;  // per window, this frame
+};
+
+// The current toolkit context's kit state.
+KitState& state();
+
+// Called by GuiContext at the start of each frame.
+void begin_frame(GuiContext& context, float scale);
+// Called by GuiContext when its toolkit context goes.
+void forget(ImGuiContext* context);
+
+}  // namespace qx::gui::kit::detail
