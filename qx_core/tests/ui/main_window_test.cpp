@@ -1,5 +1,6 @@
 // The UI plugin, UiState and the main window system, in an App without window or GPU.
 
+#include "input/keybinding_matching.hpp"
 #include "panic_capture.hpp"
 #include "qx_gui/kit/editors.hpp"
 #include "ui/main_window.hpp"
@@ -255,6 +256,31 @@ TEST(MainWindow, UiScalingMapsToItsFactorEveryFrame) {
     }
     ui.frame();
     EXPECT_EQ(ui.context().scale(), 4.0F);  // the GUI took it in the next frame
+}
+
+// The GUI has no keyboard zoom: Ctrl+Minus and Ctrl+Equal reach the camera's zoom bindings.
+TEST(MainWindow, CtrlMinusReachesTheZoomBinding) {
+    UiHarness ui;
+    ui.frame();
+    ui.state().settings.open = true;
+    ui.frame();
+    for (auto [key, gui_key] : {std::pair(shell::KeyCode::Minus, ImGuiKey_Minus), std::pair(shell::KeyCode::Equal, ImGuiKey_Equal)}) {
+        const float font_size = ImGui::GetFontSize();
+        ui.keys().press(shell::KeyCode::ControlLeft);
+        ui.keys().press(key);
+        ui.gui_input(gui::KeyChanged{ImGuiKey_LeftCtrl, true});
+        ui.gui_input(gui::KeyChanged{gui_key, true});
+        ui.frame();
+        EXPECT_FALSE(input::keybinding_masked(ui.mask(), ui.settings().kb_zoom_out_step));
+        EXPECT_FALSE(input::keybinding_masked(ui.mask(), ui.settings().kb_zoom_in_step));
+        ui.frame();
+        EXPECT_EQ(ImGui::GetFontSize(), font_size);
+        EXPECT_EQ(ui.context().scale(), 1.0F);
+        ui.keys().release_all();
+        ui.gui_input(gui::KeyChanged{ImGuiKey_LeftCtrl, false});
+        ui.gui_input(gui::KeyChanged{gui_key, false});
+        ui.frame();
+    }
 }
 
 TEST(MainWindow, AZeroSizedWindowLeavesEveryActionPending) {
