@@ -30,8 +30,8 @@ int grow_string(ImGuiInputTextCallbackData* data) {
     return 0;
 }
 
-bool input_string(const char* id, std::string& text) {
-    return ImGui::InputText(id, text.data(), text.capacity() + 1, ImGuiInputTextFlags_CallbackResize, grow_string, &text);
+bool input_string(const char* id, std::string& text, ImGuiInputTextFlags flags = 0) {
+    return ImGui::InputText(id, text.data(), text.capacity() + 1, flags | ImGuiInputTextFlags_CallbackResize, grow_string, &text);
 }
 
 // Takes the keyboard for `id` when it was asked for; call just before the editor is submitted.
@@ -61,24 +61,34 @@ Response text_field(WidgetId id, std::string& text, const TextFieldOptions& opti
     const ImGuiID field = ImGui::GetID("##text");
     ImGuiContext& g = *ImGui::GetCurrentContext();
     if (take_focus_request(id.value)) ImGui::SetKeyboardFocusHere();
-    // Escape ends editing here, from the first frame the field holds the keyboard on (the
-    // toolkit's own handling starts a frame later): with the text as typed, or reverted.
-    if (g.ActiveId == field && escape_pressed()) {
-        if (!options.escape_keeps_text) {
-            if (const ImGuiInputTextState* typing = ImGui::GetInputTextState(field)) {
-                const ImVector<char>& initial = typing->InitialTextA;
-                text.assign(initial.Size > 0 ? initial.Data : "", initial.Size > 0 ? std::strlen(initial.Data) : 0);
-                response.changed = true;
-            }
-        }
-        ImGui::ClearActiveID();
+    // Escape ends editing, with the text as typed or with the text the field had when it took
+    // the keyboard (whoever let go of the keyboard first this frame: the field or the toolkit).
+    detail::KitState& kit = detail::state();
+    const bool escape = escape_pressed() || ImGui::GetKeyData(ImGuiKey_Escape)->DownDuration == 0.0F;
+    std::optional<std::string> revert_to;
+    if (kit.typing_field == field && escape) {
+        if (!options.escape_keeps_text) revert_to = std::move(kit.typing_initial);
+        if (g.ActiveId == field) ImGui::ClearActiveID();
+        kit.typing_field = 0;
     }
     ImGui::SetNextItemWidth(options.width_points < 0.0F ? -FLT_MIN : units(options.width_points));
     ImGuiIO& io = ImGui::GetIO();
     const bool keep_before = io.ConfigInputTextEnterKeepActive;
     io.ConfigInputTextEnterKeepActive = options.enter_keeps_focus;
-    response.changed = input_string("##text", text);
+    const std::string before = g.ActiveId == field || kit.typing_field == field ? std::string() : text;
+    response.changed = input_string("##text", text) || response.changed;
     io.ConfigInputTextEnterKeepActive = keep_before;
+    // After the toolkit's call, which writes back the text of a field that just let go.
+    if (revert_to && text != *revert_to) {
+        text = std::move(*revert_to);
+        response.changed = true;
+    }
+    if (g.ActiveId == field && kit.typing_field != field) {
+        kit.typing_field = field;
+        kit.typing_initial = before;
+    } else if (g.ActiveId != field && kit.typing_field == field) {
+        kit.typing_field = 0;
+    }
     response.hovered = ImGui::IsItemHovered();
     response.rect = g.LastItemData.Rect;
     ImGui::PopID();
@@ -136,9 +146,10 @@ Response drag_value(WidgetId id, double& value, const DragValueOptions& options)
             ImGui::PopID();
             return response;
         }
+        // Until the text field holds the keyboard, it keeps asking for it.
         if (kit.editing_started) ImGui::SetKeyboardFocusHere();
         ImGui::SetNextItemWidth(ImGui::CalcItemWidth());
-        const bool typed = input_string("##typed", kit.editing_text);
+        const bool typed = input_string("##typed", kit.editing_text, ImGuiInputTextFlags_AutoSelectAll);
         response.rect = g.LastItemData.Rect;
         response.hovered = ImGui::IsItemHovered();
         const bool active = g.ActiveId == field;
@@ -152,11 +163,12 @@ Response drag_value(WidgetId id, double& value, const DragValueOptions& options)
             }
         };
         if (typed && options.apply_while_typing) apply();
-        if (!active && !kit.editing_started) {
+        if (active) {
+            kit.editing_started = false;
+        } else if (!kit.editing_started) {  // the keyboard went elsewhere: Enter or focus loss
             if (!options.apply_while_typing) apply();
             kit.editing = 0;
         }
-        kit.editing_started = false;
         ImGui::PopID();
         return response;
     }

@@ -18,6 +18,8 @@ struct KitState {
     ImGuiID editing = 0;                // the drag-value field being typed into
     bool editing_started = false;       // its text field takes the keyboard this frame
     std::string editing_text;
+    ImGuiID typing_field = 0;           // the text field holding the keyboard, and its text then
+    std::string typing_initial;
     int auto_id_frame = -1;
     std::unordered_map<ImGuiID, int> auto_ids;  // per window, this frame
 };
