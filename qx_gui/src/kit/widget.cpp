@@ -1,5 +1,6 @@
 #include "qx_gui/kit/widget.hpp"
 
+#include "kit/draw_markers.hpp"
 #include "kit/kit_state.hpp"
 
 #include <cmath>
@@ -152,6 +153,21 @@ Response close_cross(ImRect rect, WidgetId id) {
     draw->AddLine(cross.Min, cross.Max, stroke, width);
     draw->AddLine(ImVec2(cross.Max.x, cross.Min.y), ImVec2(cross.Min.x, cross.Max.y), stroke, width);
     return response;
+}
+
+namespace detail {
+void premultiplied_on(const ImDrawList*, const ImDrawCmd*) {}
+void premultiplied_off(const ImDrawList*, const ImDrawCmd*) {}
+}  // namespace detail
+
+void begin_premultiplied(ImDrawList& list) { list.AddCallback(detail::premultiplied_on, nullptr); }
+void end_premultiplied(ImDrawList& list) { list.AddCallback(detail::premultiplied_off, nullptr); }
+
+void fill_premultiplied(ImDrawList& list, ImVec2 min, ImVec2 max, ImU32 color) {
+    begin_premultiplied(list);
+    list.PrimReserve(6, 4);
+    list.PrimRect(min, max, color);
+    end_premultiplied(list);
 }
 
 void begin_disabled(bool disabled) { ImGui::BeginDisabled(disabled); }

@@ -60,4 +60,12 @@ Response close_cross(ImRect rect, WidgetId id = {});
 void begin_disabled(bool disabled);
 void end_disabled();
 
+// Between begin and end, the vertex colours drawn into `list` count as premultiplied by alpha:
+// a colour of alpha 0 adds its red, green and blue to what lies below (a glow, a tint) where the
+// ordinary pipeline would draw nothing.
+void begin_premultiplied(ImDrawList& list);
+void end_premultiplied(ImDrawList& list);
+// A rectangle of premultiplied `color` (the toolkit's own shapes skip colours of alpha 0).
+void fill_premultiplied(ImDrawList& list, ImVec2 min, ImVec2 max, ImU32 color);
+
 }  // namespace qx::gui::kit
