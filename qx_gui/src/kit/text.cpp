@@ -155,6 +155,37 @@ void icon(char32_t codepoint, float points) {
     rich_text(std::span<const TextRun>(&run, 1));
 }
 
+Response icon_button(char32_t codepoint, WidgetId id) {
+    const std::string text = icon_text(codepoint);
+    const TextRun run{.text = text, .family = icon_family(), .points = 20.0F};
+    const ImVec2 glyph = rich_text_size(std::span(&run, 1));
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImRect rect(pos, ImVec2(pos.x + glyph.x + 2 * padding.x, pos.y + glyph.y + 2 * padding.y));
+    ImGui::ItemSize(rect.GetSize(), padding.y);
+    Response response;
+    response.rect = rect;
+    const ImGuiID gid = id.value != 0 ? id.value : ImGui::GetID(text.c_str());
+    if (!ImGui::ItemAdd(rect, gid)) return response;
+    bool hovered = false;
+    bool held = false;
+    response.clicked = ImGui::ButtonBehavior(rect, gid, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
+    response.hovered = hovered;
+    response.held = held;
+    const ImGuiCol fill = held ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button;
+    ImGui::RenderFrame(rect.Min, rect.Max, ImGui::GetColorU32(fill), true, ImGui::GetStyle().FrameRounding);
+    ImGui::GetWindowDrawList()->AddText(run_font(run), glyph.y, ImVec2(pos.x + padding.x, pos.y + padding.y),
+                                        ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
+    return response;
+}
+
+Response menu_entry(std::string_view text, WidgetId id) {
+    const Response response = selectable(text, id, false);
+    // Closing the current popup closes the parent menus of the chain too (the toolkit's rule).
+    if (response.clicked) ImGui::CloseCurrentPopup();
+    return response;
+}
+
 bool collapsing_header(WidgetId id, std::string_view title, float title_points, bool default_open) {
     ImGui::PushOverrideID(id.value);
     ImGuiStorage* storage = ImGui::GetStateStorage();

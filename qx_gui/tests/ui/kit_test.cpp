@@ -339,3 +339,54 @@ TEST(VerbatimText, FormatAndIdSyntaxShowAsTyped) {
 
 }  // namespace
 }  // namespace qx::gui::kit
+
+namespace qx::gui::kit {
+namespace {
+
+// Choosing an entry in a submenu closes the submenu and the menu that holds it.
+TEST(Menu, ChoosingAnEntryClosesTheWholeChain) {
+    HeadlessGui gui;
+    bool top_open = false;
+    ImRect sub_header;
+    ImRect entry;
+    int chosen = 0;
+    auto frame = [&] {
+        gui.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::Begin("##menu_host");
+            if (ImGui::GetFrameCount() == 1) ImGui::OpenPopup("top");
+            top_open = ImGui::BeginPopup("top");
+            if (top_open) {
+                const bool sub = ImGui::BeginMenu("sub");
+                sub_header = ImGui::GetCurrentContext()->LastItemData.Rect;
+                if (sub) {
+                    const Response r = menu_entry("%s entry##x", WidgetId::of(0));
+                    entry = r.rect;
+                    chosen += r.clicked ? 1 : 0;
+                    ImGui::EndMenu();
+                }
+                ImGui::EndPopup();
+            }
+            ImGui::End();
+        });
+    };
+    frame();
+    frame();
+    gui.move_pointer(sub_header.GetCenter().x, sub_header.GetCenter().y);
+    frame();
+    frame();
+    ASSERT_GT(entry.GetWidth(), 0.0F);
+    gui.move_pointer(entry.GetCenter().x, entry.GetCenter().y);
+    frame();
+    frame();
+    gui.press();
+    frame();
+    gui.release();
+    frame();
+    frame();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_FALSE(top_open);
+}
+
+}  // namespace
+}  // namespace qx::gui::kit

@@ -48,6 +48,11 @@ const std::string& icon_family();
 std::string icon_text(char32_t codepoint);
 // Draws the icon glyph as a label.
 void icon(char32_t codepoint, float points = 20.0F);
+// A framed button showing one icon glyph at 20 points.
+Response icon_button(char32_t codepoint, WidgetId id);
+
+// A menu entry: `text` drawn verbatim; choosing it closes the whole menu chain in this frame.
+Response menu_entry(std::string_view text, WidgetId id);
 
 // A collapsing header whose title has its own size; returns whether it is open.
 bool collapsing_header(WidgetId id, std::string_view title, float title_points, bool default_open);
