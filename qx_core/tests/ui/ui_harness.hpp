@@ -16,7 +16,6 @@
 #include "ui/ui_state.hpp"
 #include "utils/action.hpp"
 
-#include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 namespace qx::core::testing {
