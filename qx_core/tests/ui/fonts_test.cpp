@@ -196,6 +196,27 @@ TEST(FontDefinitions, EachCharacterComesFromTheFirstFaceThatHasIt) {
     }
 }
 
+// A character no face has draws the toolkit's replacement glyph, and asks for no more rebuilds.
+TEST(FontDefinitions, UncoveredCharacterFallsBackToTheReplacementGlyph) {
+    gui::GuiContext context(font_definitions(), PROPORTIONAL_FAMILY, 14.0F);
+    context.fonts().rebuild_if_needed();
+    ImFont* font = context.font(PROPORTIONAL_FAMILY, 14.0F);
+    const char32_t uncovered = 0x10FFFD;
+    context.fonts().request(*font, std::span(&uncovered, 1));
+    context.fonts().rebuild_if_needed();
+    font = context.font(PROPORTIONAL_FAMILY, 14.0F);
+    EXPECT_EQ(font->FindGlyphNoFallback(static_cast<ImWchar>(uncovered)), nullptr);
+    EXPECT_EQ(font->FindGlyph(static_cast<ImWchar>(uncovered)), font->FallbackGlyph);
+    ASSERT_NE(font->FallbackGlyph, nullptr);
+    // Drawn again, it asks for nothing more.
+    context.begin_frame(400, 300, 0.1F);
+    ImGui::Begin("##text");
+    ImGui::TextUnformatted("\xF4\x8F\xBF\xBD");  // U+10FFFD
+    ImGui::End();
+    context.end_frame();
+    EXPECT_FALSE(context.fonts().rebuild_pending());
+}
+
 TEST(FontDefinitions, EveryIconOfTheToolbarAndPanelsIsInPhosphor) {
     const char32_t icons[] = {0xE024, 0xE036, 0xE038, 0xE058, 0xE06C, 0xE09A, 0xE0A2, 0xE0A4, 0xE0EC,
                               0xE10E, 0xE138, 0xE13A, 0xE166, 0xE1DC, 0xE248, 0xE2E2, 0xE2E4, 0xE2F0,

@@ -230,6 +230,16 @@ TEST(MainWindow, RevealOpensAnnotationsSelectsAndScrolls) {
     EXPECT_EQ(ui.state().reveal->row, 6U);
 }
 
+TEST(MainWindow, RevealingAPageOutsideTheRowTreeIsABrokenInvariant) {
+    UiHarness ui;
+    ui.open_document(3);
+    ui.frame();
+    ui.action<RevealAnnotation>().send({3, 0});
+    const std::string message = testing::panic_message([&] { ui.frame(); });
+    EXPECT_NE(message.find("out of range for a SegmentsTree of length 3"), std::string::npos) << message;
+    ui.context().end_frame();
+}
+
 TEST(MainWindow, OpeningOrClosingFindClearsTheCurrentMatch) {
     UiHarness ui;
     ui.open_document();
@@ -330,6 +340,50 @@ TEST(MainWindow, PointerOverAPanelIsTakenByTheGui) {
     ui.gui_input(gui::PointerMoved{900.0F, 300.0F});
     ui.frame();
     EXPECT_FALSE(ui.mask().pointer);
+}
+
+// Panel sets and widths: the free area starts at the sum of the open panels' widths; a panel
+// resized below its minimum keeps 96 points.
+TEST(MainWindow, FreeAreaFollowsThePanelSetAndWidths) {
+    struct Case {
+        bool settings, about, outline, find;
+        float scale;  // UI scale
+        float left;   // expected free area's left edge, GUI units
+    };
+    const Case cases[] = {
+        {true, false, false, false, 1.0F, 540},  {false, true, false, false, 1.0F, 300},
+        {false, true, false, true, 1.0F, 620},   {false, false, true, true, 1.0F, 620},
+        {true, true, false, false, 1.0F, 840},   {false, true, false, false, 2.0F, 600},
+        {false, false, false, false, 1.0F, 0},
+    };
+    for (const Case& c : cases) {
+        UiHarness ui;
+        ui.width = 2000.0F;
+        ui.window().resolution.physical_width = 2000;
+        ui.open_document();
+        ui.frame();
+        ui.settings().ui_scaling = c.scale == 2.0F ? settings::UiScaling::X200 : settings::UiScaling::X100;
+        UiState& state = ui.state();
+        state.settings.open = c.settings;
+        state.about_open = c.about;
+        state.outline.open = c.outline;
+        state.find_open = c.find;
+        for (int i = 0; i < 3; ++i) ui.frame();
+        EXPECT_EQ(ui.camera().viewport->x, static_cast<std::uint32_t>(c.left)) << c.settings << c.about << c.outline << c.find << c.scale;
+    }
+    // Dragged narrower than its minimum, the about panel keeps 96 points.
+    UiHarness ui;
+    ui.width = 2000.0F;
+    ui.window().resolution.physical_width = 2000;
+    ui.frame();
+    ui.state().about_open = true;
+    ui.frame();
+    ui.context().make_current();
+    ImGui::SetWindowSize("##about_panel", ImVec2(40, 600));
+    ui.frame();
+    ui.frame();
+    EXPECT_EQ(ui.panel_width("##about_panel"), 96.0F);
+    EXPECT_EQ(ui.camera().viewport->x, 96U);
 }
 
 // ---- the viewport -------------------------------------------------------------------------------

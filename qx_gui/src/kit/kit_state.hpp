@@ -20,6 +20,11 @@ struct KitState {
     std::string editing_text;
     ImGuiID typing_field = 0;           // the text field holding the keyboard, and its text then
     std::string typing_initial;
+    struct PanelWidth {
+        float points = 0.0F;  // the side panel's width as last drawn, in points
+        float scale = 0.0F;   // the UI scale it was drawn at
+    };
+    std::unordered_map<ImGuiID, PanelWidth> panel_widths;
     int auto_id_frame = -1;
     std::unordered_map<ImGuiID, int> auto_ids;  // per window, this frame
 };

@@ -1,5 +1,7 @@
 #include "qx_gui/kit/panels.hpp"
 
+#include "kit/kit_state.hpp"
+
 #include <algorithm>
 #include <cfloat>
 #include <string>
@@ -35,9 +37,17 @@ bool PanelLayout::begin(std::string_view fixed_id, Edge edge, float size, float 
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
                              ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                              ImGuiWindowFlags_NoFocusOnAppearing;
+    const std::string name(fixed_id);
     if (edge == Edge::Left) {
+        // Widths are kept in points: a new UI scale resizes the panel to match.
+        const detail::KitState& kit = detail::state();
+        const auto known = kit.panel_widths.find(ImHashStr(name.c_str()));
         ImGui::SetNextWindowPos(free.Min, ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(snap(units(size)), height), ImGuiCond_Appearing);
+        if (known != kit.panel_widths.end() && known->second.scale != kit.scale) {
+            ImGui::SetNextWindowSize(ImVec2(snap(units(known->second.points)), height), ImGuiCond_Always);
+        } else {
+            ImGui::SetNextWindowSize(ImVec2(snap(units(size)), height), ImGuiCond_Appearing);
+        }
         ImGui::SetNextWindowSizeConstraints(ImVec2(min_units, height), ImVec2(FLT_MAX, height));
     } else {
         // As tall as the contents, at least the minimum; as wide as the free area.
@@ -53,7 +63,6 @@ bool PanelLayout::begin(std::string_view fixed_id, Edge edge, float size, float 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0F);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, separator ? std::max(1.0F, units(1.0F)) : 0.0F);
     pushed_vars_ = 3;
-    const std::string name(fixed_id);
     const bool visible = ImGui::Begin(name.c_str(), nullptr, flags);
     ImGui::PopStyleVar(pushed_vars_);
     pushed_vars_ = 0;
@@ -66,6 +75,10 @@ void PanelLayout::end() {
     QX_ASSERT(open_, "a panel ends that never began");
     if (edge_ != Edge::Left && extra_bottom_ > 0.0F) ImGui::Dummy(ImVec2(0.0F, extra_bottom_));
     const ImVec2 size = ImGui::GetWindowSize();
+    if (edge_ == Edge::Left) {
+        detail::KitState& kit = detail::state();
+        kit.panel_widths[ImGui::GetCurrentWindow()->ID] = {size.x / kit.scale, kit.scale};
+    }
     ImGui::End();
     open_ = false;
     switch (edge_) {

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <array>
 #include <limits>
 
 namespace qx::gui::kit {
@@ -386,6 +387,64 @@ TEST(Menu, ChoosingAnEntryClosesTheWholeChain) {
     frame();
     EXPECT_EQ(chosen, 1);
     EXPECT_FALSE(top_open);
+}
+
+}  // namespace
+}  // namespace qx::gui::kit
+
+namespace qx::gui::kit {
+namespace {
+
+// A combo box: a choice's hover text; a click on another choice is a change, reported once.
+TEST(Combo, ChoicesHoverAndChange) {
+    HeadlessGui gui;
+    const std::array<std::string_view, 3> names{"One##a", "Two", "%d"};
+    std::size_t current = 0;
+    Response last;
+    ImRect frame_rect;
+    auto frame = [&] {
+        gui.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(300, 300));
+            ImGui::Begin("##combo_host");
+            last = combo(WidgetId::named("choice"), current, names.size(), [&](std::size_t i) { return names[i]; },
+                         [&](std::size_t i) { return i == 1 ? std::optional<std::string_view>("the second") : std::nullopt; });
+            if (!ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) frame_rect = last.rect;
+            ImGui::End();
+        });
+    };
+    auto click_at = [&](ImVec2 at) {
+        gui.move_pointer(at.x, at.y);
+        frame();
+        gui.press();
+        frame();
+        gui.release();
+        frame();
+    };
+    auto choice_centre = [&](std::size_t i) {
+        ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+        const float line = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+        return ImVec2(popup->DC.CursorStartPos.x + 10, popup->DC.CursorStartPos.y + line * static_cast<float>(i) + 4);
+    };
+    frame();
+    click_at(frame_rect.GetCenter());
+    ASSERT_NE(ImGui::FindWindowByName("##Combo_00"), nullptr);
+    frame();  // the popup in its place
+    gui.move_pointer(choice_centre(1).x, choice_centre(1).y);
+    frame();
+    frame();
+    ImGuiWindow* tooltip = ImGui::FindWindowByName("##Tooltip_00");
+    EXPECT_TRUE(tooltip != nullptr && tooltip->Active);
+    bool changed = false;
+    gui.press();
+    frame();
+    gui.release();
+    frame();
+    changed = last.changed;
+    EXPECT_EQ(current, 1U);
+    EXPECT_TRUE(changed);
+    frame();
+    EXPECT_FALSE(last.changed);
 }
 
 }  // namespace
