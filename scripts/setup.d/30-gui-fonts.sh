@@ -2,7 +2,7 @@
 # Fetches the two fonts the program embeds that Debian does not package: the Phosphor icon font
 # and the monochrome Noto Emoji, from their npm packages, pinned by version and checked against
 # the registry's sha512. They go into a cache outside the repository, where the build reads them
-# (qx_core/cmake/QxEmbeddedFonts.cmake). The other embedded faces are Debian's font packages.
+# (qx_res/cmake/embedded_font_list.cmake). The other embedded faces are Debian's font packages.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=../lib/as-root.sh
@@ -37,17 +37,17 @@ as_root mkdir -p "$cache"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for entry in "${packages[@]}"; do
-  IFS='|' read -r spec sha file name <<<"$entry"
+  IFS='|' read -r package sha file name <<<"$entry"
   [ -s "$cache/$name" ] && continue
-  (cd "$work" && npm pack --silent --pack-destination "$work" "$spec" >/dev/null)
+  (cd "$work" && npm pack --silent --pack-destination "$work" "$package" >/dev/null)
   tarball=$(ls "$work"/*.tgz)
   actual=$(openssl dgst -sha512 -binary "$tarball" | base64 -w0)
   if [ "$actual" != "$sha" ]; then
-    echo "setup: $spec does not match its pinned sha512 (got $actual)" >&2
+    echo "setup: $package does not match its pinned sha512 (got $actual)" >&2
     exit 1
   fi
   tar -xzf "$tarball" -C "$work" "$file"
   as_root install -m 0644 "$work/$file" "$cache/$name"
   rm -rf "$work/package" "$tarball"
-  echo "setup: $name from $spec"
+  echo "setup: $name from $package"
 done

@@ -156,7 +156,7 @@ void ui(engine::World& world) {
     const auto& keys = world.resource<shell::ButtonInput<shell::KeyCode>>();
     auto* doc = world.get_resource_mut<document::Document>();
 
-    // 3. Nothing taken yet.
+    // 3. The mask starts empty.
     mask.key_mode = gui::NothingTaken{};
     mask.consumed.clear();
 

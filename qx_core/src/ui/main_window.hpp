@@ -29,7 +29,8 @@ struct GuiRect {
 // 1 x 1 and the viewport stays on the screen.
 render::Viewport camera_viewport(GuiRect free, GuiRect screen, float ppp, std::array<std::uint32_t, 2> target);
 
-// 12.104's first step: the screenshot window opened over the current view.
+// The screenshot window opened over the current view: capture area "Window", the view's area and
+// pixel size at scale 1, its DPI; the aspect lock keeps its value.
 void init_screenshot_window(ScreenshotWindowState& state, const capture::Box& view_area,
                             std::array<std::uint32_t, 2> view_size);
 

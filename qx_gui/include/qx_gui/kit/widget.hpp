@@ -35,7 +35,7 @@ struct WidgetId {
 // What happened to a widget this frame.
 struct Response {
     bool hovered = false;
-    bool held = false;     // pressed and not yet released
+    bool held = false;     // pressed, the button still down
     bool clicked = false;  // a primary click
     bool secondary_clicked = false;
     bool changed = false;  // its value changed (editors)
