@@ -15,7 +15,8 @@
 
 namespace qx::gui::kit {
 
-// A panel's inner margins, in points.
+// A panel's inner margins, in points. The toolkit pads both sides of a window alike, so the left
+// margin holds on the right too; a bottom margin beyond the top one is left under the contents.
 struct PanelMargins {
     float left = 8.0F;
     float right = 8.0F;
