@@ -22,7 +22,7 @@ void panel_heading(std::string_view title, bool& open) {
 }
 
 void panel_close_button(bool& open) {
-    const float s = kit::units(kit::ICON_WIDTH_POINTS);
+    const float s = kit::units(kit::STYLE.icon_width);
     const ImVec2 cursor = ImGui::GetCursorScreenPos();
     const float row_height = std::max(ImGui::GetFrameHeight(), ImGui::GetCurrentWindow()->DC.PrevLineSize.y);
     const float right = ImGui::GetCurrentWindow()->WorkRect.Max.x;

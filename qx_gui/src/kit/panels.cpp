@@ -61,7 +61,7 @@ bool PanelLayout::begin(std::string_view fixed_id, Edge edge, float size, float 
     }
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(units(margins.left), units(margins.top)));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0F);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, separator ? std::max(1.0F, units(1.0F)) : 0.0F);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, separator ? std::max(1.0F, units(STYLE.separator_width)) : 0.0F);
     pushed_vars_ = 3;
     const bool visible = ImGui::Begin(name.c_str(), nullptr, flags);
     ImGui::PopStyleVar(pushed_vars_);

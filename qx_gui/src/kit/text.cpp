@@ -23,9 +23,7 @@ ImVec2 run_size(const TextRun& run) {
     return font->CalcTextSizeA(size, FLT_MAX, 0.0F, run.text.data(), run.text.data() + run.text.size());
 }
 
-// Italic runs are drawn upright and then sheared: x moves right by 0.2 of the height above the
-// baseline.
-constexpr float SHEAR = 0.2F;
+// Italic runs are drawn upright and then sheared by the style's shear.
 
 }  // namespace
 
@@ -60,7 +58,7 @@ Response rich_text(std::span<const TextRun> runs) {
             const float baseline = y + one.y;
             for (int i = first_vertex; i < draw->VtxBuffer.Size; ++i) {
                 ImDrawVert& v = draw->VtxBuffer[i];
-                v.pos.x += (baseline - v.pos.y) * SHEAR;
+                v.pos.x += (baseline - v.pos.y) * STYLE.italic_shear;
             }
         }
         x += one.x;
@@ -125,14 +123,14 @@ void spinner(float size_points) {
     ImGui::ItemSize(ImVec2(size, size));
     const ImRect rect(pos, ImVec2(pos.x + size, pos.y + size));
     if (!ImGui::ItemAdd(rect, 0)) return;
-    const float radius = size * 0.5F - units(1.0F);
+    const float radius = size * 0.5F - units(STYLE.spinner_inset);
     const ImVec2 centre = rect.GetCenter();
     const auto time = static_cast<float>(ImGui::GetTime());
     const float start = time * std::numbers::pi_v<float> * 2.0F * 0.5F;
     const float sweep = std::numbers::pi_v<float> * (1.0F + 0.5F * std::sin(time * 2.0F));
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->PathArcTo(centre, radius, start, start + sweep, 24);
-    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, std::max(1.0F, units(1.5F)));
+    draw->PathStroke(ImGui::GetColorU32(ImGuiCol_Text), 0, std::max(1.0F, units(STYLE.spinner_stroke)));
 }
 
 namespace {
@@ -157,7 +155,7 @@ void icon(char32_t codepoint, float points) {
 
 Response icon_button(char32_t codepoint, WidgetId id) {
     const std::string text = icon_text(codepoint);
-    const TextRun run{.text = text, .family = icon_family(), .points = 20.0F};
+    const TextRun run{.text = text, .family = icon_family(), .points = STYLE.icon_points};
     const ImVec2 glyph = rich_text_size(std::span(&run, 1));
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     const ImVec2 pos = ImGui::GetCursorScreenPos();

@@ -143,12 +143,12 @@ Response close_cross(ImRect rect, WidgetId id) {
     if (!ImGui::IsItemVisible()) return response;
     // Inactive, hovered and active (pressed or focused) strokes.
     const bool focused = ImGui::GetCurrentContext()->NavId == gid && !ImGui::GetCurrentContext()->NavDisableHighlight;
-    const ImU32 stroke = ImGui::GetColorU32(response.held || focused ? ImGuiCol_ButtonActive
-                                            : response.hovered       ? ImGuiCol_Text
-                                                                     : ImGuiCol_TextDisabled);
+    const ImU32 stroke = ImGui::GetColorU32(response.held || focused ? STYLE.cross_active
+                                            : response.hovered       ? STYLE.cross_hovered
+                                                                     : STYLE.cross_inactive);
     ImRect cross = rect;
-    cross.Expand(-units(2.0F));
-    const float width = std::max(1.0F, units(1.0F));
+    cross.Expand(-units(STYLE.cross_inset));
+    const float width = std::max(1.0F, units(STYLE.cross_stroke));
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddLine(cross.Min, cross.Max, stroke, width);
     draw->AddLine(ImVec2(cross.Max.x, cross.Min.y), ImVec2(cross.Min.x, cross.Max.y), stroke, width);

@@ -47,7 +47,7 @@ const std::string& icon_family();
 // One icon glyph at 20 points in the icon family, as text for a button or label.
 std::string icon_text(char32_t codepoint);
 // Draws the icon glyph as a label.
-void icon(char32_t codepoint, float points = 20.0F);
+void icon(char32_t codepoint, float points = STYLE.icon_points);
 // A framed button showing one icon glyph at 20 points.
 Response icon_button(char32_t codepoint, WidgetId id);
 

@@ -7,6 +7,8 @@
 //   searched for "##" id syntax. Ids are given apart from the text (`WidgetId`).
 // - A primary click is a completed primary-button click on the widget or a keyboard activation.
 
+#include "qx_gui/kit/style.hpp"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -14,9 +16,6 @@
 #include <string_view>
 
 namespace qx::gui::kit {
-
-// The side of a checkbox's box and of small icon buttons, in points.
-inline constexpr float ICON_WIDTH_POINTS = 14.0F;
 
 // The toolkit units of `points` at the current UI scale.
 float units(float points);
