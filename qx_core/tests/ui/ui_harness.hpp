@@ -26,12 +26,13 @@ struct UiHarness {
     float height = 600.0F;
     float step = 1.0F / 60.0F;
 
-    explicit UiHarness(int cameras = 1) {
+    // Without fonts the toolkit's built-in font draws everything.
+    explicit UiHarness(int cameras = 1, gui::FontSet fonts = {}, std::string default_family = {}) {
         app.insert_resource(app::vitrel_schedule_order());
         app.insert_resource(settings::AppSettings{});
         app.init_resource<shell::ButtonInput<shell::KeyCode>>();
         gui::Gui gui;
-        gui.context = std::make_unique<gui::GuiContext>(gui::FontSet{}, std::string{}, 14.0F);
+        gui.context = std::make_unique<gui::GuiContext>(std::move(fonts), std::move(default_family), 14.0F);
         app.insert_main_thread_resource(std::move(gui));
         app.init_resource<gui::GuiDisplay>();
         app.init_resource<gui::GuiScale>();
