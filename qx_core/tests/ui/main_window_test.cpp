@@ -200,6 +200,33 @@ TEST(MainWindow, GlobalTogglesFlipWithOrWithoutADocument) {
     EXPECT_GT(ui.panel_width("##settings_panel"), 0.0F);
 }
 
+// A click on a panel's cross closes that panel only.
+TEST(MainWindow, ClosingOnePanelLeavesTheOthersOpen) {
+    UiHarness ui;
+    ui.open_document();
+    ui.frame();
+    UiState& state = ui.state();
+    state.settings.open = state.about_open = state.outline.open = state.find_open = true;
+    ui.frame();
+    ui.frame();
+    ui.context().make_current();
+    const ImGuiWindow* about = ImGui::FindWindowByName("##about_panel");
+    ASSERT_NE(about, nullptr);
+    // The cross: the heading row's right end, inset by half the row's spare height.
+    const float row = ImGui::GetFrameHeight();
+    const float pad = (row - 14.0F) / 2;
+    const ImVec2 cross(about->WorkRect.Max.x - pad - 7.0F, about->DC.CursorStartPos.y + row / 2);
+    ui.gui_input(gui::PointerMoved{cross.x, cross.y});
+    ui.frame();
+    ui.gui_input(gui::PointerButton{ImGuiMouseButton_Left, true});
+    ui.frame();
+    ui.gui_input(gui::PointerButton{ImGuiMouseButton_Left, false});
+    ui.frame();
+    EXPECT_FALSE(ui.state().about_open);
+    EXPECT_TRUE(ui.state().settings.open && ui.state().outline.open && ui.state().find_open);
+    EXPECT_FALSE(ui.state().layers.open || ui.state().annotations_open);
+}
+
 TEST(MainWindow, RevealOpensAnnotationsSelectsAndScrolls) {
     UiHarness ui;
     document::Document& doc = ui.open_document(3);
