@@ -99,7 +99,7 @@ ImDrawData& GuiContext::end_frame() {
 GuiFrameCapture GuiContext::current_capture() const {
     const ImGuiContext& g = *context_;
     return GuiFrameCapture{
-        .keyboard_focus = g.ActiveId != 0 && g.WantTextInputNextFrame == 1,
+        .keyboard_focus = (g.ActiveId != 0 && g.WantTextInputNextFrame == 1) || kit::detail::holds_keyboard(context_),
         .pointer = g.HoveredWindow != nullptr || g.ActiveId != 0 || g.MovingWindow != nullptr,
     };
 }

@@ -19,7 +19,7 @@ namespace qx::gui {
 
 // What the GUI took from the input in the frame that just ended.
 struct GuiFrameCapture {
-    bool keyboard_focus = false;  // a text field has the keyboard
+    bool keyboard_focus = false;  // a text field, or a widget holding it (kit::hold_focus), has the keyboard
     bool pointer = false;         // the pointer is over the GUI or a widget is held
 };
 

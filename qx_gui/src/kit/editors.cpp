@@ -39,6 +39,7 @@ bool take_focus_request(ImGuiID id) {
     detail::KitState& kit = detail::state();
     if (kit.focus_request != id || id == 0) return false;
     kit.focus_request = 0;
+    kit.held = 0;  // an editor taking the keyboard takes it from a holder too
     return true;
 }
 
@@ -46,8 +47,22 @@ bool escape_pressed() { return ImGui::IsKeyPressed(ImGuiKey_Escape, false); }
 
 }  // namespace
 
+void hold_focus(WidgetId id, bool locked) {
+    detail::KitState& kit = detail::state();
+    kit.held = id.value;
+    kit.held_locked = locked;
+    if (ImGui::GetCurrentContext()->ActiveId != 0 && kit.typing_field != 0) ImGui::ClearActiveID();
+}
+
+void release_focus() {
+    detail::KitState& kit = detail::state();
+    kit.held = 0;
+    kit.held_locked = false;
+}
+
 bool has_focus(WidgetId id) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (detail::state().held == id.value && id.value != 0) return true;
     if (g.ActiveId == 0) return false;
     ImGui::PushOverrideID(id.value);
     const ImGuiID field = ImGui::GetID("##text");

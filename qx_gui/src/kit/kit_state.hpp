@@ -13,6 +13,8 @@ namespace qx::gui::kit::detail {
 struct KitState {
     GuiContext* context = nullptr;
     float scale = 1.0F;
+    ImGuiID held = 0;                   // a widget other than a text field holding the keyboard
+    bool held_locked = false;           // Escape, Tab and clicks elsewhere leave it there
     ImGuiID focus_request = 0;          // the editor to take the keyboard when next drawn
     int focus_request_frame = 0;
     ImGuiID editing = 0;                // the drag-value field being typed into
@@ -34,6 +36,8 @@ KitState& state();
 
 // Called by GuiContext at the start of each frame.
 void begin_frame(GuiContext& context, float scale);
+// Whether a widget of the kit (not a text field) holds the keyboard in `context`.
+bool holds_keyboard(ImGuiContext* context);
 // Called by GuiContext when its toolkit context goes.
 void forget(ImGuiContext* context);
 

@@ -27,6 +27,20 @@ void begin_frame(GuiContext& context, float scale) {
     KitState& kit = state();
     kit.context = &context;
     kit.scale = scale;
+    // A held keyboard goes on Escape, Tab or a press outside the widget, unless locked; the
+    // holder drew itself last frame, so the toolkit knows whether the pointer is over it.
+    if (kit.held != 0 && !kit.held_locked) {
+        const ImGuiContext& g = *ImGui::GetCurrentContext();
+        const bool press_elsewhere = ImGui::IsMouseClicked(ImGuiMouseButton_Left) && g.HoveredIdPreviousFrame != kit.held;
+        if (ImGui::IsKeyPressed(ImGuiKey_Escape, false) || ImGui::IsKeyPressed(ImGuiKey_Tab, false) || press_elsewhere) {
+            kit.held = 0;
+        }
+    }
+}
+
+bool holds_keyboard(ImGuiContext* context) {
+    auto it = states().find(context);
+    return it != states().end() && it->second->held != 0;
 }
 
 void forget(ImGuiContext* context) { states().erase(context); }

@@ -449,3 +449,62 @@ TEST(Combo, ChoicesHoverAndChange) {
 
 }  // namespace
 }  // namespace qx::gui::kit
+
+namespace qx::gui::kit {
+namespace {
+
+// A widget that is not a text field holds the keyboard after its click: Escape, Tab or a press
+// elsewhere take it back unless it is locked.
+TEST(HeldFocus, EscapeTabOrAPressElsewhereTakeItBackUnlessLocked) {
+    enum class Leave { Escape, Tab, PressElsewhere, Release };
+    struct Case {
+        Leave leave;
+        bool locked;
+        bool kept;
+    };
+    const Case cases[] = {{Leave::Escape, false, false},         {Leave::Tab, false, false},
+                          {Leave::PressElsewhere, false, false}, {Leave::Escape, true, true},
+                          {Leave::Tab, true, true},              {Leave::PressElsewhere, true, true},
+                          {Leave::Release, true, false}};
+    for (const Case& c : cases) {
+        HeadlessGui gui;
+        ImRect capture_rect;
+        bool focused = false;
+        bool release = false;
+        auto frame = [&] {
+            gui.frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(300, 200));
+                ImGui::Begin("##held");
+                const Response r = button("Press a key", WidgetId::named("capture"));
+                if (r.clicked) hold_focus(WidgetId::named("capture"), c.locked);
+                if (release) release_focus();
+                capture_rect = r.rect;
+                focused = has_focus(WidgetId::named("capture"));
+                ImGui::End();
+            });
+        };
+        frame();
+        gui.move_pointer(capture_rect.GetCenter().x, capture_rect.GetCenter().y);
+        frame();
+        gui.press();
+        frame();
+        gui.release();
+        frame();
+        ASSERT_TRUE(focused);
+        EXPECT_TRUE(gui.context().capture().keyboard_focus);
+        switch (c.leave) {
+            case Leave::Escape: gui.key(ImGuiKey_Escape, true); break;
+            case Leave::Tab: gui.key(ImGuiKey_Tab, true); break;
+            case Leave::PressElsewhere: gui.move_pointer(250, 150); frame(); gui.press(); break;
+            case Leave::Release: release = true; break;
+        }
+        frame();
+        frame();
+        EXPECT_EQ(focused, c.kept) << static_cast<int>(c.leave) << c.locked;
+        EXPECT_EQ(gui.context().capture().keyboard_focus, c.kept);
+    }
+}
+
+}  // namespace
+}  // namespace qx::gui::kit

@@ -15,8 +15,13 @@
 namespace qx::gui::kit {
 
 void request_focus(WidgetId id);
-// Whether the editor `id` holds the keyboard now.
+// Whether the editor or widget `id` holds the keyboard now.
 bool has_focus(WidgetId id);
+
+// Gives the keyboard to a widget that is not a text field (a key-capture button, a list), at
+// once. Escape, Tab or a press elsewhere take it back, unless `locked`; `release_focus` always.
+void hold_focus(WidgetId id, bool locked = false);
+void release_focus();
 
 struct TextFieldOptions {
     float width_points = -1.0F;    // negative: as wide as the space left
