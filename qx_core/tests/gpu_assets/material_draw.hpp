@@ -1,16 +1,16 @@
 #pragma once
-// Draws the material shaders offscreen on the test GPU: one 64 × 64 rgba8unorm target with a
-// depth32float buffer compared greater-equal and written, 1 or 4 samples (resolved), the view
-// matrix mapping pixel coordinates (y down) to clip space with z unchanged, and the kind's layout
-// at group 1. Pixels come back as RGBA bytes.
+// Draws the material shaders offscreen: one rgba8unorm target (64 × 64 unless given; the width a
+// multiple of 64) with a depth32float buffer compared greater-equal and written, 1 or 4 samples
+// (resolved), the view matrix mapping pixel coordinates (y down) to clip space with z unchanged,
+// and the kind's layout at group 1. Pixels come back as RGBA bytes. Shared by the materials tests
+// and benchmark; a shader or pipeline that cannot be made panics.
 
 #include "gpu_assets/material_plugin.hpp"
 #include "qx_gpu/command_encoder.hpp"
 #include "qx_gpu/pipeline_cache.hpp"
+#include "qx_base/panic.hpp"
 #include "qx_render/render_plugin.hpp"
 #include "render_support.hpp"
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cstring>
@@ -31,13 +31,14 @@ struct DrawTarget {
 
 class MaterialDraw {
 public:
-    MaterialDraw(const gpu::Device& device, const gpu::ShaderComposer& composer, const VitrelShaders& shaders)
-        : device_(device), composer_(composer), shaders_(shaders) {
+    MaterialDraw(const gpu::Device& device, const gpu::ShaderComposer& composer, const VitrelShaders& shaders,
+                 std::uint32_t width = TARGET_SIDE, std::uint32_t height = TARGET_SIDE)
+        : device_(device), composer_(composer), shaders_(shaders), width_(width), height_(height) {
         view_layout_ = device.create_bind_group_layout(
             {.label = "test view", .entries = {gpu::BindGroupLayoutEntry::uniform(0, gpu::ShaderStage::Vertex, false, 64)}});
-        // Column-major: x' = 2x / side - 1, y' = 1 - 2y / side, z' = z.
-        const float s = 2.0f / float(TARGET_SIDE);
-        const std::array<float, 16> matrix{s, 0, 0, 0, 0, -s, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+        // Column-major: x' = 2x / width - 1, y' = 1 - 2y / height, z' = z.
+        const float sx = 2.0f / float(width), sy = 2.0f / float(height);
+        const std::array<float, 16> matrix{sx, 0, 0, 0, 0, -sy, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
         const auto buffer = device.create_buffer_init({.label = "test view_proj", .size = 64, .usage = gpu::BufferUsage::Uniform},
                                                       std::as_bytes(std::span(matrix)));
         view_group_ = device.create_bind_group(
@@ -60,8 +61,8 @@ public:
                                                      .depth_compare = gpu::CompareFunction::GreaterEqual},
              .multisample = {.count = samples},
              .fragment = gpu::FragmentState{fragment, {gpu::ColorTargetState{.blend = Kind::BLEND_STATE}}}});
-        EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
-        return made.value_or(gpu::RenderPipeline{});
+        QX_ASSERT(made.has_value(), "{}", made ? "" : made.error().message);
+        return *made;
     }
 
     // One draw call per entry: (pipeline, material group or none, vertices as bytes, count).
@@ -71,8 +72,9 @@ public:
         std::vector<std::byte> vertices;
         std::uint32_t count;
     };
-    std::vector<Pixel> run(const DrawTarget& target, const std::vector<Draw>& draws) {
-        const gpu::Extent3d size{TARGET_SIDE, TARGET_SIDE, 1};
+    // Draws and reads the pixels back; without `read_back` it only waits for the GPU.
+    std::vector<Pixel> run(const DrawTarget& target, const std::vector<Draw>& draws, bool read_back = true) {
+        const gpu::Extent3d size{width_, height_, 1};
         const auto resolved = device_.create_texture(
             {.label = "test out", .size = size, .usage = gpu::TextureUsage::RenderAttachment | gpu::TextureUsage::CopySrc});
         gpu::Texture multi;
@@ -109,21 +111,24 @@ public:
             pass.end();
         }
         device_.queue().submit({encoder.finish()});
-        return engine::testing::read_texture(device_, resolved);
+        if (read_back) return engine::testing::read_texture(device_, resolved);
+        device_.poll(gpu::Device::PollMode::Wait);
+        return {};
     }
 
 private:
     gpu::ShaderModule stage(ShaderHandle handle, const char* entry, gpu::ShaderStage kind) {
         const auto source = shaders_.get(handle);
-        EXPECT_NE(source, nullptr);
+        QX_ASSERT(source != nullptr, "no shader under handle {}", handle.value);
         auto module = gpu::build_shader_module(device_, composer_, {.shader = source, .entry_point = entry}, kind);
-        EXPECT_TRUE(module.has_value()) << (module ? "" : module.error().message);
-        return module.value_or(gpu::ShaderModule{});
+        QX_ASSERT(module.has_value(), "{}", module ? "" : module.error().message);
+        return *module;
     }
 
     gpu::Device device_;
     const gpu::ShaderComposer& composer_;
     const VitrelShaders& shaders_;
+    std::uint32_t width_, height_;
     gpu::BindGroupLayout view_layout_;
     gpu::BindGroup view_group_;
 };
