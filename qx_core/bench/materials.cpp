@@ -22,8 +22,8 @@
 namespace {
 
 using namespace qx::core::gpu_assets;
-using qx::core::gpu_assets::testing::MaterialDraw;
-using qx::core::gpu_assets::testing::Pixel;
+using qx::core::gpu_assets::render_testing::MaterialDraw;
+using qx::core::gpu_assets::render_testing::Pixel;
 namespace engine = qx::engine;
 namespace gpu = qx::gpu;
 namespace render = qx::render;
@@ -91,7 +91,7 @@ void BM_MaskedImageQuad(benchmark::State& state) {
                                                     std::as_bytes(std::span(words)));
     const auto group = s.device.create_bind_group({.label = "bench image", .layout = s.layout<VitrelImageMaterial>(),
                                                    .entries = {{0, color.create_view()}, {1, s.linear()}, {2, gpu::BufferBinding{buffer}}}});
-    const auto vertices = qx::core::gpu_assets::testing::rectangle<ImageVertex>(0, 0, WIDTH, HEIGHT, [](float x, float y) {
+    const auto vertices = qx::core::gpu_assets::render_testing::rectangle<ImageVertex>(0, 0, WIDTH, HEIGHT, [](float x, float y) {
         return ImageVertex{x, y, 1, pack_color(255, 255, 255, 255), x / WIDTH, y / HEIGHT, 0};
     });
     run_frames(state, {s.draw->pipeline<VitrelImageMaterial>(s.layout<VitrelImageMaterial>(), SAMPLES), group, vertices, 6});
@@ -122,7 +122,7 @@ void BM_MsdfTextPage(benchmark::State& state) {
             const std::uint32_t cell = (row * COLUMNS + column) % ((ATLAS / CELL) * (ATLAS / CELL));
             const float u0 = float(cell % (ATLAS / CELL) * CELL) / ATLAS, v0 = float(cell / (ATLAS / CELL) * CELL) / ATLAS;
             const float x0 = float(column) * GLYPH, y0 = float(row) * GLYPH;
-            const auto quad = qx::core::gpu_assets::testing::rectangle<ImageVertex>(x0, y0, x0 + GLYPH, y0 + GLYPH, [&](float x, float y) {
+            const auto quad = qx::core::gpu_assets::render_testing::rectangle<ImageVertex>(x0, y0, x0 + GLYPH, y0 + GLYPH, [&](float x, float y) {
                 return ImageVertex{x, y, 1, pack_color(0, 0, 0, 255), u0 + (x - x0) / GLYPH * CELL / ATLAS,
                                    v0 + (y - y0) / GLYPH * CELL / ATLAS, NO_MASK_INDEX};
             });

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-namespace qx::core::gpu_assets::testing {
+namespace qx::core::gpu_assets::render_testing {
 
 inline constexpr std::uint32_t TARGET_SIDE = 64;
 
@@ -143,4 +143,4 @@ std::vector<std::byte> rectangle(float x0, float y0, float x1, float y1, Make&& 
     return {bytes.begin(), bytes.end()};
 }
 
-}  // namespace qx::core::gpu_assets::testing
+}  // namespace qx::core::gpu_assets::render_testing

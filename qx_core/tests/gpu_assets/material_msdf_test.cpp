@@ -15,14 +15,14 @@
 namespace qx::core::gpu_assets {
 namespace {
 
-using testing::MaterialDraw;
-using testing::TARGET_SIDE;
+using render_testing::MaterialDraw;
+using render_testing::TARGET_SIDE;
 
 constexpr std::uint32_t GLYPH_SIZE = 32;  // the field size base of the glyph cache's tests
 constexpr int DISPLAY_SIZES[] = {8, 16, 48};
 
 TEST(MaterialMsdf, GlyphsDrawnOnTheGpuAgreeWithTheCpuCoverage) {
-    testing::RenderWorldApp render{[](engine::App& app) { app.add_plugins(VitrelMaterialPlugin<VitrelMsdfMaterial>{}); }};
+    render_testing::RenderWorldApp render{[](engine::App& app) { app.add_plugins(VitrelMaterialPlugin<VitrelMsdfMaterial>{}); }};
     MaterialDraw draw{render.device, render.app.world().resource<render::RenderPipelineCache>().cache->composer(),
                       render.app.world().resource<VitrelShaders>()};
     const auto& layout = render.app.world().resource<VitrelMaterialLayout<VitrelMsdfMaterial>>().layout;
@@ -58,7 +58,7 @@ TEST(MaterialMsdf, GlyphsDrawnOnTheGpuAgreeWithTheCpuCoverage) {
             const auto& q = field->layout.quad;
             const double quad_w = (q[2] - q[0]) * size, quad_h = (q[3] - q[1]) * size;
             const double ox = 2.25, oy = 3.5;
-            const auto vertices = testing::rectangle<ImageVertex>(
+            const auto vertices = render_testing::rectangle<ImageVertex>(
                 float(ox), float(oy), float(ox + quad_w), float(oy + quad_h), [&](float x, float y) {
                     return ImageVertex{x, y, 1, pack_color(255, 255, 255, 255), float((x - ox) / quad_w),
                                        float((y - oy) / quad_h), NO_MASK_INDEX};

@@ -17,9 +17,9 @@ namespace {
 
 using engine::AssetId;
 using engine::Handle;
-using testing::counting_image;
-using testing::counting_words;
-using testing::RenderWorldApp;
+using render_testing::counting_image;
+using render_testing::counting_words;
+using render_testing::RenderWorldApp;
 
 using AllKinds = std::tuple<VitrelVertexColorMaterial, VitrelImageMaterial, VitrelMsdfMaterial,
                             VitrelHighlightMaterial, VitrelBlendVertexColorMaterial, VitrelBlendImageMaterial,

@@ -16,10 +16,10 @@
 namespace qx::core::gpu_assets {
 namespace {
 
-using testing::MaterialDraw;
-using testing::Pixel;
-using testing::rectangle;
-using testing::TARGET_SIDE;
+using render_testing::MaterialDraw;
+using render_testing::Pixel;
+using render_testing::rectangle;
+using render_testing::TARGET_SIDE;
 
 constexpr std::uint32_t SAMPLE_COUNTS[] = {1, 4};
 constexpr float SIDE = float(TARGET_SIDE);
@@ -103,7 +103,7 @@ struct MaskPort {
 
 class MaterialShaders : public ::testing::Test {
 protected:
-    testing::RenderWorldApp render{add_opaque_material_plugins};
+    render_testing::RenderWorldApp render{add_opaque_material_plugins};
     MaterialDraw draw{render.device, render.app.world().resource<render::RenderPipelineCache>().cache->composer(),
                       render.app.world().resource<VitrelShaders>()};
     void TearDown() override { render.validation.check(); }

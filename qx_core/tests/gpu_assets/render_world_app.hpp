@@ -23,7 +23,7 @@
 #include <optional>
 #include <vector>
 
-namespace qx::core::gpu_assets::testing {
+namespace qx::core::gpu_assets::render_testing {
 
 class RenderWorldApp {
 public:
@@ -104,4 +104,4 @@ inline VitrelStorageBuffer counting_words(std::uint32_t count, std::uint32_t see
     return {utils::SharedArray<std::uint32_t>::copy_of(words)};
 }
 
-}  // namespace qx::core::gpu_assets::testing
+}  // namespace qx::core::gpu_assets::render_testing
