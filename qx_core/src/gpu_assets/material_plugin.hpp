@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -125,101 +126,89 @@ std::array<float, 4> highlight_uniform(std::array<std::uint8_t, 4> color);
 // The GPU layer's description of a vertex format's buffer layout.
 gpu::VertexBufferLayout gpu_vertex_layout(const VertexBufferLayout& layout);
 
-// VitrelMaterialKind<M>: NAME, Vertex, VERTEX_SHADER, FRAGMENT_SHADER (none for the blend kinds,
-// whose shaders the transparency passes bring), layout_entries(), BLEND_STATE and
-// bind_group(material, inputs).
+// What kinds have in common by their inputs: vertex type, layout entries and bind-group step
+// (`name` is the kind's name; the bind group is labelled with it and "BindGroup"). By default a
+// kind has no shaders here (the transparency passes bring the blend kinds' own) and no blending.
+struct MaterialKindDefaults {
+    static constexpr std::optional<MaterialShaderFile> VERTEX_SHADER{};
+    static constexpr std::optional<MaterialShaderFile> FRAGMENT_SHADER{};
+    static constexpr std::optional<gpu::BlendState> BLEND_STATE{};
+};
+struct VertexColorInputs : MaterialKindDefaults {
+    using Vertex = ColorVertex;
+    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return {}; }
+    template <class M>
+    static MaterialBindGroupStep bind_group(std::string_view, const M&, const MaterialBindGroupInputs&) {
+        return MaterialBindGroup{};
+    }
+};
+struct ImageMaskInputs : MaterialKindDefaults {
+    using Vertex = ImageVertex;
+    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return image_mask_layout_entries(); }
+    template <class M>
+    static MaterialBindGroupStep bind_group(std::string_view name, const M& m, const MaterialBindGroupInputs& in) {
+        return image_mask_bind_group(std::string(name) + "BindGroup", m.image, m.mask, in);
+    }
+};
+struct ImageInputs : MaterialKindDefaults {
+    using Vertex = ImageVertex;
+    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return msdf_layout_entries(); }
+    template <class M>
+    static MaterialBindGroupStep bind_group(std::string_view name, const M& m, const MaterialBindGroupInputs& in) {
+        return image_bind_group(std::string(name) + "BindGroup", m.image, in);
+    }
+};
+struct HighlightInputs : MaterialKindDefaults {
+    using Vertex = HighlightVertex;
+    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return highlight_layout_entries(); }
+    template <class M>
+    static MaterialBindGroupStep bind_group(std::string_view name, const M& m, const MaterialBindGroupInputs& in) {
+        return highlight_bind_group(std::string(name) + "BindGroup", m.color, in);
+    }
+};
+
+// VitrelMaterialKind<M>: NAME, Vertex, VERTEX_SHADER and FRAGMENT_SHADER (file and fixed handle),
+// layout_entries(), BLEND_STATE and bind_group(NAME, material, inputs).
 template <class M>
 struct VitrelMaterialKind;
 
 template <>
-struct VitrelMaterialKind<VitrelVertexColorMaterial> {
+struct VitrelMaterialKind<VitrelVertexColorMaterial> : VertexColorInputs {
     static constexpr std::string_view NAME = "VitrelVertexColorMaterial";
-    using Vertex = ColorVertex;
     static constexpr std::optional<MaterialShaderFile> VERTEX_SHADER{{"vertex_color_vertex.glsl", {0x7e1b'0001}}};
     static constexpr std::optional<MaterialShaderFile> FRAGMENT_SHADER{{"vertex_color_fragment.glsl", {0x7e1b'0002}}};
-    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return {}; }
-    static constexpr std::optional<gpu::BlendState> BLEND_STATE{};
-    static MaterialBindGroupStep bind_group(const VitrelVertexColorMaterial&, const MaterialBindGroupInputs&) {
-        return MaterialBindGroup{};
-    }
 };
-
 template <>
-struct VitrelMaterialKind<VitrelImageMaterial> {
+struct VitrelMaterialKind<VitrelImageMaterial> : ImageMaskInputs {
     static constexpr std::string_view NAME = "VitrelImageMaterial";
-    using Vertex = ImageVertex;
     static constexpr std::optional<MaterialShaderFile> VERTEX_SHADER{{"image_vertex.glsl", {0x7e1b'0003}}};
     static constexpr std::optional<MaterialShaderFile> FRAGMENT_SHADER{{"image_fragment.glsl", {0x7e1b'0004}}};
-    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return image_mask_layout_entries(); }
-    static constexpr std::optional<gpu::BlendState> BLEND_STATE{};
-    static MaterialBindGroupStep bind_group(const VitrelImageMaterial& m, const MaterialBindGroupInputs& in) {
-        return image_mask_bind_group("VitrelImageMaterialBindGroup", m.image, m.mask, in);
-    }
 };
-
 template <>
-struct VitrelMaterialKind<VitrelMsdfMaterial> {
+struct VitrelMaterialKind<VitrelMsdfMaterial> : ImageInputs {
     static constexpr std::string_view NAME = "VitrelMsdfMaterial";
-    using Vertex = ImageVertex;
     static constexpr std::optional<MaterialShaderFile> VERTEX_SHADER{{"image_vertex.glsl", {0x7e1b'0005}}};
     static constexpr std::optional<MaterialShaderFile> FRAGMENT_SHADER{{"msdf_fragment.glsl", {0x7e1b'0006}}};
-    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return msdf_layout_entries(); }
     static constexpr std::optional<gpu::BlendState> BLEND_STATE{PREMULTIPLIED_OVER_MAX_ALPHA};
-    static MaterialBindGroupStep bind_group(const VitrelMsdfMaterial& m, const MaterialBindGroupInputs& in) {
-        return image_bind_group("VitrelMsdfMaterialBindGroup", m.image, in);
-    }
 };
-
 template <>
-struct VitrelMaterialKind<VitrelHighlightMaterial> {
+struct VitrelMaterialKind<VitrelHighlightMaterial> : HighlightInputs {
     static constexpr std::string_view NAME = "VitrelHighlightMaterial";
-    using Vertex = HighlightVertex;
     static constexpr std::optional<MaterialShaderFile> VERTEX_SHADER{{"highlight_vertex.glsl", {0x7e1b'0007}}};
     static constexpr std::optional<MaterialShaderFile> FRAGMENT_SHADER{{"highlight_fragment.glsl", {0x7e1b'0008}}};
-    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return highlight_layout_entries(); }
     static constexpr std::optional<gpu::BlendState> BLEND_STATE{ALPHA_OVER_MAX_ALPHA};
-    static MaterialBindGroupStep bind_group(const VitrelHighlightMaterial& m, const MaterialBindGroupInputs& in) {
-        return highlight_bind_group("VitrelHighlightMaterialBindGroup", m.color, in);
-    }
 };
-
 template <>
-struct VitrelMaterialKind<VitrelBlendVertexColorMaterial> {
+struct VitrelMaterialKind<VitrelBlendVertexColorMaterial> : VertexColorInputs {
     static constexpr std::string_view NAME = "VitrelBlendVertexColorMaterial";
-    using Vertex = ColorVertex;
-    static constexpr std::optional<MaterialShaderFile> VERTEX_SHADER{};
-    static constexpr std::optional<MaterialShaderFile> FRAGMENT_SHADER{};
-    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return {}; }
-    static constexpr std::optional<gpu::BlendState> BLEND_STATE{};
-    static MaterialBindGroupStep bind_group(const VitrelBlendVertexColorMaterial&, const MaterialBindGroupInputs&) {
-        return MaterialBindGroup{};
-    }
 };
-
 template <>
-struct VitrelMaterialKind<VitrelBlendImageMaterial> {
+struct VitrelMaterialKind<VitrelBlendImageMaterial> : ImageMaskInputs {
     static constexpr std::string_view NAME = "VitrelBlendImageMaterial";
-    using Vertex = ImageVertex;
-    static constexpr std::optional<MaterialShaderFile> VERTEX_SHADER{};
-    static constexpr std::optional<MaterialShaderFile> FRAGMENT_SHADER{};
-    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return image_mask_layout_entries(); }
-    static constexpr std::optional<gpu::BlendState> BLEND_STATE{};
-    static MaterialBindGroupStep bind_group(const VitrelBlendImageMaterial& m, const MaterialBindGroupInputs& in) {
-        return image_mask_bind_group("VitrelBlendImageMaterialBindGroup", m.image, m.mask, in);
-    }
 };
-
 template <>
-struct VitrelMaterialKind<VitrelBlendMsdfMaterial> {
+struct VitrelMaterialKind<VitrelBlendMsdfMaterial> : ImageInputs {
     static constexpr std::string_view NAME = "VitrelBlendMsdfMaterial";
-    using Vertex = ImageVertex;
-    static constexpr std::optional<MaterialShaderFile> VERTEX_SHADER{};
-    static constexpr std::optional<MaterialShaderFile> FRAGMENT_SHADER{};
-    static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return msdf_layout_entries(); }
-    static constexpr std::optional<gpu::BlendState> BLEND_STATE{};
-    static MaterialBindGroupStep bind_group(const VitrelBlendMsdfMaterial& m, const MaterialBindGroupInputs& in) {
-        return image_bind_group("VitrelBlendMsdfMaterialBindGroup", m.image, in);
-    }
 };
 
 // ---- systems -----------------------------------------------------------------------------------
@@ -253,7 +242,7 @@ void prepare_vitrel_materials(engine::ResMut<ChangedVitrelMaterials<M>> changed,
     const MaterialBindGroupInputs inputs{device->device, layout->layout, *images, *buffers};
     const auto try_prepare = [&](engine::AssetId<M> id, M material) {
         const auto key = PrepareNextFrameVitrelMaterials<M>::key(id);
-        auto step = Kind::bind_group(material, inputs);
+        auto step = Kind::bind_group(Kind::NAME, material, inputs);
         if (!step) {
             waiting.insert_or_assign(key, std::pair{id, std::move(material)});
             return;
