@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Builds the tilers' fuzzer with clang in its own build directory and runs it from an empty corpus
-# (the input only picks sizes, limits and sample patterns). Usage: run-fuzzer.sh [seconds=600]
-# [jobs=1]. Crashes land in build-fuzz-tilers/crashes.
+# Builds qx_core's fuzzers with clang 15 (their own build directory) and runs one of them.
+# Usage: run-fuzzer.sh links|tilers [seconds=600] [jobs=1] [max_len]. The links fuzzer starts from
+# seeds made from ../shared/corpus (max_len 65536 by default); the tilers' input only picks sizes,
+# limits and sample patterns, so it starts empty (max_len 128). Crashes land in
+# build-core-fuzz/crashes.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-build=${QX_FUZZ_BUILD_DIR:-$root/build-fuzz-tilers}
-seconds=${1:-600}
-jobs=${2:-1}
+build=${QX_FUZZ_BUILD_DIR:-$root/build-core-fuzz}
+target=${1:?usage: run-fuzzer.sh links|tilers [seconds] [jobs] [max_len]}
+source "$root/scripts/lib/fuzzer.sh"
+fuzz_build "$here" "$build"
 
-CXX=clang++-15 cmake -S "$here" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j 3
-
-mkdir -p "$build/work" "$build/crashes"
-cd "$build"
-exec ./qx_tilers_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=128 \
-  -jobs="$jobs" -workers="$jobs" -artifact_prefix="$build/crashes/" -print_final_stats=1 work
+case "$target" in
+  links)
+    # Seeds: each corpus PDF behind the PDF selector byte.
+    for f in "$root"/../shared/corpus/*.pdf; do
+      { printf '\x00'; cat "$f"; } >"$build/seeds/$(basename "$f")"
+    done
+    fuzz_run "$build" qx_links_fuzz "${2:-600}" "${3:-1}" "${4:-65536}" ;;
+  tilers)
+    fuzz_run "$build" qx_tilers_fuzz "${2:-600}" "${3:-1}" "${4:-128}" ;;
+  *) echo "unknown fuzzer: $target (links or tilers)" >&2; exit 2 ;;
+esac

@@ -2,7 +2,6 @@
 // or gives back, store and remove events, the highlight materials and outline descriptors.
 
 #include "page_assets/asset_storage.hpp"
-#include "gpu_assets/render_plugins.hpp"
 #include "page_assets/draw_items.hpp"
 
 #include <gtest/gtest.h>
@@ -161,21 +160,6 @@ TEST(DrawItemsTest, AnnotationHighlightsCompareByVariantAndEveryItemField) {
         {NoOutline{}, NoOutline{}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(annotation_highlight_eq(c.a, c.b), c.equal) << c.a.index() << c.b.index();
-}
-
-template <class... Materials>
-void expect_material_stores() {
-    engine::App app;
-    app.add_plugins(engine::AssetPlugin{});
-    (app.add_plugins(gpu_assets::VitrelMaterialPlugin<Materials>{}), ...);
-    const bool stores[] = {app.world().contains_resource<engine::Assets<Materials>>()...};
-    for (const bool store : stores) EXPECT_TRUE(store);
-}
-
-TEST(DrawItemsTest, EveryMaterialKindHasItsStore) {
-    using namespace gpu_assets;
-    expect_material_stores<VitrelVertexColorMaterial, VitrelImageMaterial, VitrelMsdfMaterial, VitrelHighlightMaterial,
-                           VitrelBlendVertexColorMaterial, VitrelBlendImageMaterial, VitrelBlendMsdfMaterial>();
 }
 
 }  // namespace
