@@ -224,6 +224,12 @@ fz_outline* guarded_outline(fz_context* ctx, fz_document* document, ErrorRecord*
     GUARDED_VALUE(fz_outline*, NULL, fz_load_outline(ctx, document));
 }
 
+fz_link_dest guarded_resolve_link_dest(fz_context* ctx, fz_document* document, const char* uri,
+                                       ErrorRecord** error)
+{
+    GUARDED_VALUE(fz_link_dest, fz_make_link_dest_none(), fz_resolve_link_dest(ctx, document, uri));
+}
+
 int32_t guarded_annotation_type(fz_context* ctx, pdf_annot* annotation, ErrorRecord** error)
 {
     GUARDED_VALUE(int32_t, 0, (int32_t)pdf_annot_type(ctx, annotation));

@@ -12,4 +12,8 @@ struct DisplayText {
     bool operator==(const DisplayText&) const = default;
 };
 
+// The text in display order with the flag 1 when reordering (each paragraph in the direction of its
+// first strong character) changed it; otherwise the text as given with the flag 0.
+DisplayText display_text_of(std::string text);
+
 }  // namespace qx::core::document

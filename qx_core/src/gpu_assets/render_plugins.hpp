@@ -1,22 +1,50 @@
 #pragma once
 // The program's render plugins, in the order the builder adds them: the render plugin, one mesh
 // plugin per vertex format, one material plugin per material kind, the opaque pipelines, the
-// transparency plugin, the blend materials and the transparent pipelines. They hold their places
-// in the builder's order and register nothing.
+// transparency plugin, the blend materials and the transparent pipelines.
+//
+// VitrelRenderPlugin adds its twelve sub-plugins in a fixed order (views, render graph, output
+// texture, dark mode, animated effect, camera effects, screenshots, upload rate limit, samplers
+// cache, images, storage buffers, opaque rends), copies the event-loop proxy into the render
+// world and places VitrelRenderSet among the framework's render steps; its finish stores the
+// three size limits of the GPU device (render_sets.hpp) in the main world. Plugins here without
+// a body hold their places in the order and register nothing.
 
 #include "gpu_assets/materials.hpp"
+#include "gpu_assets/mesh_plugin.hpp"
 #include "gpu_assets/vertex.hpp"
 #include "qx_engine/plugin.hpp"
 
 namespace qx::core::gpu_assets {
 
-struct VitrelRenderPlugin final : engine::Plugin {
+struct VitrelViewPlugin final : engine::Plugin {
+    void build(engine::App&) override {}
+};
+struct VitrelRenderGraphPlugin final : engine::Plugin {
+    void build(engine::App&) override {}
+};
+struct VitrelOutputTexturePlugin final : engine::Plugin {
+    void build(engine::App&) override {}
+};
+struct VitrelDarkModePlugin final : engine::Plugin {
+    void build(engine::App&) override {}
+};
+struct VitrelDezariPlugin final : engine::Plugin {
+    void build(engine::App&) override {}
+};
+struct VitrelCameraEffectsPlugin final : engine::Plugin {
+    void build(engine::App&) override {}
+};
+struct VitrelScreenshotPlugin final : engine::Plugin {
+    void build(engine::App&) override {}
+};
+struct VitrelOpaqueRendPlugin final : engine::Plugin {
     void build(engine::App&) override {}
 };
 
-template <class Vertex>
-struct VitrelMeshPlugin final : engine::Plugin {
-    void build(engine::App&) override {}
+struct VitrelRenderPlugin final : engine::Plugin {
+    void build(engine::App& app) override;
+    void finish(engine::App& app) override;
 };
 
 template <class Material>

@@ -90,7 +90,7 @@ void copy_tile_level(const ImageBuffer& source, std::uint32_t source_level, Imag
 
 void extend_tile_edges(ImageBuffer& destination, std::uint32_t level, std::uint32_t x, std::uint32_t y,
                        std::uint32_t w, std::uint32_t h, EdgeMargins margins) {
-    const auto [left, top, right, bottom] = margins;
+    const std::uint32_t left = margins.left, top = margins.top, right = margins.right, bottom = margins.bottom;
     if (left == 0 && top == 0 && right == 0 && bottom == 0) {
         return;
     }

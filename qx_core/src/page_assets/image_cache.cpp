@@ -50,9 +50,11 @@ ReadGuard<CachedImage> find_cached_image(const ImageCache& cache, std::uint64_t 
 ReadGuard<ImageTile> cached_image_tile(const ImageCache& cache, std::uint64_t key,
                                                       std::uint64_t tile_index) {
     ReadGuard<ImageCacheEntry> entry = cache.find(key);
-    if (!entry || tile_index >= entry->cached.tiles.size()) {
+    if (!entry || entry->cached.tiles.empty()) {
         return {};
     }
+    QX_ASSERT(tile_index < entry->cached.tiles.size(), "tile {} of an image of {} tiles", tile_index,
+              entry->cached.tiles.size());
     const ImageTile& tile = entry->cached.tiles[tile_index];
     return std::move(entry).project(tile);
 }

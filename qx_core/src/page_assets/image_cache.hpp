@@ -79,7 +79,7 @@ private:
 ReadGuard<CachedImage> find_cached_image(const ImageCache& cache, std::uint64_t key);
 
 // Tile `tile_index` of the cached image of `key` under its shard's read lock, or none when the key
-// or the tile is absent.
+// is absent or its image has no tiles. An index beyond the image's tiles is a bounds stop.
 ReadGuard<ImageTile> cached_image_tile(const ImageCache& cache, std::uint64_t key,
                                                       std::uint64_t tile_index);
 

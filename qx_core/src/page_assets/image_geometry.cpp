@@ -69,15 +69,15 @@ void add_image(std::vector<ImageGeometry>& out, const tess::ClipState& clip, con
     std::uint32_t height = 0;
     std::uint8_t transparency = 0;
     {
-        const std::optional<ReadGuard<CachedImage>> cached = find_cached_image(cache, key);
-        if (!cached || (*cached)->transparency == NO_IMAGE) {
+        const ReadGuard<CachedImage> cached = find_cached_image(cache, key);
+        if (!cached || cached->transparency == NO_IMAGE) {
             return;
         }
-        width = (*cached)->image_width;
-        height = (*cached)->image_height;
-        transparency = (*cached)->transparency;
-        tiles.reserve((*cached)->tiles.size());
-        for (const ImageTile& tile : (*cached)->tiles) {
+        width = cached->image_width;
+        height = cached->image_height;
+        transparency = cached->transparency;
+        tiles.reserve(cached->tiles.size());
+        for (const ImageTile& tile : cached->tiles) {
             tiles.push_back({tile.x, tile.y, tile.image.width, tile.image.height});
         }
     }

@@ -132,6 +132,11 @@ TEST(AppOrder, PluginsAreBuiltAndFinishedInTheBuildersOrderAndTheFrameScheduleIs
         "qx::engine::IgnoreAmbiguitiesPlugin",
         // the program's plugins
         "qx::gui::GuiPlugin", "qx::res::plugin::SetWindowIconPlugin", render("VitrelRenderPlugin"),
+        // its sub-plugins, added by its build
+        render("VitrelViewPlugin"), render("VitrelRenderGraphPlugin"), render("VitrelOutputTexturePlugin"),
+        render("VitrelDarkModePlugin"), render("VitrelDezariPlugin"), render("VitrelCameraEffectsPlugin"),
+        render("VitrelScreenshotPlugin"), render("VitrelRateLimitPlugin"), render("VitrelSamplersCachePlugin"),
+        render("VitrelImagePlugin"), render("VitrelStorageBufferPlugin"), render("VitrelOpaqueRendPlugin"),
         generic("VitrelMeshPlugin", "ColorVertex"), generic("VitrelMeshPlugin", "ImageVertex"),
         generic("VitrelMeshPlugin", "HighlightVertex"), generic("VitrelMaterialPlugin", "VitrelVertexColorMaterial"),
         generic("VitrelMaterialPlugin", "VitrelImageMaterial"), generic("VitrelMaterialPlugin", "VitrelMsdfMaterial"),

@@ -33,8 +33,11 @@ TEST(AssetStorageTest, StoringAndRemovingMoveTheValueOnceEachWay) {
     ASSERT_TRUE(slot.data());
     EXPECT_EQ(slot.data()->words.size(), 3U);
     EXPECT_EQ(store.len(), 0U);
-    EXPECT_EQ(store.take_events(), (std::vector<Event>{{Event::Kind::Added, id}, {Event::Kind::Removed, id}}))
-        << "the released handle adds no event";
+    EXPECT_EQ(store.take_events(), (std::vector<Event>{{Event::Kind::Added, id},
+                                                       {Event::Kind::Removed, id},
+                                                       {Event::Kind::Unused, id}}))
+        << "the released handle makes the removed asset unused, which drops its GPU copy";
+    EXPECT_TRUE(store.take_events().empty());
 }
 
 TEST(AssetStorageTest, AWeakSlotIsRemovedLikeAStrongOne) {

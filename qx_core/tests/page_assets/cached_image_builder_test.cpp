@@ -1,5 +1,8 @@
 #include "page_assets/cached_image_builder.hpp"
+#include "page_assets/glyph_cache.hpp"
 #include "page_assets/image_cache.hpp"
+#include "page_assets/image_tiler.hpp"
+#include "page_assets/mask_format.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/document.hpp"
 #include "qx_mupdf/guarded_calls.h"
@@ -10,9 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,44 +72,112 @@ fz_image* image_from_samples(fz_colorspace* colorspace, int w, int h, int alpha,
     return image;
 }
 
-// Texel (x, y) of the image, RGBA, from the level 0 of the tile that holds it.
-std::array<std::uint8_t, 4> texel(const CachedImage& image, std::uint32_t x, std::uint32_t y) {
+// Texel (x, y) of the image, RGBA, from the level 0 of the tile that holds it, or none when no
+// kept tile holds it.
+std::optional<std::array<std::uint8_t, 4>> texel_of(const CachedImage& image, std::uint32_t x, std::uint32_t y) {
     for (const ImageTile& tile : image.tiles) {
         if (x >= tile.x && y >= tile.y && x < tile.x + tile.image.width && y < tile.y + tile.image.height) {
             const std::uint64_t at = tile.image.level_offset(0) +
                                      (std::uint64_t{y - tile.y} * tile.image.width + (x - tile.x)) * 4;
-            return {tile.image.bytes[at], tile.image.bytes[at + 1], tile.image.bytes[at + 2],
-                    tile.image.bytes[at + 3]};
+            return std::array<std::uint8_t, 4>{tile.image.bytes[at], tile.image.bytes[at + 1],
+                                               tile.image.bytes[at + 2], tile.image.bytes[at + 3]};
         }
     }
-    ADD_FAILURE() << "no tile holds " << x << ", " << y;
-    return {};
+    return std::nullopt;
 }
 
-// Every pixel of the image equals the library's own RGB decoding of it.
-void expect_library_rgb(fz_image* image, const CachedImage& cached) {
+std::array<std::uint8_t, 4> texel(const CachedImage& image, std::uint32_t x, std::uint32_t y) {
+    const auto found = texel_of(image, x, y);
+    if (!found) {
+        ADD_FAILURE() << "no tile holds " << x << ", " << y;
+        return {};
+    }
+    return *found;
+}
+
+// Sample (x, y) of level 0 of a tile's mask block, as stored.
+std::uint32_t stored_mask_sample(const TileMask& mask, std::uint32_t x, std::uint32_t y) {
+    const std::uint64_t bit = mask_sample_bit_offset(mask.width, mask.height, mask.bits, 0, x, y);
+    return (mask.words[bit / 32] >> (bit % 32)) & ((1u << mask.bits) - 1);
+}
+
+struct PixmapDrop {
+    void operator()(fz_pixmap* pixmap) const { fz_drop_pixmap(mupdf::thread_context(), pixmap); }
+};
+using Pixmap = std::unique_ptr<fz_pixmap, PixmapDrop>;
+
+// The library's own decoding of `image`, converted to RGB with `color_params`.
+Pixmap library_rgb(fz_image* image, std::uint8_t color_params) {
     fz_context* ctx = mupdf::thread_context();
     ErrorRecord* error = nullptr;
-    fz_pixmap* decoded = guarded_image_pixmap(ctx, image, &error);
-    ASSERT_EQ(error, nullptr);
-    fz_pixmap* rgb = decoded;
-    if (fz_colorspace_type(ctx, decoded->colorspace) != FZ_COLORSPACE_RGB) {
-        rgb = guarded_pixmap_convert(ctx, decoded, fz_device_rgb(ctx), fz_default_color_params, &error);
-        ASSERT_EQ(error, nullptr);
-        fz_drop_pixmap(ctx, decoded);
+    Pixmap decoded(guarded_image_pixmap(ctx, image, &error));
+    EXPECT_EQ(error, nullptr);
+    if (decoded == nullptr || fz_colorspace_type(ctx, decoded->colorspace) == FZ_COLORSPACE_RGB) {
+        return decoded;
     }
-    ASSERT_EQ(cached.image_width, static_cast<std::uint32_t>(rgb->w));
-    ASSERT_EQ(cached.image_height, static_cast<std::uint32_t>(rgb->h));
+    Pixmap rgb(guarded_pixmap_convert(ctx, decoded.get(), fz_device_rgb(ctx), color_params_from_byte(color_params),
+                                      &error));
+    EXPECT_EQ(error, nullptr);
+    return rgb;
+}
+
+// Every pixel of the image equals the library's own RGB decoding of it. A one-channel soft mask
+// whose sides divide the image's is multiplied in (a fully clear tile may be dropped); any other
+// is packed apart, the texels stay the decoded colour and level 0 of each tile's mask holds the
+// quantised mask samples of its window. Returns whether the mask was packed.
+bool expect_library_pixels(fz_image* image, const CachedImage& cached, std::uint8_t color_params) {
+    fz_context* ctx = mupdf::thread_context();
+    const Pixmap rgb = library_rgb(image, color_params);
+    if (rgb == nullptr) {
+        ADD_FAILURE() << "the library cannot decode the image";
+        return false;
+    }
+    Pixmap mask;
+    if (image->mask != nullptr) {
+        ErrorRecord* error = nullptr;
+        mask.reset(guarded_image_pixmap(ctx, image->mask, &error));
+        EXPECT_EQ(error, nullptr);
+        if (mask != nullptr && mask->n != 1) {
+            mask.reset();
+        }
+    }
+    const bool multiplied = mask != nullptr && rgb->w % mask->w == 0 && rgb->h % mask->h == 0;
+    const bool packed = mask != nullptr && !multiplied;
+    EXPECT_EQ(cached.image_width, static_cast<std::uint32_t>(rgb->w));
+    EXPECT_EQ(cached.image_height, static_cast<std::uint32_t>(rgb->h));
     std::uint64_t mismatches = 0;
     for (int y = 0; y < rgb->h; ++y) {
         for (int x = 0; x < rgb->w; ++x) {
             const std::uint8_t* p = rgb->samples + static_cast<std::ptrdiff_t>(y) * rgb->stride + x * rgb->n;
-            const std::array<std::uint8_t, 4> expected{p[0], p[1], p[2], rgb->alpha != 0 ? p[3] : std::uint8_t{255}};
-            mismatches += texel(cached, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)) != expected;
+            std::array<std::uint8_t, 4> expected{p[0], p[1], p[2], rgb->alpha != 0 ? p[3] : std::uint8_t{255}};
+            if (multiplied) {
+                const std::uint8_t m =
+                    mask->samples[(y / (rgb->h / mask->h)) * mask->stride + x / (rgb->w / mask->w)];
+                expected = {multiply_coverage(p[0], m), multiply_coverage(p[1], m), multiply_coverage(p[2], m),
+                            rgb->alpha != 0 ? multiply_coverage(p[3], m) : m};
+            }
+            const auto found = texel_of(cached, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+            mismatches += found ? *found != expected : !packed && expected[3] != 0;
         }
     }
     EXPECT_EQ(mismatches, 0u);
-    fz_drop_pixmap(ctx, rgb);
+    std::uint64_t mask_mismatches = 0;
+    for (const ImageTile& tile : cached.tiles) {
+        if (!packed) {
+            EXPECT_EQ(tile.mask.bits, 0u);
+            continue;
+        }
+        const TileMask& m = tile.mask;
+        const std::uint32_t divisor = m.bits == 0 ? 1 : 255 / ((1u << m.bits) - 1);
+        for (std::uint32_t j = 0; j < m.height; ++j) {
+            for (std::uint32_t i = 0; i < m.width; ++i) {
+                const std::uint8_t sample = mask->samples[(m.y + j) * mask->stride + m.x + i];
+                mask_mismatches += stored_mask_sample(m, i, j) != sample / divisor;
+            }
+        }
+    }
+    EXPECT_EQ(mask_mismatches, 0u);
+    return packed;
 }
 
 TEST_F(CachedImageBuilder, ColourImagesConvertToRgb) {
@@ -125,7 +200,7 @@ TEST_F(CachedImageBuilder, ColourImagesConvertToRgb) {
         const CachedImage cached = build_cached_image(image, false, 0, LIMITS);
         EXPECT_EQ(cached.transparency, c.transparency);
         ASSERT_EQ(cached.tiles.size(), 1u);
-        expect_library_rgb(image, cached);
+        expect_library_pixels(image, cached, 0);
         if (c.colorspace == fz_device_bgr(ctx)) {
             EXPECT_EQ(texel(cached, 0, 0), (std::array<std::uint8_t, 4>{10, 20, 30, 255}));
         }
@@ -246,7 +321,7 @@ void collect_image(fz_context* ctx, fz_device* device, fz_image* image, fz_matri
 TEST_F(CachedImageBuilder, CorpusImagesMatchTheLibrarysDecoding) {
     fz_context* ctx = mupdf::thread_context();
     for (const char* name : {"imagemagick-images.pdf", "grayscale-image.pdf", "imagemagick-CCITTFaxDecode.pdf",
-                             "pdflatex-image.pdf"}) {
+                             "pdflatex-image.pdf", "GeoTopo-komprimiert.pdf"}) {
         SCOPED_TRACE(name);
         auto document = mupdf::open_document(corpus_file(name));
         ASSERT_TRUE(document);
@@ -266,17 +341,61 @@ TEST_F(CachedImageBuilder, CorpusImagesMatchTheLibrarysDecoding) {
             fz_drop_device(ctx, &collector->base);
         }
         ASSERT_FALSE(images.empty());
-        std::size_t compared = 0;
+        std::sort(images.begin(), images.end());
+        for (auto it = std::adjacent_find(images.begin(), images.end()); it != images.end();
+             it = std::adjacent_find(it, images.end())) {
+            fz_drop_image(ctx, *it);
+            it = images.erase(it);
+        }
         for (fz_image* image : images) {
-            const CachedImage cached = build_cached_image(image, false, 0, LIMITS);
+            const CachedImage cached = build_cached_image(image, false, DEFAULT_COLOR_PARAMS, LIMITS);
             EXPECT_NE(cached.transparency, NO_IMAGE);
-            if (image->mask == nullptr) {
-                expect_library_rgb(image, cached);
-                ++compared;
-            }
+            expect_library_pixels(image, cached, DEFAULT_COLOR_PARAMS);
             fz_drop_image(ctx, image);
         }
-        EXPECT_GT(compared, 0u);
+    }
+    EXPECT_TRUE(warnings().empty());
+}
+
+// Soft masks made here: random coverage over a random image, with mask sizes that divide the
+// image's (multiplied in) and that do not (packed apart), at every mask depth, under tile and
+// mask-block limits small enough to give several tiles and windows.
+TEST_F(CachedImageBuilder, SoftMaskFixturesMatchTheLibrarysDecoding) {
+    fz_context* ctx = mupdf::thread_context();
+    std::mt19937 random(20);
+    struct Case {
+        int mask_width, mask_height, bits;
+        bool packed;
+    };
+    const Case cases[] = {{20, 15, 8, false}, {40, 30, 8, false}, {33, 17, 1, true},
+                          {33, 17, 2, true},  {61, 45, 4, true},  {7, 90, 8, true}};
+    constexpr ImageBuildLimits small{16, 16, 600};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mask_width << "x" << c.mask_height << " at " << c.bits << " bits");
+        std::vector<std::uint8_t> coverage(static_cast<std::size_t>(c.mask_width * c.mask_height));
+        for (std::uint8_t& sample : coverage) {
+            const std::uint32_t pick = random() % 4;
+            sample = pick == 0 ? 0 : pick == 1 ? 255 : static_cast<std::uint8_t>(random());
+        }
+        fz_image* mask = image_from_samples(fz_device_gray(ctx), c.mask_width, c.mask_height, 0, coverage);
+        mask->bpc = static_cast<std::uint8_t>(c.bits);
+        std::vector<std::uint8_t> colour(40 * 30 * 3);
+        for (std::uint8_t& byte : colour) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        fz_pixmap* pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), 40, 30, nullptr, 0);
+        std::copy(colour.begin(), colour.end(), pixmap->samples);
+        fz_image* image = fz_new_image_from_pixmap(ctx, pixmap, mask);
+        fz_drop_pixmap(ctx, pixmap);
+        fz_drop_image(ctx, mask);
+        const CachedImage cached = build_cached_image(image, false, DEFAULT_COLOR_PARAMS, small);
+        EXPECT_EQ(cached.transparency, 1);
+        EXPECT_GT(cached.tiles.size(), 1u);
+        EXPECT_EQ(expect_library_pixels(image, cached, DEFAULT_COLOR_PARAMS), c.packed);
+        for (const ImageTile& tile : cached.tiles) {
+            EXPECT_TRUE(tile.mask.bits == 0 || tile.mask.bits == static_cast<std::uint32_t>(c.bits));
+        }
+        fz_drop_image(ctx, image);
     }
     EXPECT_TRUE(warnings().empty());
 }

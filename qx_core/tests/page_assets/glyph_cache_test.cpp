@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +47,7 @@ struct Engine {
     int box_closes = 0;
     std::mutex paths_lock;
     std::vector<fz_path*> paths;
+    std::vector<fz_image*> images;  // derived fallback images, one reference held by the test
 
     void record(fz_context* ctx, fz_path* path) {
         if (path != nullptr) {
@@ -69,6 +71,10 @@ struct Engine {
             path_drop_atomic(mupdf::thread_context(), path);
         }
         paths.clear();
+        for (fz_image* image : images) {
+            fz_drop_image(mupdf::thread_context(), image);
+        }
+        images.clear();
     }
 };
 
@@ -103,7 +109,12 @@ const GlyphEngineCalls FAULTY_CALLS = {
             *error = new_record("derive failed");
             return nullptr;
         }
-        return guarded_pixmap_derive(ctx, pixmap, error);
+        fz_image* image = guarded_pixmap_derive(ctx, pixmap, error);
+        if (image != nullptr) {
+            std::lock_guard lock(engine.paths_lock);
+            engine.images.push_back(fz_keep_image(ctx, image));
+        }
+        return image;
     },
     [](fz_context* ctx, ErrorRecord** error) -> fz_path* {
         engine.box_calls = 0;
@@ -164,6 +175,15 @@ protected:
         for (fz_path* path : engine.paths) {
             EXPECT_LE(reference_count(path), 2);
             held += reference_count(path) == 2 ? 1 : 0;
+        }
+        return held;
+    }
+    // Fallback images the stand-ins derived that the cache still holds.
+    std::size_t images_held_by_cache() const {
+        std::size_t held = 0;
+        for (fz_image* image : engine.images) {
+            EXPECT_LE(image->key_storable.storable.refs, 2);
+            held += image->key_storable.storable.refs == 2 ? 1 : 0;
         }
         return held;
     }
@@ -331,49 +351,69 @@ TEST_F(GlyphCacheTest, AnOccupiedKeyKeepsItsEntryAndReleasesTheNewOne) {
     path_drop_atomic(ctx, late);
 }
 
+// Outlined glyphs (paths and fields) and glyphs without outline (fallback images) alike.
 TEST_F(GlyphCacheTest, RacingThreadsLeaveOneEntryPerKey) {
     constexpr int THREADS = 8;
     constexpr int KEYS = 100;
-    const int before = reference_count(font);
-    {
-        GlyphCache cache(32, FAULTY_CALLS);
-        std::barrier start(THREADS);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < THREADS; ++t) {
-            threads.emplace_back([&, t] {
-                const GlyphMetrics own = metrics;
-                start.arrive_and_wait();
-                for (int i = 0; i < KEYS; ++i) {
-                    const int glyph = (i + t * 13) % KEYS;
-                    cache_glyph(cache, font, glyph, own);
-                    EXPECT_TRUE(find_cached_glyph(cache, font_identity(font), static_cast<std::uint32_t>(glyph)));
+    for (const Outline outline : {Outline::Real, Outline::Null}) {
+        SCOPED_TRACE(outline == Outline::Real ? "outlined" : "fallback images");
+        engine.outline = outline;
+        testing::LogCapture log({GLYPH_CACHE_TARGET});
+        const int before = reference_count(font);
+        {
+            GlyphCache cache(32, FAULTY_CALLS);
+            std::barrier start(THREADS);
+            std::vector<std::thread> threads;
+            for (int t = 0; t < THREADS; ++t) {
+                threads.emplace_back([&, t] {
+                    const GlyphMetrics own = metrics;
+                    start.arrive_and_wait();
+                    for (int i = 0; i < KEYS; ++i) {
+                        const int glyph = (i + t * 13) % KEYS;
+                        cache_glyph(cache, font, glyph, own);
+                        EXPECT_TRUE(
+                            find_cached_glyph(cache, font_identity(font), static_cast<std::uint32_t>(glyph)));
+                    }
+                });
+            }
+            for (auto& thread : threads) {
+                thread.join();
+            }
+            EXPECT_EQ(cache.glyphs.size(), static_cast<std::size_t>(KEYS));
+            EXPECT_EQ(cache.fonts.size(), 1U);
+            EXPECT_EQ(reference_count(font), before + 1);
+            std::size_t entries_with_paths = 0;
+            std::size_t entries_with_images = 0;
+            for (int glyph = 0; glyph < KEYS; ++glyph) {
+                auto entry = find_cached_glyph(cache, font_identity(font), static_cast<std::uint32_t>(glyph));
+                const GlyphEntryKind kind = glyph_entry_kind(*entry);
+                entries_with_paths += kind == GlyphEntryKind::Path || kind == GlyphEntryKind::Msdf ? 1 : 0;
+                entries_with_images += kind == GlyphEntryKind::FallbackImage ? 1 : 0;
+                if (const auto* msdf = std::get_if<glyph_entry::Msdf>(&*entry)) {
+                    EXPECT_EQ(msdf->image.bytes.owners(), 1) << "glyph " << glyph;
                 }
-            });
+            }
+            EXPECT_EQ(entries_with_images, outline == Outline::Null ? std::size_t{KEYS} : 0U);
+            // Every outline and image that lost its race is released; the winners' are held once.
+            EXPECT_EQ(paths_held_by_cache(), entries_with_paths);
+            EXPECT_GE(engine.paths.size(), entries_with_paths);
+            EXPECT_EQ(images_held_by_cache(), entries_with_images);
+            EXPECT_GE(engine.images.size(), entries_with_images);
         }
-        for (auto& thread : threads) {
-            thread.join();
-        }
-        EXPECT_EQ(cache.glyphs.size(), static_cast<std::size_t>(KEYS));
-        EXPECT_EQ(cache.fonts.size(), 1U);
-        EXPECT_EQ(reference_count(font), before + 1);
-        std::size_t entries_with_paths = 0;
-        for (int glyph = 0; glyph < KEYS; ++glyph) {
-            auto entry = find_cached_glyph(cache, font_identity(font), static_cast<std::uint32_t>(glyph));
-            const GlyphEntryKind kind = glyph_entry_kind(*entry);
-            entries_with_paths += kind == GlyphEntryKind::Path || kind == GlyphEntryKind::Msdf ? 1 : 0;
-        }
-        // Every outline that lost its race is released; the winners' are held once.
-        EXPECT_EQ(paths_held_by_cache(), entries_with_paths);
-        EXPECT_GE(engine.paths.size(), entries_with_paths);
+        EXPECT_EQ(paths_held_by_cache(), 0U);
+        EXPECT_EQ(images_held_by_cache(), 0U);
+        EXPECT_EQ(reference_count(font), before);
+        engine.release_paths();
     }
-    EXPECT_EQ(paths_held_by_cache(), 0U);
-    EXPECT_EQ(reference_count(font), before);
 }
 
-// A Type 3 font has no outline: its glyphs are drawn by the engine and kept as fallback images.
+// A Type 3 font has no outline: its glyphs, a filled square and an image mask, are drawn by the
+// engine and kept as fallback images painted in the fill colour.
 TEST(GlyphCacheType3, GlyphsBecomeFallbackImages) {
     const std::string glyph_procedure = "1000 0 0 0 750 750 d1 100 100 550 550 re f";
-    const std::string content = "BT /F1 24 Tf 10 15 Td (A) Tj ET";
+    const std::string mask_procedure =
+        "1000 0 0 0 750 750 d1 q 500 0 0 500 100 100 cm BI /W 2 /H 2 /IM true /BPC 1 /F /AHx ID 40 80> EI Q";
+    const std::string content = "BT /F1 24 Tf 10 15 Td (AB) Tj ET";
     const std::string pdf =
         "%PDF-1.4\n"
         "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
@@ -382,10 +422,13 @@ TEST(GlyphCacheType3, GlyphsBecomeFallbackImages) {
         " /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >> endobj\n" +
         fmt::format("4 0 obj << /Length {} >> stream\n{}\nendstream endobj\n", content.size(), content) +
         "5 0 obj << /Type /Font /Subtype /Type3 /FontBBox [0 0 750 750] /FontMatrix [0.001 0 0 0.001 0 0]"
-        " /CharProcs << /square 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /square] >>"
-        " /FirstChar 65 /LastChar 65 /Widths [1000] >> endobj\n" +
+        " /CharProcs << /square 6 0 R /imask 7 0 R >>"
+        " /Encoding << /Type /Encoding /Differences [65 /square /imask] >>"
+        " /FirstChar 65 /LastChar 66 /Widths [1000 1000] >> endobj\n" +
         fmt::format("6 0 obj << /Length {} >> stream\n{}\nendstream endobj\n", glyph_procedure.size(),
                     glyph_procedure) +
+        fmt::format("7 0 obj << /Length {} >> stream\n{}\nendstream endobj\n", mask_procedure.size(),
+                    mask_procedure) +
         "trailer << /Root 1 0 R >>\n%%EOF\n";
     auto document = mupdf::open_document_from_memory(std::as_bytes(std::span(pdf)), "application/pdf");
     ASSERT_TRUE(document);
@@ -398,19 +441,29 @@ TEST(GlyphCacheType3, GlyphsBecomeFallbackImages) {
     fz_drop_stext_page(ctx, text);
     {
         GlyphCache cache(32);
-        testing::LogCapture log({GLYPH_CACHE_TARGET});
-        cache_glyph(cache, font, 65, GlyphMetrics{});
-        EXPECT_EQ(log.lines(), std::vector<std::string>{
-                                   " WARN Failed to outline glyph, using fallback image instead: Error -2: "
-                                   "glyph outline is null"});
-        auto entry = find_cached_glyph(cache, font_identity(font), 65);
-        ASSERT_TRUE(entry);
-        const auto& fallback = std::get<glyph_entry::FallbackImage>(*entry);
-        EXPECT_NE(fallback.image.get(), nullptr);
-        EXPECT_GT(fallback.transform[0], 0.0f);
-        EXPECT_GT(fallback.transform[3], 0.0f);
-        EXPECT_TRUE(fallback.is_mask) << "a d1 glyph is painted in the fill colour";
-        EXPECT_EQ(fallback.color_params, 5);
+        for (const std::int32_t glyph : {65, 66}) {
+            SCOPED_TRACE(glyph);
+            testing::LogCapture log({GLYPH_CACHE_TARGET});
+            cache_glyph(cache, font, glyph, GlyphMetrics{});
+            EXPECT_EQ(log.lines(), std::vector<std::string>{
+                                       " WARN Failed to outline glyph, using fallback image instead: Error -2: "
+                                       "glyph outline is null"});
+            auto entry = find_cached_glyph(cache, font_identity(font), static_cast<std::uint32_t>(glyph));
+            ASSERT_TRUE(entry);
+            const auto& fallback = std::get<glyph_entry::FallbackImage>(*entry);
+            ASSERT_NE(fallback.image.get(), nullptr);
+            EXPECT_GT(fallback.transform[0], 0.0f);
+            EXPECT_GT(fallback.transform[3], 0.0f);
+            EXPECT_TRUE(fallback.is_mask) << "a d1 glyph is painted in the fill colour";
+            EXPECT_EQ(fallback.color_params, 5);
+            // The engine drew the glyph: some of its coverage is set.
+            ErrorRecord* error = nullptr;
+            fz_pixmap* pixmap = guarded_image_pixmap(ctx, fallback.image.get(), &error);
+            ASSERT_NE(pixmap, nullptr);
+            const std::size_t bytes = static_cast<std::size_t>(pixmap->stride) * static_cast<std::size_t>(pixmap->h);
+            EXPECT_TRUE(std::any_of(pixmap->samples, pixmap->samples + bytes, [](unsigned char b) { return b != 0; }));
+            fz_drop_pixmap(ctx, pixmap);
+        }
     }
     fz_drop_font(ctx, font);
 }

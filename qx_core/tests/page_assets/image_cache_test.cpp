@@ -1,6 +1,7 @@
 #include "page_assets/cached_image_builder.hpp"
 #include "page_assets/image_cache.hpp"
 #include "page_assets/sharded_map.hpp"
+#include "panic_capture.hpp"
 #include "qx_mupdf/context.hpp"
 
 #include <mupdf/fitz.h>
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,7 +79,8 @@ TEST(ImageCache, KeepsTheImageAndHandsOutGuardedTiles) {
         ASSERT_TRUE(tile);
         EXPECT_EQ(tile->x, 2u);
         EXPECT_EQ(tile->image.width, 1u);
-        EXPECT_FALSE(cached_image_tile(cache, key, 2));
+        EXPECT_NE(testing::panic_message([&] { cached_image_tile(cache, key, 2); }).find("tile 2 of an image of 2 tiles"),
+                  std::string::npos);
         EXPECT_FALSE(find_cached_image(cache, key + 1));
     }
     EXPECT_EQ(image->key_storable.storable.refs, refs);

@@ -8,9 +8,11 @@
 //
 // Strong handles are reference counted and may be copied and dropped on any thread. When the
 // last strong handle of an asset added with `add` goes, the store removes the asset in the next
-// upkeep: Unused, then Removed. Assets inserted by id (`insert`) are not counted: they stay until
-// removed. The upkeep (in PostUpdate, set AssetEvents) publishes the queued events in order; a
-// system that edits assets and wants its events in the same frame runs before AssetEvents.
+// upkeep: Unused, then Removed. An asset taken out with `remove` while strong handles remain is
+// reported Unused in the upkeep after its last handle goes (a new asset in the reused slot never
+// is). Assets inserted by id (`insert`) are not counted: they stay until removed. The upkeep (in
+// PostUpdate, set AssetEvents) publishes the queued events in order; a system that edits assets
+// and wants its events in the same frame runs before AssetEvents.
 // Index: [Ids and handles] [Events] [Assets<T>] [Plugin]
 
 #include "qx_engine/app.hpp"
@@ -21,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace qx::engine {
@@ -110,6 +113,7 @@ public:
     std::optional<T> remove(AssetId<T> id) {  // queues Removed; handles then refer to nothing
         if (!is_current(id)) return std::nullopt;
         auto& slot = slots_[id.index];
+        if (slot.tracked && !slot.handle.expired()) removed_with_handles_.insert(key_of(id));
         std::optional<T> out = std::move(slot.value);
         free_slot(id.index);
         queued_.push_back({Event::Kind::Removed, id});
@@ -138,6 +142,10 @@ public:
         }
         for (auto [index, generation] : dropped) {
             const AssetId<T> id{index, generation};
+            if (removed_with_handles_.erase(key_of(id)) != 0) {  // the handles outlived `remove`
+                queued_.push_back({Event::Kind::Unused, id});
+                continue;
+            }
             if (!is_current(id) || !slots_[index].tracked) continue;
             if (!slots_[index].handle.expired()) continue;  // a new strong handle was made
             queued_.push_back({Event::Kind::Unused, id});
@@ -179,6 +187,7 @@ private:
         free_.push_back(index);
         --live_;
     }
+    static std::uint64_t key_of(AssetId<T> id) { return (std::uint64_t{id.generation} << 32) | id.index; }
     [[nodiscard]] bool is_current(AssetId<T> id) const {
         return id.index < slots_.size() && slots_[id.index].generation == id.generation &&
                slots_[id.index].value.has_value();
@@ -188,6 +197,7 @@ private:
     std::vector<std::uint32_t> free_;
     std::size_t live_ = 0;
     std::vector<Event> queued_;
+    std::unordered_set<std::uint64_t> removed_with_handles_;  // key_of ids removed while handles remained
     std::shared_ptr<detail::DropQueue> drops_ = std::make_shared<detail::DropQueue>();
 };
 

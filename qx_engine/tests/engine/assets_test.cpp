@@ -71,6 +71,28 @@ TEST(Assets, TheLastStrongHandleGoingMakesTheAssetUnusedAndRemovesIt) {
     EXPECT_EQ(app.world().resource<Assets<Mesh>>().get(id), nullptr);
 }
 
+TEST(Assets, AnAssetRemovedWhileHandlesRemainIsUnusedWhenTheLastGoes) {
+    App app;
+    app.add_plugins(AssetPlugin{}).init_asset<Mesh>();
+    auto& assets = app.world().resource_mut<Assets<Mesh>>();
+    auto held = assets.add(Mesh{"page"});
+    const auto id = held.id();
+    app.update();
+    ASSERT_TRUE(app.world().resource_mut<Assets<Mesh>>().remove(id));
+    // The slot is reused at once; its new asset's handle must never report the old id.
+    auto next = app.world().resource_mut<Assets<Mesh>>().add(Mesh{"next"});
+    ASSERT_EQ(next.id().index, id.index);
+    app.update();
+    EXPECT_EQ(frame_events(app), (std::vector<Event>{{Kind::Removed, id}, {Kind::Added, next.id()}}));
+
+    held = {};
+    app.update();
+    EXPECT_EQ(frame_events(app), (std::vector<Event>{{Kind::Unused, id}}));
+    EXPECT_TRUE(app.world().resource<Assets<Mesh>>().contains(next.id()));
+    app.update();
+    EXPECT_EQ(frame_events(app), std::vector<Event>{});
+}
+
 TEST(Assets, AStrongHandleCanBeRecoveredWhileOneIsAlive) {
     Assets<Mesh> assets;
     auto handle = assets.add(Mesh{"a"});

@@ -98,6 +98,10 @@ int32_t guarded_chapter_page_count(fz_context* ctx, fz_document* document, int32
 fz_page* guarded_page_at(fz_context* ctx, fz_document* document, int32_t number,
                          ErrorRecord** error);
 fz_outline* guarded_outline(fz_context* ctx, fz_document* document, ErrorRecord** error);
+/* The destination of an internal link's URI (the library lays the document out first when it
+ * needs to). On failure the result is the library's no-destination value: chapter and page -1. */
+fz_link_dest guarded_resolve_link_dest(fz_context* ctx, fz_document* document, const char* uri,
+                                       ErrorRecord** error);
 
 /* Annotations (guarded_annotation_access); texts are owned by the annotation. */
 int32_t guarded_annotation_type(fz_context* ctx, pdf_annot* annotation, ErrorRecord** error);
