@@ -31,6 +31,11 @@ void begin_page(BatchRecorder& recorder, std::uint64_t page_index, std::uint64_t
     state.batch_index = 0;
     state.command_index = 0;
     state.sub_index = 0;
+    begin_run(recorder, layer);
+}
+
+void begin_run(BatchRecorder& recorder, std::uint64_t layer) {
+    BatchState& state = recorder.state;
     state.color = {0.0F, 0.0F, 0.0F, 255.0F};
     state.layer = layer;
     state.group_stack.clear();
