@@ -60,7 +60,7 @@ void flush_capture_batch(BatchRecorder& recorder) {
 
     QX_ASSERT(recorder.page_index < recorder.progress_count, "Page index {} outside the progress list of {} pages",
               recorder.page_index, recorder.progress_count);
-    recorder.progress[recorder.page_index].tessellation_started.fetch_add(1, std::memory_order_acq_rel);
+    recorder.progress[recorder.page_index].count_tessellation_started();
     recorder.spawn(recorder.page_index, std::move(previous));
 }
 
