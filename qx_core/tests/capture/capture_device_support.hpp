@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qx::core::capture::testing {
@@ -71,6 +73,34 @@ struct Capture {
     std::vector<CaptureBatch> batches;
     fz_device* device = nullptr;
 };
+
+// A PDF of the given objects (numbered from 1, the first the catalog) with a correct table of
+// offsets. A value ending in "stream" gets its content and Length from the pair's second text.
+inline std::string make_pdf(const std::vector<std::pair<std::string, std::string>>& objects) {
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        const auto& [dictionary, stream] = objects[i];
+        pdf += std::to_string(i + 1) + " 0 obj\n";
+        if (stream.empty()) {
+            pdf += dictionary + "\n";
+        } else {
+            pdf += "<< /Length " + std::to_string(stream.size()) + " " + dictionary + " >>\nstream\n" + stream +
+                   "\nendstream\n";
+        }
+        pdf += "endobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        std::string line = std::to_string(offset);
+        pdf += std::string(10 - line.size(), '0') + line + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
 
 // The layer in force at each drawing command (paths, texts, images) of the handed batches.
 inline std::vector<std::uint64_t> layers_of_drawings(const std::vector<CaptureBatch>& batches) {

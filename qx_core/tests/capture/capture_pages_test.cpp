@@ -20,34 +20,7 @@ namespace qx::core::capture {
 namespace {
 
 using testing::Capture;
-
-// A PDF of the given objects (numbered from 1, the first the catalog) with a correct table of
-// offsets. A value ending in "stream" gets its content and Length from the pair's second text.
-std::string make_pdf(const std::vector<std::pair<std::string, std::string>>& objects) {
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        const auto& [dictionary, stream] = objects[i];
-        pdf += std::to_string(i + 1) + " 0 obj\n";
-        if (stream.empty()) {
-            pdf += dictionary + "\n";
-        } else {
-            pdf += "<< /Length " + std::to_string(stream.size()) + " " + dictionary + " >>\nstream\n" + stream +
-                   "\nendstream\n";
-        }
-        pdf += "endobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        std::string line = std::to_string(offset);
-        pdf += std::string(10 - line.size(), '0') + line + " 00000 n \n";
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
+using testing::make_pdf;
 
 mupdf::DocumentHandle open_pdf(const std::string& pdf) {
     auto document = mupdf::open_document_from_memory(
