@@ -64,13 +64,18 @@ void record_layer_change(CaptureDevice& device, std::uint64_t layer) {
     }
 }
 
-// Steps 2 and 3 of the path and text callbacks: the colour, then the counters.
-void begin_drawing(CaptureDevice& device, fz_colorspace* colorspace, const float* color, float alpha,
+// Steps 1 to 3 of the path and text callbacks: the mask and alpha rules, the colour, then the
+// counters. False when nothing is to be recorded.
+bool begin_drawing(CaptureDevice& device, fz_colorspace* colorspace, const float* color, float alpha,
                    fz_color_params params) {
-    set_color(device, colorspace, color, alpha, params);
+    if (device.mask_depth != 0) return false;
+    const auto used = geometry_alpha(mode_of(device), alpha);
+    if (!used) return false;
+    set_color(device, colorspace, color, *used, params);
     BatchState& state = device.recorder.state;
     if (state.color[3] < 1.0F) state.depth_order += 1;
     state.command_index += 1;
+    return true;
 }
 
 // The offset of the path packed into the current batch, or none (with a warning).
@@ -109,10 +114,7 @@ std::uint8_t take_text(CaptureDevice& device, const fz_text* text) {
 void device_fill_path(fz_context*, fz_device* dev, const fz_path* path, int even_odd, fz_matrix ctm,
                       fz_colorspace* colorspace, const float* color, float alpha, fz_color_params params) {
     CaptureDevice& device = state_of(dev);
-    if (device.mask_depth != 0) return;
-    const auto used = geometry_alpha(mode_of(device), alpha);
-    if (!used) return;
-    begin_drawing(device, colorspace, color, *used, params);
+    if (!begin_drawing(device, colorspace, color, alpha, params)) return;
     const auto offset = pack_path(device, path);
     if (!offset) return;
     device.recorder.batch.commands.emplace_back(
@@ -124,10 +126,7 @@ void device_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const 
                         fz_matrix ctm, fz_colorspace* colorspace, const float* color, float alpha,
                         fz_color_params params) {
     CaptureDevice& device = state_of(dev);
-    if (device.mask_depth != 0) return;
-    const auto used = geometry_alpha(mode_of(device), alpha);
-    if (!used) return;
-    begin_drawing(device, colorspace, color, *used, params);
+    if (!begin_drawing(device, colorspace, color, alpha, params)) return;
     const auto offset = pack_path(device, path);
     if (!offset) return;
     device.recorder.batch.commands.emplace_back(
@@ -138,10 +137,7 @@ void device_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const 
 void device_fill_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* colorspace,
                       const float* color, float alpha, fz_color_params params) {
     CaptureDevice& device = state_of(dev);
-    if (device.mask_depth != 0) return;
-    const auto used = geometry_alpha(mode_of(device), alpha);
-    if (!used) return;
-    begin_drawing(device, colorspace, color, *used, params);
+    if (!begin_drawing(device, colorspace, color, alpha, params)) return;
     const std::uint8_t new_text = take_text(device, text);
     device.recorder.batch.commands.emplace_back(command::FillText{to_matrix(ctm), keep_text(text), new_text});
     check_capacity(device);
@@ -151,10 +147,7 @@ void device_stroke_text(fz_context*, fz_device* dev, const fz_text* text, const 
                         fz_matrix ctm, fz_colorspace* colorspace, const float* color, float alpha,
                         fz_color_params params) {
     CaptureDevice& device = state_of(dev);
-    if (device.mask_depth != 0) return;
-    const auto used = geometry_alpha(mode_of(device), alpha);
-    if (!used) return;
-    begin_drawing(device, colorspace, color, *used, params);
+    if (!begin_drawing(device, colorspace, color, alpha, params)) return;
     const std::uint8_t new_text = take_text(device, text);
     device.recorder.batch.commands.emplace_back(command::StrokeText{
         to_matrix(ctm), keep_text(text), stroke_state_keep_atomic(mupdf::thread_context(), stroke), new_text});
@@ -177,6 +170,12 @@ void device_ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_mat
     check_capacity(device);
 }
 
+// The mask rule and the image alpha rule: the alpha to record, or none.
+std::optional<float> image_drawing_alpha(const CaptureDevice& device, float alpha) {
+    if (device.mask_depth != 0) return std::nullopt;
+    return image_alpha(mode_of(device), alpha);
+}
+
 std::uint8_t color_byte(float c) {
     const float scaled = std::round(c * 255.0F);  // halves away from zero
     return static_cast<std::uint8_t>(std::isnan(scaled) ? 0.0F : std::clamp(scaled, 0.0F, 255.0F));
@@ -185,8 +184,7 @@ std::uint8_t color_byte(float c) {
 void device_fill_image(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                        fz_color_params params) {
     CaptureDevice& device = state_of(dev);
-    if (device.mask_depth != 0) return;
-    const auto used = image_alpha(mode_of(device), alpha);
+    const auto used = image_drawing_alpha(device, alpha);
     if (!used) return;
     record_image(device.recorder, image, 0xFFFFFF, *used, 0, pack_color_params(params), to_matrix(ctm));
     check_capacity(device);
@@ -195,8 +193,7 @@ void device_fill_image(fz_context*, fz_device* dev, fz_image* image, fz_matrix c
 void device_fill_image_mask(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm, fz_colorspace* colorspace,
                             const float* color, float alpha, fz_color_params params) {
     CaptureDevice& device = state_of(dev);
-    if (device.mask_depth != 0) return;
-    const auto used = image_alpha(mode_of(device), alpha);
+    const auto used = image_drawing_alpha(device, alpha);
     if (!used) return;
     const std::array<float, 4> rgba = convert_color(device, colorspace, color, 0.0F, params);
     const std::uint32_t rgb = std::uint32_t{color_byte(rgba[0])} << 16 | std::uint32_t{color_byte(rgba[1])} << 8 |

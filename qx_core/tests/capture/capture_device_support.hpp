@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,11 @@ inline std::string make_pdf(const std::vector<std::pair<std::string, std::string
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+// A layer message's name, id, parent and default visibility, to compare as one value.
+inline auto layer_fields(const document::loader::Layer& layer) {
+    return std::tuple(layer.name, layer.index, layer.parent, layer.visible);
 }
 
 // The layer in force at each drawing command (paths, texts, images) of the handed batches.

@@ -306,11 +306,8 @@ TEST(CaptureDevice, LayersGetOneIdAndOneMessagePerLoad) {
               (std::vector<std::uint64_t>{1, 2, 1, 0, 1, document::annotation_ref(0)}));
     const auto layers = capture.layers();
     ASSERT_EQ(layers.size(), 2U);
-    const auto fields = [](const document::loader::Layer& layer) {
-        return std::tuple(layer.name, layer.index, layer.parent, layer.visible);
-    };
-    EXPECT_EQ(fields(layers[0]), std::tuple(document::DisplayText{0, "Roads"}, 1U, 0U, true));
-    EXPECT_EQ(fields(layers[1]), std::tuple(document::DisplayText{0, "Labels"}, 2U, 1U, false));
+    EXPECT_EQ(testing::layer_fields(layers[0]), std::tuple(document::DisplayText{0, "Roads"}, 1U, 0U, true));
+    EXPECT_EQ(testing::layer_fields(layers[1]), std::tuple(document::DisplayText{0, "Labels"}, 2U, 1U, false));
     EXPECT_EQ(capture.state().last_layer_id, 2U);
 }
 

@@ -88,11 +88,8 @@ TEST(CapturePages, OptionalContentGroupsBecomeLayersWithTheirDefaultVisibility) 
     EXPECT_EQ(testing::layers_of_drawings(capture.batches), (std::vector<std::uint64_t>{1, 0, 2, 2, 0, 1}));
     const auto layers = capture.layers();
     ASSERT_EQ(layers.size(), 2U);
-    const auto fields = [](const document::loader::Layer& layer) {
-        return std::tuple(layer.name, layer.index, layer.parent, layer.visible);
-    };
-    EXPECT_EQ(fields(layers[0]), std::tuple(document::DisplayText{1, "\u064a\u0628\u0631\u0639"}, 1U, 0U, true));
-    EXPECT_EQ(fields(layers[1]), std::tuple(document::DisplayText{0, "Hidden"}, 2U, 0U, false));
+    EXPECT_EQ(testing::layer_fields(layers[0]), std::tuple(document::DisplayText{1, "\u064a\u0628\u0631\u0639"}, 1U, 0U, true));
+    EXPECT_EQ(testing::layer_fields(layers[1]), std::tuple(document::DisplayText{0, "Hidden"}, 2U, 0U, false));
 
     // In the Document, B starts hidden and shows its content once switched on.
     document::Document doc;
