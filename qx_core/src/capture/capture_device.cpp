@@ -108,6 +108,12 @@ std::uint8_t take_text(CaptureDevice& device, const fz_text* text) {
     return new_text;
 }
 
+// Releases a cached converter and the reference on its colorspace.
+void drop_converter(fz_context* ctx, std::pair<const fz_colorspace* const, fz_color_converter>& entry) {
+    fz_drop_color_converter(ctx, &entry.second);
+    fz_drop_colorspace(ctx, const_cast<fz_colorspace*>(entry.first));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Callbacks
 
@@ -376,8 +382,8 @@ CaptureDevice::CaptureDevice(CaptureSetup setup)
 CaptureDevice::~CaptureDevice() {
     release_text(last_text);
     fz_context* ctx = mupdf::thread_context();
-    for (auto& [colorspace, converter] : color_converters) {
-        fz_drop_color_converter(ctx, &converter);
+    for (auto& entry : color_converters) {
+        drop_converter(ctx, entry);
     }
 }
 
@@ -510,10 +516,11 @@ std::array<float, 4> convert_color(CaptureDevice& device, fz_colorspace* colorsp
         }
         if (device.color_converters.size() >= MAX_COLOR_CONVERTERS) {
             auto evicted = device.color_converters.begin();
-            fz_drop_color_converter(ctx, &evicted->second);
+            drop_converter(ctx, *evicted);
             device.color_converters.erase(evicted);
         }
-        found = device.color_converters.emplace(colorspace, converter).first;
+        // The cache keeps its colorspace alive, so that its address names no other while cached.
+        found = device.color_converters.emplace(fz_keep_colorspace(ctx, colorspace), converter).first;
     }
     std::array<float, 3> out = CONVERSION_FALLBACK;
     found->second.convert(ctx, &found->second, components, out.data());

@@ -127,6 +127,32 @@ TEST(CaptureDevice, ColoursCoalesceIntoOneSetColor) {
     EXPECT_EQ(converted[3], 0.25F);
 }
 
+TEST(CaptureDevice, ConvertersAreCachedSixteenAtMostAndKeepTheirColorspaces) {
+    std::vector<fz_colorspace*> spaces;
+    for (int i = 0; i < 20; ++i) {
+        // The library takes the lookup table: it frees it with the colorspace.
+        auto* lookup = static_cast<unsigned char*>(fz_malloc(ctx(), 6));
+        const unsigned char table[6] = {static_cast<unsigned char>(i), 0, 0, 0, 255, 0};
+        std::copy(std::begin(table), std::end(table), lookup);
+        spaces.push_back(fz_new_indexed_colorspace(ctx(), fz_device_rgb(ctx()), 1, lookup));
+    }
+    {
+        Capture capture(TransparencyMode::Full);
+        aim_at_page(capture.device, 0, {0, 0, 10, 10});
+        const float index[1] = {1.0F};
+        for (fz_colorspace* space : spaces) {
+            const auto rgba = convert_color(capture.state(), space, index, 1.0F, fz_default_color_params);
+            EXPECT_NEAR(rgba[1], 1.0F, 1e-3F);
+            EXPECT_EQ(rgba[0], 0.0F);
+        }
+        EXPECT_EQ(capture.state().color_converters.size(), MAX_COLOR_CONVERTERS);
+    }
+    for (fz_colorspace* space : spaces) {
+        EXPECT_EQ(space->key_storable.storable.refs, 1);
+        fz_drop_colorspace(ctx(), space);
+    }
+}
+
 TEST(CaptureDevice, GroupsAreKeptOnlyWhenTheyCanChangeThePicture) {
     const struct {
         const char* name;
