@@ -45,6 +45,7 @@ void aim(CaptureDevice& device, std::uint64_t mode, std::uint64_t layer) {
     device.mode = mode;
     device.skipped_groups.clear();
     device.layer_stack.clear();
+    device.open_clips.clear();
     begin_run(device.recorder, layer);
 }
 
@@ -209,6 +210,7 @@ void device_fill_image_mask(fz_context*, fz_device* dev, fz_image* image, fz_mat
 }
 
 void clip(CaptureDevice& device, ClipEntry entry) {
+    device.open_clips.push_back(false);
     push_clip(device.recorder, entry);
     check_capacity(device);
 }
@@ -242,6 +244,14 @@ void device_clip_image_mask(fz_context* ctx, fz_device* dev, fz_image* image, fz
 
 void device_pop_clip(fz_context*, fz_device* dev) {
     CaptureDevice& device = state_of(dev);
+    if (!device.open_clips.empty()) {
+        const bool mask = device.open_clips.back();
+        device.open_clips.pop_back();
+        if (mask) {  // the end of a soft mask's clip: nothing of it was recorded
+            check_capacity(device);
+            return;
+        }
+    }
     BatchRecorder& recorder = device.recorder;
     if (!recorder.state.clip_stack.empty()) {
         drop_clip_entry(recorder.state.clip_stack.back());
@@ -303,7 +313,10 @@ void device_begin_mask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*
 void device_end_mask(fz_context*, fz_device* dev) {
     CaptureDevice& device = state_of(dev);
     device_warning(device, "Unsupported function: end_mask");
-    if (device.mask_depth > 0) device.mask_depth -= 1;
+    if (device.mask_depth > 0) {
+        device.mask_depth -= 1;
+        device.open_clips.push_back(true);
+    }
 }
 
 void device_fill_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {

@@ -87,6 +87,9 @@ struct CaptureDevice {
 
     fz_rect page_rect{};
     std::uint64_t mask_depth = 0;  // open soft masks
+    // One entry per clip the library has open in this run, true for a soft mask (which the library
+    // turns into a clip at end_mask and pops with pop_clip): that pop must not take a recorded clip.
+    std::vector<bool> open_clips;
 };
 
 // A library device with the capture callbacks (flags asking for every pattern cell), owning a

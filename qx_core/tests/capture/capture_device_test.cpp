@@ -256,12 +256,17 @@ TEST(CaptureDevice, SoftMaskContentIsNotDrawnButItsClipsAre) {
     dev->begin_group(ctx(), dev, fz_empty_rect, nullptr, 1, 0, FZ_BLEND_NORMAL, 0.5F);
     dev->end_mask(ctx(), dev);
     fill(capture, objects);
+    dev->pop_clip(ctx(), dev);  // the inner mask's clip
     dev->end_mask(ctx(), dev);
     dev->end_mask(ctx(), dev);  // at depth 0 it stays 0
     fill(capture, objects);
+    dev->pop_clip(ctx(), dev);  // the outer mask's clip: the recorded clip stays
+    fill(capture, objects);
+    dev->pop_clip(ctx(), dev);  // the recorded clip
     end_run(dev);
-    EXPECT_EQ(capture.kinds(), (std::vector<std::uint32_t>{6, 4, 6}));
+    EXPECT_EQ(capture.kinds(), (std::vector<std::uint32_t>{6, 4, 6, 6, 5}));
     EXPECT_EQ(capture.state().mask_depth, 0U);
+    EXPECT_TRUE(capture.state().open_clips.empty());
     EXPECT_EQ(log.lines().size(), 5U);
 }
 

@@ -3,7 +3,7 @@
 // modes. The drawings the device recorded (kind, matrix, colour, alpha, open group words, layer
 // and clip kinds in force) must equal those of Debian's mutool trace of the same file, read
 // through the device's rules: the alpha rule, neutral groups dropped and groups kept only in
-// mode Full, soft-mask content skipped, shadings not drawn, only optional-content groups as
+// mode Full, soft-mask content skipped (the pop of a mask's clip pops no recorded clip), shadings not drawn, only optional-content groups as
 // layers, and every cell of a tile (the library's untiled range).
 //
 // Sections: trace reading (TraceEvent), the rules over the trace (expected drawings), the
@@ -235,7 +235,10 @@ private:
         if (tag == "clip_mask") {
             ++mask_depth_;
         } else if (tag == "/clip_mask") {
-            if (mask_depth_ > 0) --mask_depth_;
+            if (mask_depth_ > 0) {
+                --mask_depth_;
+                clips_.push_back(ClipKind::None);  // the mask's clip: popped, never drawn with
+            }
         } else if (tag == "clip_path" || tag == "clip_stroke_path" || tag == "clip_text" ||
                    tag == "clip_stroke_text" || tag == "clip_image_mask") {
             clips_.push_back(tag == "clip_path"          ? ClipKind::Path
@@ -327,7 +330,9 @@ private:
                 break;
             }
         }
-        drawing.clips = clips_;
+        for (ClipKind clip : clips_) {
+            if (clip != ClipKind::None) drawing.clips.push_back(clip);
+        }
         drawings_.push_back(std::move(drawing));
     }
 
