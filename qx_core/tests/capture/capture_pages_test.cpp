@@ -52,9 +52,11 @@ std::size_t fills(const Capture& capture) {
 
 // Two groups, A (named in Arabic) shown and B hidden by the default configuration, and a
 // membership dictionary over both. Page 1 draws in A, in a tag that is no group, in B, in the
-// membership, opens A around nothing, then draws outside; page 2 draws in A again.
+// membership, opens A around nothing, draws outside, then shows a form whose own optional content
+// is B; page 2 draws in A again.
 std::string layered_pdf() {
-    const std::string properties = "/Resources << /Properties << /a 5 0 R /b 6 0 R /m 8 0 R >> >>";
+    const std::string properties =
+        "/Resources << /Properties << /a 5 0 R /b 6 0 R /m 8 0 R >> /XObject << /X 10 0 R >> >>";
     return make_pdf({
         {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R] /D << /Order [5 0 R 6 0 R] "
          "/OFF [6 0 R] >> >> >>",
@@ -65,9 +67,10 @@ std::string layered_pdf() {
         {"<< /Type /OCG /Name <FEFF063906310628064A> >>", ""},
         {"<< /Type /OCG /Name (Hidden) >>", ""},
         {"", "/OC /a BDC 0 0 10 10 re f EMC /Span <<>> BDC 10 0 10 10 re f EMC /OC /b BDC 20 0 10 10 re f EMC "
-             "/OC /m BDC 30 0 10 10 re f EMC /OC /a BDC EMC 40 0 10 10 re f"},
+             "/OC /m BDC 30 0 10 10 re f EMC /OC /a BDC EMC 40 0 10 10 re f /X Do"},
         {"<< /Type /OCMD /OCGs [5 0 R 6 0 R] >>", ""},
         {"", "/OC /a BDC 0 0 10 10 re f EMC"},
+        {"/Type /XObject /Subtype /Form /BBox [0 0 100 100] /OC 6 0 R", "50 0 10 10 re f"},
     });
 }
 
@@ -85,7 +88,7 @@ TEST(CapturePages, OptionalContentGroupsBecomeLayersWithTheirDefaultVisibility) 
 
     Capture capture(TransparencyMode::Full, *defaults);
     run_pages(capture, document);
-    EXPECT_EQ(testing::layers_of_drawings(capture.batches), (std::vector<std::uint64_t>{1, 0, 2, 2, 0, 1}));
+    EXPECT_EQ(testing::layers_of_drawings(capture.batches), (std::vector<std::uint64_t>{1, 0, 2, 2, 0, 2, 1}));
     const auto layers = capture.layers();
     ASSERT_EQ(layers.size(), 2U);
     EXPECT_EQ(testing::layer_fields(layers[0]), std::tuple(document::DisplayText{1, "\u064a\u0628\u0631\u0639"}, 1U, 0U, true));
