@@ -229,7 +229,7 @@ void ui(engine::World& world) {
         if (layout.begin_left("##settings_panel", kit::SidePanel{.default_width = 540.0F})) {
             SettingsPanelContext panel{state.settings, app_settings,
                                        world.get_resource_mut<utils::Action<settings::SaveAppSettings>>(),
-                                       world.get_resource_mut<SettingsPanelLayout>()};
+                                       world.get_resource_mut<SettingsPanelLayout>(), &context};
             settings_panel_ui(panel);
         }
         layout.end();

@@ -73,7 +73,7 @@ void settings_save_buttons(SettingsPanelContext& context) {
 }
 
 void settings_sections(SettingsPanelContext& context) {
-    SectionContext section{context.live, context.state.saved_settings, context.layout};
+    SectionContext section{context.live, context.state.saved_settings, context.layout, context.gui};
     for (std::size_t i = 0; i < SECTIONS.size(); ++i) {
         const Section& entry = SECTIONS[i];
         const bool open = kit::collapsing_header(kit::WidgetId::named(entry.grid_id), entry.heading,

@@ -21,6 +21,7 @@ struct SettingsPanelContext {
     settings::AppSettings& live;
     utils::Action<settings::SaveAppSettings>* save = nullptr;  // absent: Save only copies
     SettingsPanelLayout* layout = nullptr;
+    gui::GuiContext* gui = nullptr;
 };
 
 inline constexpr float SETTINGS_ITEM_SPACING = 8.0F;

@@ -221,7 +221,7 @@ const settings::AppSettings& default_settings() {
 void begin_row(SectionContext& section, std::string_view key, std::string_view title, std::string_view description) {
     ImGui::PushID(key.data(), key.data() + key.size());
     if (section.layout != nullptr) {
-        section.layout->rows.push_back(SettingRowPlace{.key = std::string(key), .label = {}, .editor = {}, .discard = {}, .reset = {}});
+        section.layout->rows.push_back(SettingRowPlace{.key = std::string(key), .label = {}, .editor = {}, .shown = {}, .discard = {}, .reset = {}});
         recorded_row = &section.layout->rows.back();
     } else {
         recorded_row = nullptr;
@@ -231,6 +231,7 @@ void begin_row(SectionContext& section, std::string_view key, std::string_view t
     ImGui::AlignTextToFramePadding();
     kit::label(title);
     if (recorded_row != nullptr) recorded_row->label = ImGui::GetCurrentContext()->LastItemData.Rect;
+    if (section.gui != nullptr && ImGui::IsItemHovered()) section.gui->set_cursor(gui::GuiCursor::Help);
     kit::item_tooltip(description);
     ImGui::TableNextColumn();
     ImGui::PushItemWidth(kit::units(EDITOR_WIDTH_POINTS));
@@ -249,7 +250,10 @@ void end_row() {
 bool begin_choice_combo(std::string_view shown) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImRect button(pos, ImVec2(pos.x + ImGui::CalcItemWidth(), pos.y + ImGui::GetFrameHeight()));
-    if (recorded_row != nullptr) recorded_row->editor.push_back(button);
+    if (recorded_row != nullptr) {
+        recorded_row->editor.push_back(button);
+        recorded_row->shown = shown;
+    }
     return kit::begin_combo(kit::WidgetId::named("##combo"), shown);
 }
 

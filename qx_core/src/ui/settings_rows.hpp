@@ -6,6 +6,7 @@
 //
 // Every widget id of a row derives from its setting key, so two rows never share one.
 
+#include "qx_gui/gui_context.hpp"
 #include "qx_gui/kit/editors.hpp"
 #include "settings/app_settings.hpp"
 
@@ -30,6 +31,7 @@ struct SettingRowPlace {
     std::string key;
     ImRect label;
     std::vector<ImRect> editor;  // the editor's widgets in drawing order (open drop-down choices too)
+    std::string shown;           // a combo box's text
     WidgetPlace discard;
     WidgetPlace reset;
 };
@@ -46,6 +48,7 @@ struct SectionContext {
     settings::AppSettings& live;
     const settings::AppSettings& saved;
     SettingsPanelLayout* layout = nullptr;
+    gui::GuiContext* gui = nullptr;  // for the help cursor over a title
 };
 
 // The grid of one section, its id made from `id_string`; `rows` draws the rows into it.
