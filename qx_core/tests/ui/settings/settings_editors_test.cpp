@@ -282,6 +282,18 @@ TEST(SettingsEditors, ComboChoices) {
     EXPECT_EQ(ui.row("graphics_backend").shown, "DX12");
 }
 
+TEST(SettingsEditors, UiScalingTakesEffectOneFrameLater) {
+    SettingsHarness ui;
+    ui.open_panel();
+    const float text_height = ui.row("screen_dpi").label.GetHeight();
+    open_combo(ui, "ui_scaling");
+    ui.click(choice_in_view(ui, "ui_scaling", 4));
+    EXPECT_EQ(ui.settings().ui_scaling, settings::UiScaling::X200);
+    EXPECT_EQ(ui.row("screen_dpi").label.GetHeight(), text_height);  // the frame of the choice
+    ui.frame();
+    EXPECT_NEAR(ui.row("screen_dpi").label.GetHeight(), 2 * text_height, 1.0F);
+}
+
 TEST(SettingsEditors, TheFourCentringCombosOpenApart) {
     constexpr std::string_view KEYS[]{"find_match_horizontal_centering", "find_match_vertical_centering",
                                       "annotations_selection_horizontal_centering", "annotations_selection_vertical_centering"};

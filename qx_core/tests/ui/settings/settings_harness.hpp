@@ -24,7 +24,8 @@ inline const std::filesystem::path& test_data_home() {
 }
 
 struct SettingsHarness : UiHarness {
-    SettingsHarness() {
+    explicit SettingsHarness(gui::FontSet fonts = {}, std::string default_family = {})
+        : UiHarness(1, std::move(fonts), std::move(default_family)) {
         (void)test_data_home();
         height = 3200.0F;
         width = 1400.0F;
