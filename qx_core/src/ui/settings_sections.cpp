@@ -7,6 +7,9 @@
 #include <array>
 #include <cmath>
 #include <span>
+#include <string>
+
+#include <fmt/format.h>
 
 namespace qx::core::ui {
 
@@ -59,6 +62,76 @@ auto centering_combo(const CenteringTexts& texts) {
                                                             {CenteringMode::Never, "Never", texts.never}}};
         choice_combo(value, shown_text(value, choices), std::span<const Choice<CenteringMode>>(choices));
     };
+}
+
+// The rows of how the view moves to a selected target (a match, an annotation): centring in both
+// directions, keeping rotation and zoom, and the margin. Their texts name the target.
+struct SelectionFields {
+    CenteringMode settings::AppSettings::*horizontal;
+    std::string_view horizontal_key;
+    CenteringMode settings::AppSettings::*vertical;
+    std::string_view vertical_key;
+    bool settings::AppSettings::*rotation;
+    std::string_view rotation_key;
+    bool settings::AppSettings::*zoom;
+    std::string_view zoom_key;
+    float settings::AppSettings::*margin;
+    std::string_view margin_key;
+};
+
+constexpr SelectionFields FIND_SELECTION_FIELDS{
+    QX_SETTING(find_match_horizontal_centering), QX_SETTING(find_match_vertical_centering),
+    QX_SETTING(find_match_maintain_rotation), QX_SETTING(find_match_maintain_zoom), QX_SETTING(find_match_margin)};
+constexpr SelectionFields ANNOTATION_SELECTION_FIELDS{
+    QX_SETTING(annotations_selection_horizontal_centering), QX_SETTING(annotations_selection_vertical_centering),
+    QX_SETTING(annotations_selection_maintain_rotation), QX_SETTING(annotations_selection_maintain_zoom),
+    QX_SETTING(annotations_selection_margin)};
+
+struct SelectionTexts {
+    std::string horizontal, vertical, rotation, zoom, margin;  // descriptions
+    std::array<std::string, 3> horizontal_choices, vertical_choices;
+};
+
+// `a_target` with its article ("a match"), `target` without ("match").
+SelectionTexts selection_texts(std::string_view a_target, std::string_view target) {
+    auto choices = [&](std::string_view direction) {
+        return std::array<std::string, 3>{
+            fmt::format("Always center the selected {} {}", target, direction),
+            fmt::format("Center the selected {} {} only if it is not fully visible", target, direction),
+            fmt::format("Do not center the selected {} {}; adjust the view as little as possible", target, direction)};
+    };
+    return SelectionTexts{
+        .horizontal = fmt::format("When {} is selected, should it be centered horizontally in the window?", a_target),
+        .vertical = fmt::format("When {} is selected, should it be centered vertically in the window?", a_target),
+        .rotation = fmt::format("Should the current rotation be preserved when {} is selected?", a_target),
+        .zoom = fmt::format("Should the current zoom be preserved when {} is selected?", a_target),
+        .margin = fmt::format("When {} is selected, how much space to leave between the {} and the window's edge, as a "
+                              "percentage of the window's size",
+                              a_target, target),
+        .horizontal_choices = choices("horizontally"),
+        .vertical_choices = choices("vertically"),
+    };
+}
+
+const SelectionTexts& find_selection_texts() {
+    static const SelectionTexts texts = selection_texts("a match", "match");
+    return texts;
+}
+
+const SelectionTexts& annotation_selection_texts() {
+    static const SelectionTexts texts = selection_texts("an annotation", "annotation");
+    return texts;
+}
+
+void selection_rows(SectionContext& s, const SelectionFields& f, const SelectionTexts& t) {
+    auto combo = [](const std::array<std::string, 3>& hovers) {
+        return centering_combo(CenteringTexts{hovers[0], hovers[1], hovers[2]});
+    };
+    setting_row(s, f.horizontal, f.horizontal_key, "Center Selected Horizontally", t.horizontal, combo(t.horizontal_choices));
+    setting_row(s, f.vertical, f.vertical_key, "Center Selected Vertically", t.vertical, combo(t.vertical_choices));
+    setting_row(s, f.rotation, f.rotation_key, "Keep Rotation On Selection", t.rotation, checkbox_row);
+    setting_row(s, f.zoom, f.zoom_key, "Keep Zoom On Selection", t.zoom, checkbox_row);
+    setting_row(s, f.margin, f.margin_key, "Window Margin", t.margin, margin_row);
 }
 
 constexpr std::array<Choice<TransparencyMode>, 5> TRANSPARENCY_CHOICES{{
@@ -175,24 +248,7 @@ void find_settings_section(SectionContext& s, std::string_view grid_id) {
                     color_row);
         setting_row(s, QX_SETTING(find_highlight_active_color), "Selected Highlight Color",
                     "The color used to highlight the selected match", color_row);
-        setting_row(s, QX_SETTING(find_match_horizontal_centering), "Center Selected Horizontally",
-                    "When a match is selected, should it be centered horizontally in the window?",
-                    centering_combo({"Always center the selected match horizontally",
-                                     "Center the selected match horizontally only if it is not fully visible",
-                                     "Do not center the selected match horizontally; adjust the view as little as possible"}));
-        setting_row(s, QX_SETTING(find_match_vertical_centering), "Center Selected Vertically",
-                    "When a match is selected, should it be centered vertically in the window?",
-                    centering_combo({"Always center the selected match vertically",
-                                     "Center the selected match vertically only if it is not fully visible",
-                                     "Do not center the selected match vertically; adjust the view as little as possible"}));
-        setting_row(s, QX_SETTING(find_match_maintain_rotation), "Keep Rotation On Selection",
-                    "Should the current rotation be preserved when a match is selected?", checkbox_row);
-        setting_row(s, QX_SETTING(find_match_maintain_zoom), "Keep Zoom On Selection",
-                    "Should the current zoom be preserved when a match is selected?", checkbox_row);
-        setting_row(s, QX_SETTING(find_match_margin), "Window Margin",
-                    "When a match is selected, how much space to leave between the match and the window's edge, as a "
-                    "percentage of the window's size",
-                    margin_row);
+        selection_rows(s, FIND_SELECTION_FIELDS, find_selection_texts());
     });
 }
 
@@ -210,24 +266,7 @@ void annotations_settings_section(SectionContext& s, std::string_view grid_id) {
                     "The color used to highlight the selected annotation", color_row);
         setting_row(s, QX_SETTING(annotations_highlight_selected_thickness), "Selected Highlight Thickness",
                     "The thickness of the highlight of the selected annotation", thickness_row);
-        setting_row(s, QX_SETTING(annotations_selection_horizontal_centering), "Center Selected Horizontally",
-                    "When an annotation is selected, should it be centered horizontally in the window?",
-                    centering_combo({"Always center the selected annotation horizontally",
-                                     "Center the selected annotation horizontally only if it is not fully visible",
-                                     "Do not center the selected annotation horizontally; adjust the view as little as possible"}));
-        setting_row(s, QX_SETTING(annotations_selection_vertical_centering), "Center Selected Vertically",
-                    "When an annotation is selected, should it be centered vertically in the window?",
-                    centering_combo({"Always center the selected annotation vertically",
-                                     "Center the selected annotation vertically only if it is not fully visible",
-                                     "Do not center the selected annotation vertically; adjust the view as little as possible"}));
-        setting_row(s, QX_SETTING(annotations_selection_maintain_rotation), "Keep Rotation On Selection",
-                    "Should the current rotation be preserved when an annotation is selected?", checkbox_row);
-        setting_row(s, QX_SETTING(annotations_selection_maintain_zoom), "Keep Zoom On Selection",
-                    "Should the current zoom be preserved when an annotation is selected?", checkbox_row);
-        setting_row(s, QX_SETTING(annotations_selection_margin), "Window Margin",
-                    "When an annotation is selected, how much space to leave between the annotation and the window's "
-                    "edge, as a percentage of the window's size",
-                    margin_row);
+        selection_rows(s, ANNOTATION_SELECTION_FIELDS, annotation_selection_texts());
     });
 }
 

@@ -343,6 +343,17 @@ TEST(SettingsEditors, MouseModeButtonsAndTooltips) {
     EXPECT_EQ(tooltip_text_width(ui, ui.row("default_mouse_mode").editor.at(1)), text_width(ui, "Pan Mode"));
     EXPECT_EQ(tooltip_text_width(ui, ui.row("default_mouse_mode").label), text_width(ui, "The mode that is selected upon launch"));
     EXPECT_EQ(ui.context().cursor(), gui::GuiCursor::Help);
+
+    // Descriptions that name their section's target.
+    const std::pair<std::string_view, std::string_view> descriptions[]{
+        {"annotations_selection_vertical_centering", "When an annotation is selected, should it be centered vertically in the window?"},
+        {"find_match_margin", "When a match is selected, how much space to leave between the match and the window's edge, as a "
+                              "percentage of the window's size"},
+        {"find_match_maintain_zoom", "Should the current zoom be preserved when a match is selected?"},
+    };
+    for (const auto& [key, text] : descriptions) {
+        EXPECT_EQ(tooltip_text_width(ui, ui.row(key).label), text_width(ui, text)) << key;
+    }
 }
 
 bool picker_open(SettingsHarness& ui) {
