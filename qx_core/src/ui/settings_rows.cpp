@@ -55,7 +55,9 @@ void integer_field_of(T& value, IntegerFieldOptions options) {
         changed = true;
     }
     // A drag moves by fractions of a step; they add up in the toolkit's memory while held.
-    float* rest = ImGui::GetStateStorage()->GetFloatRef(ImGui::GetID("##drag_rest"), 0.0F);
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID rest_key = ImGui::GetID("##drag_rest");
+    float rest = storage->GetFloat(rest_key, 0.0F);
     double edited = static_cast<double>(current);
     const kit::Response response =
         kit::drag_value(kit::WidgetId::named("##value"), edited,
@@ -71,15 +73,15 @@ void integer_field_of(T& value, IntegerFieldOptions options) {
         double target = edited;
         const bool at_end = edited <= static_cast<double>(options.min) || edited >= static_cast<double>(options.max);
         if (response.held && !at_end) {
-            const double moved = edited - static_cast<double>(current) + *rest;
+            const double moved = edited - static_cast<double>(current) + rest;
             const double whole = std::trunc(moved);
-            *rest = static_cast<float>(moved - whole);
+            rest = static_cast<float>(moved - whole);
             target = static_cast<double>(current) + whole;
         }
         current = std::clamp(utils::saturating_truncate<std::uint64_t>(target), options.min, options.max);
         changed = true;
     }
-    if (!response.held) *rest = 0.0F;
+    storage->SetFloat(rest_key, response.held ? rest : 0.0F);
     if (changed) value = static_cast<T>(current);
 }
 
