@@ -150,6 +150,33 @@ TEST(SettingsPanel, PanelButtonsFollowTheLiveSettingsFrameByFrame) {
     EXPECT_TRUE(enabled()[SAVE]);
 }
 
+// The highest alpha drawn inside `rect` by the panel's scroll area in the last frame.
+int highest_alpha_in(SettingsHarness& ui, const ImRect& rect) {
+    ui.context().make_current();
+    int alpha = -1;
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active || std::string_view(window->Name).find("##settings_scroll") == std::string_view::npos) continue;
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            if (rect.Contains(v.pos)) alpha = std::max(alpha, static_cast<int>(v.col >> IM_COL32_A_SHIFT));
+        }
+    }
+    return alpha;
+}
+
+TEST(SettingsPanel, DisabledRowEndButtonsAreDrawnGreyed) {
+    SettingsHarness ui;
+    ui.open_panel();
+    const SettingRowPlace& row = ui.row("fit_margin");
+    ASSERT_FALSE(row.discard.enabled);
+    const int greyed = highest_alpha_in(ui, row.discard.rect);
+    ui.settings().fit_margin = 0.5F;
+    ui.frame();
+    ASSERT_TRUE(ui.row("fit_margin").discard.enabled);
+    const int enabled = highest_alpha_in(ui, ui.row("fit_margin").discard.rect);
+    EXPECT_GT(greyed, 0);
+    EXPECT_LT(greyed, enabled);
+}
+
 TEST(SettingsPanel, NanKeepsEveryButtonEnabledAndSaveStillWrites) {
     SettingsHarness ui;
     ui.state().settings.open = true;
