@@ -11,7 +11,7 @@ void BM_SettingsPanelFrame(benchmark::State& state) {
     qx::core::testing::SettingsHarness ui(qx::core::ui::font_definitions(), qx::core::ui::PROPORTIONAL_FAMILY);
     ui.open_panel();  // at scale 1, where every section header is on the display
     ui.settings().ui_scaling = static_cast<qx::core::settings::UiScaling>(state.range(0));
-    ui.frames(4);  // the atlas holds every size and glyph by now
+    ui.frames(4);  // after these the atlas holds every size and glyph
     for (auto _ : state) {
         ui.frame();
     }
