@@ -1,0 +1,206 @@
+// Selection and search on real pages, captured and tessellated as a load does: select-all copies
+// the page text of `mutool draw -F txt` (white space collapsed) without the text of hidden layers
+// and annotations, and search agrees with a naive search of the page texts.
+
+#include "../capture/capture_device_support.hpp"
+#include "../tessellation/replay_fixture.hpp"
+#include "document/document_actions.hpp"
+#include "document/loader_messages.hpp"
+#include "document/selection.hpp"
+#include "document/text_search.hpp"
+#include "page_assets/page_text.hpp"
+#include "text_search_checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace qx::core::document {
+namespace {
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::string mutool_text(const std::string& path, int page) {
+    const std::string command = "mutool draw -F txt -o - '" + path + "' " + std::to_string(page) + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// A Document holding the text of every page of `path` (PerPage, and the whole text aside), with
+// the layers and annotations the capture announced.
+struct LoadedText {
+    Document document;
+    std::vector<std::string> page_texts;
+    std::unique_ptr<TextData> whole;
+};
+
+LoadedText load_text(const std::string& path) {
+    fz_context* ctx = mupdf::thread_context();
+    LoadedText loaded;
+    auto opened = mupdf::open_document(path);
+    EXPECT_TRUE(opened.has_value()) << path;
+    if (!opened) return loaded;
+    const auto pages = static_cast<std::size_t>(*mupdf::page_count(*opened));
+    capture::testing::Capture capture(capture::TransparencyMode::Full, {}, pages);
+    const fz_matrix flip = fz_make_matrix(1, 0, 0, -1, 0, 0);
+    std::uint64_t annotations = 0;
+    for (std::size_t p = 0; p < pages; ++p) {
+        auto page = mupdf::load_page(*opened, static_cast<std::int32_t>(p));
+        EXPECT_TRUE(page.has_value());
+        const fz_rect bounds = fz_bound_page(ctx, page->get());
+        capture::aim_at_page(capture.device, p, bounds);
+        ErrorRecord* error = nullptr;
+        guarded_page_run(ctx, page->get(), capture.device, &flip, nullptr, &error);
+        EXPECT_EQ(error, nullptr);
+        capture::end_run(capture.device);
+        if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page->get())) {
+            for (pdf_annot* annot = pdf_first_annot(ctx, pdf); annot; annot = pdf_next_annot(ctx, annot)) {
+                capture::aim_at_annotation(capture.device, annotation_ref(annotations++));
+                guarded_annotation_run(ctx, annot, capture.device, &flip, nullptr, &error);
+                EXPECT_EQ(error, nullptr);
+                capture::end_run(capture.device);
+            }
+        }
+    }
+    for (auto& layer : capture.layers()) apply_loader_message(loaded.document, std::move(layer));
+    loaded.document.annotation_visibility.assign(annotations, true);
+
+    tessellation::testing::JobRun run({}, page_assets::GUARDED_GLYPH_CALLS, pages);
+    std::vector<std::uint64_t> jobs(pages, 0);
+    for (std::size_t b = 0; b < capture.batches.size(); ++b) {
+        const std::uint64_t page = capture.pages_of_batches[b];
+        run.job(page, std::move(capture.batches[b]));
+        ++jobs[page];
+    }
+    for (std::size_t p = 0; p < pages; ++p) run.finish(p, jobs[p]);
+    EXPECT_EQ(run.completed.size(), pages);
+
+    PerPageText per_page{std::vector<SharedTextData>(pages), 0};
+    std::vector<page_assets::TextSpan> records;
+    loaded.page_texts.resize(pages);
+    for (auto& output : run.completed) {
+        page_assets::TextBuilder builder = page_assets::build_page_text(std::move(output.text));
+        loaded.page_texts[output.page_index] = builder.text;
+        per_page.pages[output.page_index] =
+            std::make_shared<TextData>(page_assets::build_page_search_table(builder, output.page_index));
+        records.push_back({output.page_index, std::move(builder)});
+        ++per_page.installed;
+    }
+    loaded.document.highlights.text = std::move(per_page);
+    loaded.whole = std::make_unique<TextData>(page_assets::build_document_search_table(std::move(records)));
+    return loaded;
+}
+
+// Select-all and the raw copy of every page.
+std::vector<std::string> copied_pages(Document& document, std::size_t pages) {
+    std::vector<std::string> copied;
+    for (std::size_t p = 0; p < pages; ++p) {
+        document.current_page = p;
+        run_document_commands(document, {.select_all = true, .copy_raw = true},
+                              [&](const std::string& text) { copied.push_back(text); });
+        if (copied.size() == p) copied.emplace_back();  // a page without glyphs copies nothing
+    }
+    return copied;
+}
+
+bool have_mutool() { return std::system("mutool -v > /dev/null 2>&1") == 0; }
+
+TEST(CorpusText, SelectAllCopiesTheLibrarysTextAndSearchAgreesWithNaive) {
+    if (!have_mutool()) GTEST_SKIP() << "mutool is not installed";
+    std::size_t words = 0;
+    std::size_t matches = 0;
+    for (const char* name : {"pdflatex-4-pages.pdf", "002-trivial-libre-office-writer.pdf", "minimal-document.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(QX_SHARED_DIR "/corpus/") + name;
+        LoadedText loaded = load_text(path);
+        const auto copied = copied_pages(loaded.document, loaded.page_texts.size());
+        for (std::size_t p = 0; p < copied.size(); ++p) {
+            const auto expected = words_of(mutool_text(path, static_cast<int>(p) + 1));
+            EXPECT_EQ(words_of(copied[p]), expected) << "page " << p + 1;
+            words += expected.size();
+        }
+        // Frequent and rare words of the text, in other cases, and pieces across word ends.
+        const auto all_words = words_of(loaded.page_texts.empty() ? "" : loaded.page_texts[0]);
+        std::vector<std::string> queries{"the", "THE", "e", "in", "tion", "s t", "zzzq"};
+        for (std::size_t i = 0; i < all_words.size() && i < 40; i += 7) queries.push_back(all_words[i]);
+        const DocumentText per_page = loaded.document.highlights.text;
+        const DocumentText whole = WholeDocumentText{SharedTextData(std::move(loaded.whole))};
+        const std::atomic<bool> running{false};
+        for (const std::string& query : queries) {
+            const auto expected = testing::naive_search(loaded.page_texts, query);
+            for (const DocumentText* searched : {&per_page, &whole}) {
+                SCOPED_TRACE(query + (searched == &whole ? " (whole)" : " (per page)"));
+                const auto result = search_task(query, *searched, running);
+                ASSERT_TRUE(result.has_value());
+                EXPECT_EQ(testing::checked_matches(*result), expected);
+                matches += result->matches.size();
+            }
+        }
+    }
+    EXPECT_GT(words, 1000U);
+    EXPECT_GT(matches, 500U);
+}
+
+// One page: words 0.3 and 0.1 of the font size apart, a second line, an "fi" ligature glyph, a
+// word on an optional-content layer and one in a stamp's appearance.
+std::string written_pdf() {
+    const std::string content =
+        "BT /F1 20 Tf 20 150 Td [(Alpha) -300 (Beta) -100 (Gamma)] TJ 0 -30 Td (Second line \\200ne) Tj ET\n"
+        "/OC /L1 BDC BT /F1 20 Tf 20 60 Td (Layered) Tj ET EMC\n";
+    return capture::testing::make_pdf({
+        {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /ON [5 0 R] >> >> >>", ""},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", ""},
+        {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Resources << /Font << /F1 4 0 R >> "
+         "/Properties << /L1 5 0 R >> >> /Contents 6 0 R /Annots [7 0 R] >>",
+         ""},
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Type /Encoding /Differences [128 /fi] >> >>",
+         ""},
+        {"<< /Type /OCG /Name (Layer) >>", ""},
+        {"", content},
+        {"<< /Type /Annot /Subtype /Stamp /Rect [150 10 290 40] /AP << /N 8 0 R >> >>", ""},
+        {"/Type /XObject /Subtype /Form /BBox [0 0 140 30] /Resources << /Font << /F1 4 0 R >> >>",
+         "BT /F1 12 Tf 5 10 Td (Stamped) Tj ET"},
+    });
+}
+
+TEST(CorpusText, SelectAllLeavesOutHiddenLayersAndAnnotations) {
+    if (!have_mutool()) GTEST_SKIP() << "mutool is not installed";
+    const std::string path = ::testing::TempDir() + "text_select_all.pdf";
+    std::ofstream(path, std::ios::binary) << written_pdf();
+    LoadedText loaded = load_text(path);
+    Document& document = loaded.document;
+    const auto all = words_of(mutool_text(path, 1));
+    ASSERT_EQ(all, (std::vector<std::string>{"Alpha", "BetaGamma", "Second", "line", "fine", "Layered", "Stamped"}));
+    const auto without = [&](const std::string& word) {
+        auto words = all;
+        std::erase(words, word);
+        return words;
+    };
+    const auto layer = std::ranges::find_if(document.layers, [](const LayerEntry& e) { return e.name.text == "Layer"; });
+    ASSERT_NE(layer, document.layers.end());
+    ASSERT_EQ(document.annotation_visibility.size(), 1U);
+
+    EXPECT_EQ(words_of(copied_pages(document, 1)[0]), all);
+    layer->visible = false;
+    EXPECT_EQ(words_of(copied_pages(document, 1)[0]), without("Layered"));
+    layer->visible = true;
+    run_document_commands(document, {.toggle_annotations = true}, {});
+    EXPECT_EQ(words_of(copied_pages(document, 1)[0]), without("Stamped"));
+    run_document_commands(document, {.toggle_annotations = true}, {});
+    EXPECT_EQ(words_of(copied_pages(document, 1)[0]), all);
+}
+
+}  // namespace
+}  // namespace qx::core::document
