@@ -2,13 +2,12 @@
 // the page text of `mutool draw -F txt` (white space collapsed) without the text of hidden layers
 // and annotations, and search agrees with a naive search of the page texts.
 
-#include "../capture/capture_device_support.hpp"
-#include "../tessellation/replay_fixture.hpp"
 #include "document/document_actions.hpp"
 #include "document/loader_messages.hpp"
 #include "document/selection.hpp"
 #include "document/text_search.hpp"
 #include "page_assets/page_text.hpp"
+#include "text_capture.hpp"
 #include "text_search_checks.hpp"
 
 #include <gtest/gtest.h>
@@ -38,71 +37,6 @@ std::string mutool_text(const std::string& path, int page) {
     return out;
 }
 
-// A Document holding the text of every page of `path` (PerPage, and the whole text aside), with
-// the layers and annotations the capture announced.
-struct LoadedText {
-    Document document;
-    std::vector<std::string> page_texts;
-    std::unique_ptr<TextData> whole;
-};
-
-LoadedText load_text(const std::string& path) {
-    fz_context* ctx = mupdf::thread_context();
-    LoadedText loaded;
-    auto opened = mupdf::open_document(path);
-    EXPECT_TRUE(opened.has_value()) << path;
-    if (!opened) return loaded;
-    const auto pages = static_cast<std::size_t>(*mupdf::page_count(*opened));
-    capture::testing::Capture capture(capture::TransparencyMode::Full, {}, pages);
-    const fz_matrix flip = fz_make_matrix(1, 0, 0, -1, 0, 0);
-    std::uint64_t annotations = 0;
-    for (std::size_t p = 0; p < pages; ++p) {
-        auto page = mupdf::load_page(*opened, static_cast<std::int32_t>(p));
-        EXPECT_TRUE(page.has_value());
-        const fz_rect bounds = fz_bound_page(ctx, page->get());
-        capture::aim_at_page(capture.device, p, bounds);
-        ErrorRecord* error = nullptr;
-        guarded_page_run(ctx, page->get(), capture.device, &flip, nullptr, &error);
-        EXPECT_EQ(error, nullptr);
-        capture::end_run(capture.device);
-        if (pdf_page* pdf = pdf_page_from_fz_page(ctx, page->get())) {
-            for (pdf_annot* annot = pdf_first_annot(ctx, pdf); annot; annot = pdf_next_annot(ctx, annot)) {
-                capture::aim_at_annotation(capture.device, annotation_ref(annotations++));
-                guarded_annotation_run(ctx, annot, capture.device, &flip, nullptr, &error);
-                EXPECT_EQ(error, nullptr);
-                capture::end_run(capture.device);
-            }
-        }
-    }
-    for (auto& layer : capture.layers()) apply_loader_message(loaded.document, std::move(layer));
-    loaded.document.annotation_visibility.assign(annotations, true);
-
-    tessellation::testing::JobRun run({}, page_assets::GUARDED_GLYPH_CALLS, pages);
-    std::vector<std::uint64_t> jobs(pages, 0);
-    for (std::size_t b = 0; b < capture.batches.size(); ++b) {
-        const std::uint64_t page = capture.pages_of_batches[b];
-        run.job(page, std::move(capture.batches[b]));
-        ++jobs[page];
-    }
-    for (std::size_t p = 0; p < pages; ++p) run.finish(p, jobs[p]);
-    EXPECT_EQ(run.completed.size(), pages);
-
-    PerPageText per_page{std::vector<SharedTextData>(pages), 0};
-    std::vector<page_assets::TextSpan> records;
-    loaded.page_texts.resize(pages);
-    for (auto& output : run.completed) {
-        page_assets::TextBuilder builder = page_assets::build_page_text(std::move(output.text));
-        loaded.page_texts[output.page_index] = builder.text;
-        per_page.pages[output.page_index] =
-            std::make_shared<TextData>(page_assets::build_page_search_table(builder, output.page_index));
-        records.push_back({output.page_index, std::move(builder)});
-        ++per_page.installed;
-    }
-    loaded.document.highlights.text = std::move(per_page);
-    loaded.whole = std::make_unique<TextData>(page_assets::build_document_search_table(std::move(records)));
-    return loaded;
-}
-
 // Select-all and the raw copy of every page.
 std::vector<std::string> copied_pages(Document& document, std::size_t pages) {
     std::vector<std::string> copied;
@@ -124,7 +58,7 @@ TEST(CorpusText, SelectAllCopiesTheLibrarysTextAndSearchAgreesWithNaive) {
     for (const char* name : {"pdflatex-4-pages.pdf", "002-trivial-libre-office-writer.pdf", "minimal-document.pdf"}) {
         SCOPED_TRACE(name);
         const std::string path = std::string(QX_SHARED_DIR "/corpus/") + name;
-        LoadedText loaded = load_text(path);
+        testing::LoadedText loaded = testing::load_text(path);
         const auto copied = copied_pages(loaded.document, loaded.page_texts.size());
         for (std::size_t p = 0; p < copied.size(); ++p) {
             const auto expected = words_of(mutool_text(path, static_cast<int>(p) + 1));
@@ -179,7 +113,7 @@ TEST(CorpusText, SelectAllLeavesOutHiddenLayersAndAnnotations) {
     if (!have_mutool()) GTEST_SKIP() << "mutool is not installed";
     const std::string path = ::testing::TempDir() + "text_select_all.pdf";
     std::ofstream(path, std::ios::binary) << written_pdf();
-    LoadedText loaded = load_text(path);
+    testing::LoadedText loaded = testing::load_text(path);
     Document& document = loaded.document;
     const auto all = words_of(mutool_text(path, 1));
     ASSERT_EQ(all, (std::vector<std::string>{"Alpha", "BetaGamma", "Second", "line", "fine", "Layered", "Stamped"}));
