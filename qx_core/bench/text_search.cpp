@@ -6,6 +6,7 @@
 #include "capture/capture_device.hpp"
 #include "document/selection.hpp"
 #include "document/text_search.hpp"
+#include "load_pipeline.hpp"
 #include "page_assets/post_process.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/document.hpp"
@@ -30,24 +31,10 @@ std::shared_ptr<const document::TextData> load_whole_text() {
     if (!opened) return nullptr;
     fz_context* ctx = mupdf::thread_context();
     const auto pages = static_cast<std::size_t>(mupdf::page_count(*opened).value_or(0));
-    capture::JobSettings settings;
-    settings.desired_glyph_size = 32;
-    settings.max_texture_width = settings.max_texture_height = 8192;
-    settings.max_mesh_buffer_size = 256U << 20;
-    settings.max_storage_buffer_size = 128U << 20;
-    settings.max_error = 0.05F;
-
-    auto shared = std::make_shared<tessellation::TessellationShared>();
-    shared->load = std::make_shared<capture::LoadContext>();
-    shared->settings = settings;
-    shared->abort = loading::AbortCookie::create().value();
-    shared->progress = capture::make_page_progress(pages);
-    shared->progress_count = pages;
-    shared->glyphs = std::make_shared<page_assets::GlyphCache>(settings.desired_glyph_size);
-    shared->images = std::make_shared<page_assets::ImageCache>(8192, 8192, settings.max_storage_buffer_size);
+    const capture::JobSettings settings = bench::job_settings();
+    auto shared = bench::tessellation_shared(settings, pages);
     std::vector<tessellation::PageTessellationOutput> outputs;
     shared->post_process = [&](tessellation::PageTessellationOutput page) { outputs.push_back(std::move(page)); };
-    shared->load->page_text.target = pages;
 
     std::vector<std::pair<std::uint64_t, capture::CaptureBatch>> batches;
     capture::CaptureSetup setup;
@@ -82,15 +69,7 @@ std::shared_ptr<const document::TextData> load_whole_text() {
         tessellation::page_finished_job(shared, p, {r.x0, -r.y1, r.x1, -r.y0}, jobs[p]);
     }
     auto [sender, receiver] = qx::engine::make_channel<document::LoaderMessage>();
-    page_assets::PostProcessShared post{shared->load,
-                                        settings,
-                                        shared->abort,
-                                        shared->progress,
-                                        pages,
-                                        sender,
-                                        page_assets::glyph_cache_images(shared->glyphs),
-                                        page_assets::image_cache_tiles(shared->images),
-                                        [](std::uint64_t, std::function<void()> job) { job(); }};
+    const page_assets::PostProcessShared post = bench::post_process_shared(*shared, pages, sender);
     for (auto& output : outputs) page_assets::post_process_page(std::move(output), post);
     while (auto message = receiver.try_recv()) {
         if (auto* whole = std::get_if<document::loader::WholeText>(&*message)) return std::move(whole->text);

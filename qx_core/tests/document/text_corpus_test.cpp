@@ -6,36 +6,21 @@
 #include "document/loader_messages.hpp"
 #include "document/selection.hpp"
 #include "document/text_search.hpp"
+#include "mutool_text.hpp"
 #include "page_assets/page_text.hpp"
 #include "text_capture.hpp"
 #include "text_search_checks.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace qx::core::document {
 namespace {
 
-std::vector<std::string> words_of(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-std::string mutool_text(const std::string& path, int page) {
-    const std::string command = "mutool draw -F txt -o - '" + path + "' " + std::to_string(page) + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using core::testing::have_mutool;
+using core::testing::mutool_text;
+using core::testing::words_of;
 
 // Select-all and the raw copy of every page.
 std::vector<std::string> copied_pages(Document& document, std::size_t pages) {
@@ -48,8 +33,6 @@ std::vector<std::string> copied_pages(Document& document, std::size_t pages) {
     }
     return copied;
 }
-
-bool have_mutool() { return std::system("mutool -v > /dev/null 2>&1") == 0; }
 
 TEST(CorpusText, SelectAllCopiesTheLibrarysTextAndSearchAgreesWithNaive) {
     if (!have_mutool()) GTEST_SKIP() << "mutool is not installed";

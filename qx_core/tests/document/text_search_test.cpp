@@ -5,6 +5,7 @@
 #include "document/selection.hpp"
 #include "document/text_search.hpp"
 #include "text_fixture.hpp"
+#include "task_pool_options.hpp"
 #include "text_search_checks.hpp"
 #include "worker_gate.hpp"
 
@@ -145,16 +146,9 @@ TEST(TextSearch, CurrentMatchKeepsPageAndOffsetAcrossWholeText) {
     EXPECT_EQ(document.current_match, 2U) << "the first match at or after page 1, offset 1";
 }
 
-engine::TaskPoolOptions one_async_worker() {
-    engine::TaskPoolOptions options;
-    options.io = {0, 0, 0.0F};
-    options.async_compute = {1, 1, 1.0F};
-    options.compute = {0, 0, 0.0F};
-    return options;
-}
 
 struct SearchUpkeep : ::testing::Test {
-    engine::TaskPools pools{one_async_worker()};
+    engine::TaskPools pools{core::testing::one_async_worker()};
     engine::test_support::WorkerGate gate;
     Document document;
 
