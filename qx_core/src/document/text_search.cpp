@@ -106,11 +106,11 @@ void SearchResultBuilder::close_page_group(std::uint64_t page) {
     page_group_start = matches.size();
 }
 
-std::vector<std::uint32_t> find_occurrences(const TextData& text, std::string_view query) {
+std::vector<std::uint32_t> find_occurrences(const TextData& text, std::string_view query, std::uint64_t sorter_limit) {
     if (query.empty() || text.search_text.empty() || text.suffix_array.size() != text.search_text.size()) return {};
     std::size_t first = 0;
     std::size_t count = 0;
-    constexpr std::size_t narrow = std::numeric_limits<saidx_t>::max();
+    const std::uint64_t narrow = std::min<std::uint64_t>(sorter_limit, std::numeric_limits<saidx_t>::max());
     if (text.search_text.size() <= narrow && query.size() <= narrow) {
         saidx_t left = 0;
         const saidx_t found = sa_search(reinterpret_cast<const sauchar_t*>(text.search_text.data()),

@@ -32,8 +32,11 @@ struct SearchResultBuilder {
     void close_page_group(std::uint64_t page);
 };
 
-// The start positions of every occurrence of `query` in `text`'s search text, ascending.
-std::vector<std::uint32_t> find_occurrences(const TextData& text, std::string_view query);
+// The start positions of every occurrence of `query` in `text`'s search text, ascending. Texts
+// longer than `sorter_limit` bytes (by default those beyond the suffix sorter's 32-bit search) are
+// searched by a binary search of their suffix array.
+std::vector<std::uint32_t> find_occurrences(const TextData& text, std::string_view query,
+                                            std::uint64_t sorter_limit = 0x7FFFFFFF);
 
 // Records the occurrence at byte `position` of the page range `range` (nothing when it runs past
 // the range's text).

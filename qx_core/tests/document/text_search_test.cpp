@@ -17,6 +17,7 @@ namespace qx::core::document {
 namespace {
 
 using testing::HandText;
+using testing::lower_ascii;
 
 // A page of random characters from a small alphabet (ASCII capitals, a two-byte capital and its
 // lowercase form, spaces), one glyph per character on one line; some glyphs have no width.
@@ -76,6 +77,10 @@ TEST(TextSearch, AgreesWithNaiveSearchOnRandomTexts) {
                 query = q % 2 ? "aa" : "\xC3\x89" "b";
             }
             const auto expected = testing::naive_search(texts, query);
+            // The binary search for texts beyond the suffix sorter's reach finds the same.
+            for (const SharedTextData& page : std::get<PerPageText>(per_page).pages) {
+                EXPECT_EQ(find_occurrences(*page, lower_ascii(query), 0), find_occurrences(*page, lower_ascii(query)));
+            }
             for (const DocumentText* searched : {&per_page, &whole}) {
                 SCOPED_TRACE(::testing::Message() << "round " << round << " query \"" << query << "\" "
                                                   << (searched == &whole ? "whole" : "per page"));
