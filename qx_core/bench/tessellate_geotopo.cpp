@@ -7,7 +7,7 @@
 #include "qx_engine/task_pool.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/layers.hpp"
-#include "tessellation/tessellation_job.hpp"
+#include "tessellation/job_spawner.hpp"
 
 #include <benchmark/benchmark.h>
 
