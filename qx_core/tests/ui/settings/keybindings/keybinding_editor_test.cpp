@@ -5,6 +5,7 @@
 #include "../settings_harness.hpp"
 #include "app/fullscreen.hpp"
 #include "input/keybinding_plugin.hpp"
+#include "qx_shell/input/input_plugin.hpp"
 #include "qx_shell/input/mouse_button.hpp"
 #include "ui/keybinding_editor.hpp"
 
@@ -25,9 +26,12 @@ using shell::MouseButton;
 
 constexpr std::size_t KEYBINDINGS_HEADER = 1;
 
+// The settings harness with the framework's input plugin: keys and mouse buttons arrive as its
+// events, read into the button inputs at the start of each frame, and the GUI gets the keys it
+// acts on itself (Escape, Tab, the arrows).
 struct KeybindingHarness : testing::SettingsHarness {
     KeybindingHarness() {
-        app.init_resource<shell::ButtonInput<MouseButton>>();
+        app.add_plugins(shell::InputPlugin{});
         utils::init_action<app::ToggleFullscreen>(app);
         app.add_plugins(input::KeybindingPlugin{});
         state().settings.open = true;
@@ -35,7 +39,6 @@ struct KeybindingHarness : testing::SettingsHarness {
         click(layout().headers[KEYBINDINGS_HEADER]);
         settle();
     }
-    shell::ButtonInput<MouseButton>& mouse() { return app.world().resource_mut<shell::ButtonInput<MouseButton>>(); }
     bool capturing(std::string_view key) { return row(key).shown == CAPTURE_PROMPT; }
     const ImRect& button(std::string_view key) { return row(key).editor.at(0); }
 
@@ -47,21 +50,21 @@ struct KeybindingHarness : testing::SettingsHarness {
             default: return std::nullopt;
         }
     }
-    void down(KeyCode key) {
-        keys().press(key);
-        if (auto k = gui_key(key)) gui_input(gui::KeyChanged{*k, true});
+    template <class E>
+    void send(E event) { app.world().resource_mut<engine::Events<E>>().send(std::move(event)); }
+    void key_event(KeyCode key, shell::ButtonState state) {
+        send(shell::KeyboardInput{key, {}, state, false, {}});
+        if (auto k = gui_key(key)) gui_input(gui::KeyChanged{*k, state == shell::ButtonState::Pressed});
     }
-    void up(KeyCode key) {
-        keys().release(key);
-        if (auto k = gui_key(key)) gui_input(gui::KeyChanged{*k, false});
-    }
-    // One frame with these keys going down (and staying held) and this mouse button pressed.
+    void down(KeyCode key) { key_event(key, shell::ButtonState::Pressed); }
+    void up(KeyCode key) { key_event(key, shell::ButtonState::Released); }
+    void press_escape() { down(KeyCode::Escape); }  // the harness's frame lets go of it
+    // One frame with these keys going down (and staying held) and this mouse button clicked.
     void frame_with(const std::vector<KeyCode>& pressed, std::optional<MouseButton> button = {}) {
         for (KeyCode key : pressed) down(key);
-        if (button) mouse().press(*button);
+        if (button) send(shell::MouseButtonInput{*button, shell::ButtonState::Pressed, {}});
         frame();
-        if (button) mouse().release(*button);
-        mouse().clear();
+        if (button) send(shell::MouseButtonInput{*button, shell::ButtonState::Released, {}});
     }
     void release_all() {
         for (KeyCode key : std::vector<KeyCode>(keys().get_pressed().begin(), keys().get_pressed().end())) up(key);
