@@ -1,5 +1,6 @@
 #include "passes/view.hpp"
 
+#include "log/log_facility.hpp"
 #include "qx_engine/query.hpp"
 #include "qx_render/camera.hpp"
 #include "qx_render/render_resources.hpp"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qx::core::passes {
@@ -88,6 +90,10 @@ void prepare_vitrel_depth_textures(engine::World& w) {
 }
 
 void prepare_vitrel_view_bind_groups(engine::World& w) {
+    // Groups of an earlier frame never serve a view that gets none now.
+    std::vector<engine::Entity> stale;
+    for (auto [entity, groups] : engine::Query<engine::Entity, const VitrelViewBindGroups&>(w)) stale.push_back(entity);
+    for (const auto entity : stale) w.remove<VitrelViewBindGroups>(entity);
     auto& cache = w.resource_mut<VitrelViewBindGroupsCache>();
     for (auto& [key, entry] : cache.entries) entry.used = false;
     const auto& buffer = w.resource<VitrelViewsGpuBuffer>().buffer;
@@ -101,6 +107,12 @@ void prepare_vitrel_view_bind_groups(engine::World& w) {
         for (auto [entity, view, target, depth] :
              engine::Query<engine::Entity, const render::ExtractedView&, const render::ViewTarget&,
                            const render::ViewDepthTexture&>(w)) {
+            if (target.sample_count < 2) {
+                if (!std::exchange(cache.warned_single_sample, true)) {
+                    log::logger(VIEW_LOG_TARGET)->warn("A view with one sample is not drawn: the passes read multisampled textures");
+                }
+                continue;
+            }
             const auto& main = target.main_texture_view();
             const auto& other = target.main_texture_other_view();
             const ViewBindGroupsKey key{buffer->id(), main.id(), other.id(), depth.view.id()};

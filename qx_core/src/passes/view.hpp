@@ -6,7 +6,8 @@
 //     `view_and_depth`);
 //   - VitrelViewBindGroups: view uniform, current main texture, other main texture, uniform with
 //     depth; cached by the ids of (buffer, main view, other view, depth view) and dropped in the
-//     first frame no view uses them;
+//     first frame no view uses them; a one-sample view cannot be bound by the view-target layout
+//     and gets none (one warning for the program's life), so nothing is drawn for it;
 //   - the view's depth texture (depth32float, the view's samples, from the texture cache; views of
 //     one render target share the first one's texture), cleared by the first pass that attaches
 //     it.
@@ -67,6 +68,7 @@ struct VitrelViewBindGroupsCache {
         bool used = false;
     };
     std::unordered_map<ViewBindGroupsKey, Entry, ViewBindGroupsKeyHash> entries;
+    bool warned_single_sample = false;
 };
 
 // Bytes between two views' slots: 64 rounded up to the device's uniform offset alignment (a power
@@ -86,6 +88,7 @@ void prepare_vitrel_views_gpu_buffer(engine::World& render_world);  // RenderSet
 void prepare_vitrel_depth_textures(engine::World& render_world);    // RenderSet::PrepareResources
 void prepare_vitrel_view_bind_groups(engine::World& render_world);  // RenderSet::PrepareBindGroups
 
+inline constexpr const char* VIEW_LOG_TARGET = "qx_core::plugins::vitrel_render::view";
 inline constexpr const char* VIEW_DEPTH_TEXTURE_LABEL = "VitrelViewDepthTexture";
 
 }  // namespace qx::core::passes
