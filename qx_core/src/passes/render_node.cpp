@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace qx::core::passes {
 
@@ -56,20 +57,21 @@ std::uint32_t effect_clock(Clock::time_point start, Clock::time_point now) {
 }
 
 void draw_opaque_rend(gpu::RenderPass& pass, const PreparedOpaqueRend& rend, const std::vector<IndexRange>& ranges,
-                      const engine::World& w, std::uint64_t& last_pipeline) {
+                      const engine::World& w, PassBindings& held) {
     const auto* mesh = w.resource<gpu_assets::RenderVitrelMeshes>().get_untyped(rend.mesh);
     if (mesh == nullptr) return;
     const auto* material = w.resource<gpu_assets::RenderVitrelMaterials>().get_untyped(rend.material);
     if (material == nullptr) return;
     const auto pipeline = w.resource<render::RenderPipelineCache>().cache->get_render_pipeline(rend.pipeline);
     if (!pipeline) return;
-    if (pipeline.id() != last_pipeline) {
-        pass.set_pipeline(pipeline);
-        last_pipeline = pipeline.id();
-    }
+    if (std::exchange(held.pipeline, pipeline.id()) != pipeline.id()) pass.set_pipeline(pipeline);
     if (material->bind_group) pass.set_bind_group(1, *material->bind_group);
-    pass.set_vertex_buffer(0, mesh->vertex_buffer);
-    pass.set_index_buffer(mesh->index_buffer, gpu::IndexFormat::Uint32);
+    if (std::exchange(held.vertex_buffer, mesh->vertex_buffer.id()) != mesh->vertex_buffer.id()) {
+        pass.set_vertex_buffer(0, mesh->vertex_buffer);
+    }
+    if (std::exchange(held.index_buffer, mesh->index_buffer.id()) != mesh->index_buffer.id()) {
+        pass.set_index_buffer(mesh->index_buffer, gpu::IndexFormat::Uint32);
+    }
     const auto end = std::min<std::uint64_t>(rend.range_end, ranges.size());
     for (auto i = rend.range_start; i < end; ++i) pass.draw_indexed({ranges[i].first, ranges[i].end}, 0, {0, 1});
 }
@@ -105,8 +107,8 @@ std::expected<void, render::NodeRunError> VitrelRenderPass::run(render::RenderGr
         apply_viewport(pass, *camera);
         if (list) {
             pass.set_bind_group(0, groups->view, offsets);
-            std::uint64_t last_pipeline = 0;
-            for (const auto& rend : list->rends) draw_opaque_rend(pass, rend, list->index_ranges, w, last_pipeline);
+            PassBindings held;
+            for (const auto& rend : list->rends) draw_opaque_rend(pass, rend, list->index_ranges, w, held);
         }
         pass.end();
     };

@@ -44,9 +44,14 @@ std::uint32_t packed_background(const gpu::Color& color);
 // 2^32 and capped at 2^32 - 2.
 std::uint32_t effect_clock(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point now);
 
+// What a pass holds already, so that setting it again is skipped.
+struct PassBindings {
+    std::uint64_t pipeline = 0, vertex_buffer = 0, index_buffer = 0;
+};
+
 // Draws one prepared rend (bind group 0 set by the caller); skips it when not ready.
 void draw_opaque_rend(gpu::RenderPass& pass, const PreparedOpaqueRend& rend, const std::vector<IndexRange>& ranges,
-                      const engine::World& render_world, std::uint64_t& last_pipeline);
+                      const engine::World& render_world, PassBindings& held);
 
 class VitrelRenderPass final : public render::ViewNode {
 public:

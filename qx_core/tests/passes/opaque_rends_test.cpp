@@ -61,7 +61,9 @@ TEST(OpaqueRends, HighlightBehindThePageIsDrawnOverItWithoutDepth) {
     // Highlights neither test nor write depth; page content writes it, compared greater-or-equal.
     const VitrelOpaquePipeline pipeline{};
     for (const bool write : {true, false}) {
-        const auto d = pipeline.specialize({.depth_write = write}).depth_stencil;
+        VitrelOpaquePipelineKey key;
+        key.depth_write = write;
+        const auto d = pipeline.specialize(key).depth_stencil;
         ASSERT_TRUE(d.has_value());
         EXPECT_EQ(d->depth_write_enabled, write);
         EXPECT_EQ(d->depth_compare, write ? gpu::CompareFunction::GreaterEqual : gpu::CompareFunction::Always);

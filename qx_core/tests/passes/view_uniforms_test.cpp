@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace qx::core::passes {
 namespace {
@@ -86,6 +88,27 @@ TEST(ViewUniforms, SlotsGrowNeverShrinkAndBindGroupsFollowTheirTextures) {
     f.validation.check();
 }
 
+TEST(ViewUniforms, ViewsOfOneTargetShareOneDepthTexture) {
+    FrameApp f;
+    auto b = input::camera_bundle({});
+    b.camera.target = f.camera_component().target;
+    b.camera.order = 1;
+    b.camera.clear_color.kind = render::ClearColorConfig::Kind::None;
+    f.app.world().spawn(std::move(b.camera), std::move(b.graph), b.projection, b.transform, b.msaa);
+    spawn_camera(f);  // a second target
+    f.settle();
+    std::map<std::uint64_t, std::set<std::uint64_t>> textures_by_target;
+    f.in_render_world([&](engine::World& w) {
+        for (auto [e, camera, depth] : engine::Query<engine::Entity, const render::ExtractedCamera&, const render::ViewDepthTexture&>(w)) {
+            textures_by_target[camera.target.key()].insert(depth.texture.id());
+        }
+    });
+    ASSERT_EQ(textures_by_target.size(), 2u);
+    for (const auto& [target, textures] : textures_by_target) EXPECT_EQ(textures.size(), 1u);
+    EXPECT_NE(textures_by_target.begin()->second, textures_by_target.rbegin()->second);
+    f.validation.check();
+}
+
 TEST(ViewUniforms, NoViewsNoBuffer) {
     gpu_assets::render_testing::RenderWorldApp r{testing::add_frame_plugins};
     r.frame();
@@ -99,7 +122,9 @@ TEST(ViewUniforms, NoViewsNoBuffer) {
 TEST(ViewUniforms, ViewProjectionInvertsTheCameraAndMapsDepthToWorldZ) {
     auto b = input::camera_bundle({});
     b.transform = {.x = 30, .y = -40, .z = 1, .rotation = 0.7F, .scale_x = 2.5F, .scale_y = 2.5F};
-    const render::ExtractedView view{.projection = b.projection.matrix(200, 100), .transform = b.transform.compute_matrix()};
+    render::ExtractedView view;
+    view.projection = b.projection.matrix(200, 100);
+    view.transform = b.transform.compute_matrix();
     const auto vp = view.view_projection();
     const auto clip = [&](float x, float y, float z) {
         std::array<float, 4> out{};
@@ -116,7 +141,8 @@ TEST(ViewUniforms, ViewProjectionInvertsTheCameraAndMapsDepthToWorldZ) {
     EXPECT_NEAR(edge[1], 0, 1e-5);
     for (const float z : {0.0F, 5.9604645e-8F, 0.5F, 1.0F}) EXPECT_NEAR(clip(0, 0, z)[2], z, 1e-7) << z;
     // An explicit matrix is used unchanged.
-    const render::ExtractedView given{.projection = {}, .transform = {}, .clip_from_world = render::mat4_identity()};
+    render::ExtractedView given;
+    given.clip_from_world = render::mat4_identity();
     EXPECT_EQ(given.view_projection(), render::mat4_identity());
 }
 
