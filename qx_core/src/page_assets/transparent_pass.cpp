@@ -416,7 +416,11 @@ private:
     void readd(GeometryBin& bin, StackEntry& parent) {
         GeometryMerger& merger = parent.merger;
         const bool top = depth() == 0;
-        const auto opaque = [&](std::uint64_t i) { return top && items_.alpha(i) >= 1.0f; };
+        // An item that took a blend mode other than Normal from the group still blends with what
+        // lies under it, however opaque it is: only Normal ones may move to the opaque lists.
+        const auto opaque = [&](std::uint64_t i) {
+            return top && items_.alpha(i) >= 1.0f && items_[i].blend_mode == 0;
+        };
         switch (capture::kind_of(bin)) {
         case GeometryKind::Line: {
             auto& b = std::get<capture::LineBin>(bin);
