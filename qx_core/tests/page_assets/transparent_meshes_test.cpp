@@ -311,6 +311,23 @@ TEST(TransparentAtlases, CellsCarryGuttersByMipCountAndGlyphsOneSpareTexel) {
     EXPECT_EQ(texel_at(pixels, 0, 2, 1), (Texel{9, 0, 2, 1}));
 }
 
+TEST(TransparentAtlases, TransposedTilesSampleTheirTexels) {
+    JobRun run;
+    run.tiles.tiles.emplace(1, make_tile(1, 20, 20, 1));
+    run.tiles.tiles.emplace(2, make_tile(2, 4, 10, 1));
+    run.tiles.tiles.emplace(3, make_tile(3, 3, 3, 1));
+    Tree tree;
+    tree.image_bin(-1, {tile_item(run.tiles, 2), tile_item(run.tiles, 1), tile_item(run.tiles, 3)});
+    const auto page = run.go(std::move(tree));
+    ASSERT_TRUE(page);
+    const auto& mesh = std::get<document::ImageMesh>(page->art.image_meshes.at(0).slot);
+    const auto v = mesh.vertices.span();
+    const auto first = std::find_if(v.begin(), v.end(), [](const auto& x) { return x.x == 2.0f; });
+    ASSERT_NE(first, v.end());
+    EXPECT_EQ(first[0].u, first[1].u) << "tile 2 lies transposed: its row runs down an atlas column";
+    expect_atlas_vertices_sample_their_texels(run.tiles, page->art.image_textures, mesh, mesh.indices.size());
+}
+
 TEST(TransparentAtlases, GuttersOfSmallLevelsNeverWrap) {
     // A 4 × 1 tile at y = 1 of an 8-high atlas: at level 2 its bottom edge lies above its row.
     const AtlasSlot slot{0, 1, 4, 1, 0, 1, 1, 0, 0};
