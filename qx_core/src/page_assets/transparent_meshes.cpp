@@ -21,6 +21,8 @@ using CommandKind = TransparentCommand::Kind;
 // One command's worth of work: a piece of a bin (its items, moved out of the item list) bound to a
 // mesh of its kind, or a group's BeginGroup or EndGroup.
 struct Step {
+    explicit Step(CommandKind kind_, std::uint64_t mesh_ = 0) : kind(kind_), mesh(mesh_) {}
+
     CommandKind kind = CommandKind::EndGroup;
     std::uint64_t mesh = 0;
     std::uint64_t group = 0;
@@ -38,6 +40,8 @@ struct Step {
 
 // The meshes of one kind as they are sized: the closed ones and the running totals of the open one.
 struct Sizing {
+    Sizing(std::uint64_t vertex_bytes_, std::uint64_t limit_) : vertex_bytes(vertex_bytes_), limit(limit_) {}
+
     std::uint64_t vertex_bytes = 0;
     std::uint64_t limit = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> meshes;
@@ -110,10 +114,11 @@ Payload& item_as(std::vector<RawTransparentItem>& items, std::uint64_t index, co
 class Job {
 public:
     Job(const PageJobContext& context, TransparentMergeResult& tree, std::vector<RawTransparentItem>& items)
-        : context_(context), tree_(tree), items_(items) {
-        const std::uint64_t limit = context.settings.max_mesh_buffer_size;
-        sizing_ = {Sizing{16, limit}, Sizing{16, limit}, Sizing{28, limit}, Sizing{28, limit}};
-    }
+        : context_(context),
+          tree_(tree),
+          items_(items),
+          sizing_{Sizing{16, context.settings.max_mesh_buffer_size}, Sizing{16, context.settings.max_mesh_buffer_size},
+                  Sizing{28, context.settings.max_mesh_buffer_size}, Sizing{28, context.settings.max_mesh_buffer_size}} {}
 
     // Pass 1: the steps in drawing order and every mesh's size. False when aborted.
     bool plan() {
@@ -196,7 +201,8 @@ public:
         art_.commands.reserve(steps_.size());
         for (Step& step : steps_) {
             if (context_.aborted()) return false;
-            TransparentCommand command{step.kind};
+            TransparentCommand command;
+            command.kind = step.kind;
             switch (step.kind) {
             case CommandKind::Solid:
             case CommandKind::Line: {

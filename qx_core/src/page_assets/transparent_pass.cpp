@@ -5,7 +5,6 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +13,7 @@ namespace {
 
 namespace t = tessellation::transparent;
 using capture::Box;
+using capture::GroupWord;
 using capture::GeometryBin;
 using capture::GeometryKind;
 using capture::GeometryMerger;
@@ -87,7 +87,7 @@ public:
     }
 
     GroupWord group(std::size_t i, const char* stage) {
-        return GroupWord::unpack(as<t::BeginGroup>(i, "BeginGroup", stage).group);
+        return capture::unpack_group_word(as<t::BeginGroup>(i, "BeginGroup", stage).group);
     }
 
 private:
@@ -128,11 +128,11 @@ void drop_eliminable_groups(Items& items) {
                         break;
                     }
                 }
-                stack.push_back({i, word.isolated, word.knockout, false});
+                stack.push_back({i, word.isolated != 0, word.knockout != 0, false});
             } else {
                 const bool parent_knockout = !stack.empty() && stack.back().knockout;
-                stack.push_back({i, word.isolated, word.knockout,
-                                 word.knockout == parent_knockout && word.alpha == 1.0f});
+                stack.push_back({i, word.isolated != 0, word.knockout != 0,
+                                 (word.knockout != 0) == parent_knockout && word.alpha == 1.0f});
             }
         } else if (items.kind(i) == END_GROUP) {
             if (stack.empty()) {
@@ -368,9 +368,9 @@ private:
         for (GeometryBin& bin : group.merger.bins()) {
             if (auto* nested = std::get_if<capture::GroupBin>(&bin)) {
                 t::BeginGroup& item = items_.as<t::BeginGroup>(nested->begin_group_item, "BeginGroup", ELIMINATING);
-                GroupWord inner = GroupWord::unpack(item.group);
-                inner.isolated = inner.isolated || word.isolated;
-                inner.knockout = inner.knockout || word.knockout;
+                GroupWord inner = capture::unpack_group_word(item.group);
+                inner.isolated = std::uint8_t{inner.isolated != 0 || word.isolated != 0};
+                inner.knockout = std::uint8_t{inner.knockout != 0 || word.knockout != 0};
                 if (inner.blend_mode == 0 || word.isolated) {
                     inner.alpha *= a;
                     inner.blend_mode = word.blend_mode;
@@ -379,7 +379,7 @@ private:
                 } else {
                     inner.alpha *= a;
                 }
-                item.group = inner.pack();
+                item.group = capture::pack_group_word(inner);
                 continue;
             }
             std::visit(
@@ -602,16 +602,6 @@ bool commit(Items& items, TransparentMergeResult& result, std::uint64_t limit, c
 }
 
 }  // namespace
-
-GroupWord GroupWord::unpack(std::uint64_t word) {
-    return {std::bit_cast<float>(static_cast<std::uint32_t>(word)), static_cast<std::uint8_t>(word >> 32),
-            ((word >> 40) & 0xFF) != 0, ((word >> 48) & 0xFF) != 0};
-}
-
-std::uint64_t GroupWord::pack() const {
-    return std::uint64_t{std::bit_cast<std::uint32_t>(alpha)} | std::uint64_t{blend_mode} << 32 |
-           std::uint64_t{isolated} << 40 | std::uint64_t{knockout} << 48;
-}
 
 std::optional<TransparentMergeResult> process_transparent_items(
     const OpaqueLists& opaque, std::vector<RawTransparentItem>& transparent, std::uint64_t max_transparent_items,

@@ -4,6 +4,7 @@
 // (dissolving groups whose content does not overlap itself), caps the number of transparent draw
 // batches and bakes every kept item's final alpha and blend mode into its vertices.
 
+#include "capture/capture_command.hpp"
 #include "capture/geometry_merger.hpp"
 #include "loading/abort_cookie.hpp"
 #include "tessellation/page_output.hpp"
@@ -26,18 +27,6 @@ struct TransparentMergeResult {
     capture::GeometryMerger root;
     bool has_content = false;
     std::vector<TransparentGroup> groups;
-};
-
-// The fields of a BeginGroup item's group word: bits 0-31 alpha (f32), 32-39 blend mode, 40-47
-// isolated, 48-55 knockout.
-struct GroupWord {
-    float alpha = 1.0f;
-    std::uint8_t blend_mode = 0;
-    bool isolated = false;
-    bool knockout = false;
-
-    static GroupWord unpack(std::uint64_t word);
-    std::uint64_t pack() const;
 };
 
 // The opaque lists a demoted item goes to.

@@ -270,7 +270,7 @@ struct Output {
         std::vector<Element> out;
         for (const capture::GeometryBin& bin : merger.bins()) {
             if (const auto* g = std::get_if<capture::GroupBin>(&bin)) {
-                const GroupWord word = GroupWord::unpack(std::get<t::BeginGroup>(items[g->begin_group_item].payload).group);
+                const capture::GroupWord word = capture::unpack_group_word(std::get<t::BeginGroup>(items[g->begin_group_item].payload).group);
                 Element e;
                 e.group = true;
                 e.alpha = word.alpha;

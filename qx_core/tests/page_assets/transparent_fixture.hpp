@@ -51,7 +51,7 @@ inline RawTransparentItem glyph(tessellation::Bounds b, float alpha) {
 }
 
 inline RawTransparentItem begin(float alpha, std::uint8_t mode = 0, bool isolated = false, bool knockout = false) {
-    return {0, t::BeginGroup{GroupWord{alpha, mode, isolated, knockout}.pack()}, 0};
+    return {0, t::BeginGroup{capture::pack_group_word({alpha, mode, isolated, knockout})}, 0};
 }
 
 inline RawTransparentItem end() { return {0, t::EndGroup{}, 0}; }

@@ -112,10 +112,10 @@ TEST(TransparentMeshes, CommandsFollowTheTreeWithGroupsAroundNestedBins) {
     run.tiles.tiles.emplace(1, make_tile(1, 4, 4, 1));
     Tree tree;
     tree.solid_bin(-1, {solid(A, 0.5f)});
-    const std::uint64_t word1 = GroupWord{0.5f, 3, true, false}.pack();
+    const std::uint64_t word1 = capture::pack_group_word({0.5f, 3, true, false});
     const auto g1 = tree.group_bin(-1, word1);
     tree.image_bin(g1, {tile_item(run.tiles, 1)});
-    const auto g2 = tree.group_bin(g1, GroupWord{1.0f, 0, false, true}.pack());
+    const auto g2 = tree.group_bin(g1, capture::pack_group_word({1.0f, 0, false, true}));
     tree.line_bin(g2, line(A, 0.5f, {0, 1}));
     tree.glyph_bin(-1, {glyph_item(7, 302, 3, 2)});
     const auto page = run.go(std::move(tree));

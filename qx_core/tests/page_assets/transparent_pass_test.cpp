@@ -119,7 +119,7 @@ TEST(TransparentPass, DissolvedParentPassesItsWordToAKeptGroup) {
     PassPage page;
     page.items = {begin(0.5f, 0, true), begin(0.5f), solid(A, 0.5f), solid(OVER_A, 0.5f), end(), end()};
     ASSERT_EQ(shape_of(page.run()), "(SS)");
-    const GroupWord inner = GroupWord::unpack(std::get<t::BeginGroup>(page.items[1].payload).group);
+    const capture::GroupWord inner = capture::unpack_group_word(std::get<t::BeginGroup>(page.items[1].payload).group);
     EXPECT_EQ(inner.alpha, 0.25f);
     EXPECT_TRUE(inner.isolated);
     EXPECT_FALSE(inner.knockout);
