@@ -101,12 +101,10 @@ constexpr const char* MERGING = "merging transparent items";
 constexpr const char* ELIMINATING = "eliminating single item group";
 constexpr const char* COMMITTING = "committing transparent geometry";
 
-struct Aborted {};
-
 const char* bin_name(GeometryKind kind) {
     constexpr std::array<const char*, 6> NAMES{"Line", "Solid", "Image", "Glyph", "Group", "None"};
     return NAMES[static_cast<std::size_t>(kind)];
-}  // thrown inside the pass when the abort flag is found set
+}
 
 // Stage 1, first walk: the Normal groups that change nothing are dropped. A stray EndGroup is
 // reported and removed, so that every later walk sees only groups that begin before they end.
@@ -196,24 +194,24 @@ class Pass {
 public:
     Pass(Items& items, const std::function<bool()>& aborted) : items_(items), aborted_(aborted) {}
 
-    TransparentMergeResult merge() {
+    // Nothing when the abort flag is found set.
+    std::optional<TransparentMergeResult> merge() {
         stack_.emplace_back();
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            check_abort();
-            if (!items_.removed(i)) merge_one(i);
+            if (aborted_()) return std::nullopt;
+            if (!items_.removed(i) && !merge_one(i)) return std::nullopt;
         }
-        while (stack_.size() > 1) end_group();  // groups left open end after the last item
+        while (stack_.size() > 1) {  // groups left open end after the last item
+            if (!end_group()) return std::nullopt;
+        }
         TransparentMergeResult result{std::move(stack_.back().merger), false, std::move(groups_)};
         stack_.clear();
         return result;
     }
 
 private:
-    void check_abort() const {
-        if (aborted_()) throw Aborted{};
-    }
-
-    void merge_one(std::size_t i) {
+    // False when aborted.
+    bool merge_one(std::size_t i) {
         StackEntry& top = stack_.back();
         const bool normal = items_[i].blend_mode == 0;
         switch (items_.kind(i)) {
@@ -250,20 +248,25 @@ private:
             break;
         }
         case BEGIN_GROUP: stack_.push_back({GeometryMerger{}, Box::empty(), static_cast<std::int64_t>(i)}); break;
-        default: end_group(); break;
+        default: return end_group();
         }
+        return true;
     }
 
     std::size_t depth() const { return stack_.size() - 1; }
 
-    void end_group() {
+    // False when aborted.
+    bool end_group() {
         StackEntry group = std::move(stack_.back());
         stack_.pop_back();
         StackEntry& parent = stack_.back();
         parent.bounds = parent.bounds.united(group.bounds);
-        if (dissolve(group, parent)) return;
-        parent.merger.add_group_bin(group.bounds, static_cast<std::uint64_t>(group.begin), groups_.size());
-        groups_.push_back({std::move(group.merger), false});
+        const Ending ending = dissolve(group, parent);
+        if (ending == Ending::Kept) {
+            parent.merger.add_group_bin(group.bounds, static_cast<std::uint64_t>(group.begin), groups_.size());
+            groups_.push_back({std::move(group.merger), false});
+        }
+        return ending != Ending::Aborted;
     }
 
     // Whether two bins have entries that overlap (boxes strictly; a Line entry by its segments).
@@ -356,13 +359,15 @@ private:
         return false;
     }
 
+    enum class Ending { Kept, Dissolved, Aborted };
+
     // Decides on `group`, just ended; when its content can stand for it, pushes its alpha and blend
     // mode into its content and re-adds its bins to `parent`.
-    bool dissolve(StackEntry& group, StackEntry& parent) {
+    Ending dissolve(StackEntry& group, StackEntry& parent) {
         QX_ASSERT(group.begin >= 0, "the page level cannot end");
         const auto begin = static_cast<std::size_t>(group.begin);
         const GroupWord word = items_.group(begin, ELIMINATING);
-        if (keeps_group(group, word)) return false;
+        if (keeps_group(group, word)) return Ending::Kept;
         const float a = word.alpha;
         const bool normal = word.blend_mode == 0;
         for (GeometryBin& bin : group.merger.bins()) {
@@ -407,10 +412,10 @@ private:
                 bin);
         }
         for (GeometryBin& bin : group.merger.bins()) {
-            check_abort();
+            if (aborted_()) return Ending::Aborted;
             readd(bin, parent);
         }
-        return true;
+        return Ending::Dissolved;
     }
 
     void readd(GeometryBin& bin, StackEntry& parent) {
@@ -614,13 +619,11 @@ std::optional<TransparentMergeResult> process_transparent_items(
     for (std::size_t i = 0; i < items.size(); ++i) all_removed = all_removed && items.removed(i);
     if (all_removed) transparent.clear();
     if (aborted() || transparent.empty()) return std::nullopt;
-    try {
-        TransparentMergeResult result = Pass(items, aborted).merge();
-        if (!commit(items, result, max_transparent_items, aborted) || !result.has_content) return std::nullopt;
-        return result;
-    } catch (const Aborted&) {
+    std::optional<TransparentMergeResult> result = Pass(items, aborted).merge();
+    if (!result || !commit(items, *result, max_transparent_items, aborted) || !result->has_content) {
         return std::nullopt;
     }
+    return result;
 }
 
 std::optional<TransparentMergeResult> process_transparent_items(
