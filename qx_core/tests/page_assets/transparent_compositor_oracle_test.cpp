@@ -191,6 +191,7 @@ Rgb composite_page(const std::vector<Element>& page, const Pixel& backdrop, doub
 struct Stream {
     std::vector<RawTransparentItem> items;
     std::vector<Element> recorded;
+    std::vector<std::uint32_t> tints;  // an Image item's vertex colour (its texels are white), by item
 };
 
 void grow(std::mt19937& rng, Stream& s, std::vector<Element>& into, int depth) {
@@ -228,13 +229,20 @@ void grow(std::mt19937& rng, Stream& s, std::vector<Element>& into, int depth) {
         const std::uint32_t opaque_color = gpu_assets::pack_color(bytes[0], bytes[1], bytes[2], 255);
         const tessellation::Rgba rgba{bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, alpha};
         const tessellation::Bounds b{e.box[0], e.box[1], e.box[2], e.box[3]};
-        if (pick(5) == 0) {
+        s.tints.resize(s.items.size() + 1);
+        const int kind = pick(5);
+        if (kind == 0) {
             tessellation::GlyphItem glyph;
             for (const auto& v : quad_geometry(b, opaque_color).vertices) {
                 glyph.vertices.push_back({v.x, v.y, 0, opaque_color, 0, 0, 0});
             }
             glyph.indices = {0, 1, 2, 0, 2, 3};
             s.items.push_back({0, t::Glyph{b, rgba, std::move(glyph)}, 0});
+        } else if (kind == 1) {
+            // A translucent image is always flagged transparent; an opaque one sometimes.
+            RawTransparentItem item = image(b, alpha, alpha < 1.0f || pick(2) == 0, opaque_color);
+            s.tints.back() = opaque_color;
+            s.items.push_back(std::move(item));
         } else {
             s.items.push_back({0, t::Solid{b, rgba, quad_geometry(b, opaque_color)}, 0});
         }
@@ -262,9 +270,28 @@ Element drawn(const std::array<float, 4>& box, const tessellation::Rgba& color, 
     return e;
 }
 
+// An Image item: its tint and alpha from the record; its vertices carry the tint times the alpha
+// (to the byte) once baked, else the tint unchanged.
+Element drawn_image(const t::Image& p, std::uint8_t mode, std::uint32_t tint) {
+    Element e;
+    e.box = p.bounds;
+    e.alpha = p.alpha;
+    e.mode = mode;
+    for (std::size_t k = 0; k < 3; ++k) e.color[k] = ((tint >> (8 * k)) & 0xFF) / 255.0;
+    const bool baked = p.alpha < 1.0f || mode != 0;
+    const std::uint32_t color = p.item.vertices.at(0).color;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double byte = (tint >> (8 * k)) & 0xFF;
+        EXPECT_NEAR(static_cast<double>((color >> (8 * k)) & 0xFF), baked ? byte * e.alpha : byte, 1.0);
+    }
+    EXPECT_EQ(p.item.vertices.at(0).blend_mode_z >> gpu_assets::BLEND_MODE_SHIFT, mode);
+    return e;
+}
+
 struct Output {
     const TransparentMergeResult& result;
     std::vector<RawTransparentItem>& items;
+    const std::vector<std::uint32_t>& tints;
 
     std::vector<Element> elements(const capture::GeometryMerger& merger) const {
         std::vector<Element> out;
@@ -294,11 +321,14 @@ struct Output {
 
     Element item(std::uint64_t i) const {
         return std::visit(
-            [mode = items[i].blend_mode]<class P>(const P& p) -> Element {
+            [mode = items[i].blend_mode, tint = tints.at(i)]<class P>(const P& p) -> Element {
                 Element e;
                 if constexpr (std::is_same_v<P, t::Solid>) {
                     e = drawn(p.bounds, p.color, mode, p.geometry.vertices.at(0));
                     e.order = p.geometry.order;
+                } else if constexpr (std::is_same_v<P, t::Image>) {
+                    e = drawn_image(p, mode, tint);
+                    e.order = p.item.order;
                 } else if constexpr (std::is_same_v<P, t::Glyph>) {
                     e = drawn(p.bounds, p.color, mode, p.item.vertices.at(0));
                     e.order = p.item.order;
@@ -326,7 +356,7 @@ TEST(TransparentCompositorOracle, ThePassKeepsThePictureOfRandomGroupedStreams) 
         page.items = s.items;
         const auto result = page.run(1000);
         std::vector<Element> output;
-        if (result) output = Output{*result, page.items}.elements(result->root);
+        if (result) output = Output{*result, page.items, s.tints}.elements(result->root);
         // Opaque items, each with its stream index as depth; transparent items below the topmost
         // opaque one at a point are hidden by the depth test.
         struct Opaque {
@@ -348,6 +378,7 @@ TEST(TransparentCompositorOracle, ThePassKeepsThePictureOfRandomGroupedStreams) 
         };
         add_opaque(page.solid);
         add_opaque(page.glyphs);
+        add_opaque(page.images);
         for (int py = 0; py < 10; ++py) {
             for (int px = 0; px < 10; ++px) {
                 const double x = px + 0.5;
