@@ -340,7 +340,9 @@ struct Output {
 };
 
 TEST(TransparentCompositorOracle, ThePassKeepsThePictureOfRandomGroupedStreams) {
+    constexpr std::uint64_t UNLIMITED = 1000;
     int compared = 0;
+    int limited = 0;
     for (std::uint32_t seed = 0; seed < 3000; ++seed) {
         std::mt19937 rng(seed);
         Stream s;
@@ -352,55 +354,66 @@ TEST(TransparentCompositorOracle, ThePassKeepsThePictureOfRandomGroupedStreams) 
                 else if constexpr (requires { p.item; }) p.item.order = static_cast<std::uint32_t>(i);
             }, s.items[i].payload);
         }
-        PassPage page;
-        page.items = s.items;
-        const auto result = page.run(1000);
-        std::vector<Element> output;
-        if (result) output = Output{*result, page.items, s.tints}.elements(result->root);
-        // Opaque items, each with its stream index as depth; transparent items below the topmost
-        // opaque one at a point are hidden by the depth test.
-        struct Opaque {
-            std::array<float, 4> box;
-            Rgb color;
-            std::uint32_t order;
-        };
-        std::vector<Opaque> opaque;
-        const auto add_opaque = [&](const auto& list) {
-            for (const auto& o : list) {
-                const float x0 = std::min({o.vertices[0].x, o.vertices[2].x});
-                const float y0 = std::min({o.vertices[0].y, o.vertices[2].y});
-                const float x1 = std::max({o.vertices[0].x, o.vertices[2].x});
-                const float y1 = std::max({o.vertices[0].y, o.vertices[2].y});
-                Rgb c{};
-                for (int k = 0; k < 3; ++k) c[static_cast<std::size_t>(k)] = ((o.vertices[0].color >> (8 * k)) & 0xFF) / 255.0;
-                opaque.push_back({{x0, y0, x1, y1}, c, o.order});
+        // Once without a limit that could demote anything, once with a small one.
+        std::size_t unlimited_demoted = 0;
+        for (const std::uint64_t limit : {UNLIMITED, std::uint64_t{1 + rng() % 8}}) {
+            PassPage page;
+            page.items = s.items;
+            const auto result = page.run(limit);
+            if (limit == UNLIMITED) {
+                unlimited_demoted = page.demoted();
+            } else if (page.demoted() != unlimited_demoted) {
+                continue;  // the limit demoted something: the picture may change
             }
-        };
-        add_opaque(page.solid);
-        add_opaque(page.glyphs);
-        add_opaque(page.images);
-        for (int py = 0; py < 10; ++py) {
-            for (int px = 0; px < 10; ++px) {
-                const double x = px + 0.5;
-                const double y = py + 0.5;
-                const Rgb want = composite_page(s.recorded, {{1, 1, 1}, 1}, x, y, -1);
-                Pixel base{{1, 1, 1}, 1};
-                std::int64_t depth = -1;
-                for (const Opaque& o : opaque) {
-                    if (o.box[0] < x && x < o.box[2] && o.box[1] < y && y < o.box[3] && o.order > depth) {
-                        depth = o.order;
-                        base.c = o.color;
+            std::vector<Element> output;
+            if (result) output = Output{*result, page.items, s.tints}.elements(result->root);
+            // Opaque items, each with its stream index as depth; transparent items below the topmost
+            // opaque one at a point are hidden by the depth test.
+            struct Opaque {
+                std::array<float, 4> box;
+                Rgb color;
+                std::uint32_t order;
+            };
+            std::vector<Opaque> opaque;
+            const auto add_opaque = [&](const auto& list) {
+                for (const auto& o : list) {
+                    const float x0 = std::min({o.vertices[0].x, o.vertices[2].x});
+                    const float y0 = std::min({o.vertices[0].y, o.vertices[2].y});
+                    const float x1 = std::max({o.vertices[0].x, o.vertices[2].x});
+                    const float y1 = std::max({o.vertices[0].y, o.vertices[2].y});
+                    Rgb c{};
+                    for (int k = 0; k < 3; ++k) c[static_cast<std::size_t>(k)] = ((o.vertices[0].color >> (8 * k)) & 0xFF) / 255.0;
+                    opaque.push_back({{x0, y0, x1, y1}, c, o.order});
+                }
+            };
+            add_opaque(page.solid);
+            add_opaque(page.glyphs);
+            add_opaque(page.images);
+            for (int py = 0; py < 10; ++py) {
+                for (int px = 0; px < 10; ++px) {
+                    const double x = px + 0.5;
+                    const double y = py + 0.5;
+                    const Rgb want = composite_page(s.recorded, {{1, 1, 1}, 1}, x, y, -1);
+                    Pixel base{{1, 1, 1}, 1};
+                    std::int64_t depth = -1;
+                    for (const Opaque& o : opaque) {
+                        if (o.box[0] < x && x < o.box[2] && o.box[1] < y && y < o.box[3] && o.order > depth) {
+                            depth = o.order;
+                            base.c = o.color;
+                        }
                     }
+                    const Rgb got = composite_page(output, base, x, y, depth);
+                    for (std::size_t k = 0; k < 3; ++k) {
+                        ASSERT_NEAR(got[k], want[k], 1.0 / 255) << "seed " << seed << " at " << px << ", " << py;
+                    }
+                    ++compared;
                 }
-                const Rgb got = composite_page(output, base, x, y, depth);
-                for (std::size_t k = 0; k < 3; ++k) {
-                    ASSERT_NEAR(got[k], want[k], 1.0 / 255) << "seed " << seed << " at " << px << ", " << py;
-                }
-                ++compared;
             }
+            limited += limit != UNLIMITED;
         }
     }
     EXPECT_GT(compared, 0);
+    EXPECT_GT(limited, 300) << "streams compared under a small limit that demoted nothing";
 }
 
 }  // namespace
