@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 namespace qx::core::page_assets {
 namespace {
 
@@ -91,9 +94,9 @@ struct JobRun {
 
     explicit JobRun(std::uint32_t mesh_limit = 1U << 20) : fixture(mesh_limit) {}
 
-    std::optional<Page> go(Tree tree, FindImageTile find = {}) {
-        build_transparent_meshes(fixture.context, find ? find : tiles.find(), glyph_images(), std::move(tree.result),
-                                 std::move(tree.items));
+    std::optional<Page> go(Tree tree, FindImageTile find = {}, FindGlyphImage glyphs = {}) {
+        build_transparent_meshes(fixture.context, find ? find : tiles.find(), glyphs ? glyphs : glyph_images(),
+                                 std::move(tree.result), std::move(tree.items));
         auto pages = fixture.sent<Page>();
         EXPECT_LE(pages.size(), 1U);
         if (pages.empty()) return std::nullopt;
@@ -326,6 +329,105 @@ TEST(TransparentAtlases, TransposedTilesSampleTheirTexels) {
     ASSERT_NE(first, v.end());
     EXPECT_EQ(first[0].u, first[1].u) << "tile 2 lies transposed: its row runs down an atlas column";
     expect_atlas_vertices_sample_their_texels(run.tiles, page->art.image_textures, mesh, mesh.indices.size());
+}
+
+TEST(TransparentAtlases, EveryGlyphVertexSamplesItsOwnTexelAndEachCommandCopiesAGlyphOnce) {
+    // Random glyph bins, some inside a group, under texture limits that force several atlases and
+    // rotated cells. Glyph k has the tag k + 1: its texel (c, r) holds (tag, 0, c, r) and its items'
+    // vertices carry x = tag, y = texel number. Every bin shows its first glyph twice.
+    std::mt19937 random(20261217);
+    const auto pick = [&](std::uint32_t lo, std::uint32_t hi) {
+        return std::uniform_int_distribution<std::uint32_t>(lo, hi)(random);
+    };
+    const std::uint32_t limits[] = {48, 80, 8192};
+    std::size_t rotated = 0;
+    std::size_t upright = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        struct Shape {
+            std::uint32_t width, height;
+        };
+        std::vector<Shape> shapes(pick(2, 9));
+        std::map<std::pair<std::uint64_t, std::int32_t>, ImageBuffer> images;
+        const auto font_of = [](std::size_t k) { return std::uint64_t{k % 2 + 1}; };
+        const auto id_of = [](std::size_t k) { return static_cast<std::int32_t>(k / 2); };  // keys share a part
+        for (std::size_t k = 0; k < shapes.size(); ++k) {
+            shapes[k] = {pick(1, 40), pick(1, 40)};
+            images[{font_of(k), id_of(k)}] =
+                make_tile(static_cast<std::uint32_t>(k + 1), shapes[k].width, shapes[k].height, 1).image;
+        }
+        const auto item_of = [&](std::size_t k) {
+            const std::uint32_t layer = pick(0, 3);
+            const std::uint32_t order = pick(0, 9);
+            auto item = texel_item<tessellation::GlyphItem>(k + 1, shapes[k].width, shapes[k].height, layer, order);
+            item.font_key = font_of(k);
+            item.glyph_id = id_of(k);
+            return item;
+        };
+        Tree tree;
+        std::size_t indices = 0;
+        const std::int64_t group = tree.group_bin(-1, capture::pack_group_word({0.5f, 0, false, false}));
+        const auto last = static_cast<std::uint32_t>(shapes.size() - 1);
+        for (std::uint32_t b = pick(1, 3); b > 0; --b) {
+            std::vector<tessellation::GlyphItem> list;
+            for (std::uint32_t n = pick(1, 5); n > 0; --n) list.push_back(item_of(pick(0, last)));
+            list.push_back(item_of(static_cast<std::size_t>(list.front().vertices[0].x) - 1));
+            for (const auto& item : list) indices += item.indices.size();
+            tree.glyph_bin(pick(0, 1) == 0 ? -1 : group, std::move(list));
+        }
+        JobRun run;
+        run.fixture.context.settings.max_texture_width = limits[pick(0, 2)];
+        run.fixture.context.settings.max_texture_height = limits[pick(0, 2)];
+        const FindGlyphImage find = [&](std::uint64_t font, std::int32_t id) -> std::optional<ImageBuffer> {
+            const auto found = images.find({font, id});
+            if (found == images.end()) return std::nullopt;
+            return found->second;
+        };
+        const auto page = run.go(std::move(tree), {}, find);
+        ASSERT_TRUE(page) << "trial " << trial;
+        std::size_t sampled = 0;
+        for (const auto& command : page->art.commands) {
+            if (command.kind != Kind::Glyph) continue;
+            const auto& mesh = std::get<document::ImageMesh>(page->art.glyph_meshes.at(command.mesh).slot);
+            std::map<std::uint8_t, std::size_t> want_copies;  // tag → texels of one copy
+            std::map<std::uint8_t, std::size_t> copies;
+            for (std::uint64_t slot = command.first_slot; slot < command.end_slot; ++slot) {
+                const AtlasImage& atlas = page->art.glyph_textures.at(slot);
+                EXPECT_LE(atlas.texture.size.width, run.fixture.context.settings.max_texture_width);
+                EXPECT_LE(atlas.texture.size.height, run.fixture.context.settings.max_texture_height);
+                const ImageBuffer pixels = atlas_buffer(atlas);
+                for (std::size_t at = 0; at < pixels.bytes.size(); at += 4) {
+                    if (pixels.bytes[at] != 0) ++copies[pixels.bytes[at]];
+                }
+                std::size_t end = atlas.first_index;
+                for (std::uint32_t r = atlas.range_start; r < atlas.range_end; ++r) {
+                    end += page->art.draw_ranges.at(r).index_count;
+                }
+                for (std::size_t i = atlas.first_index; i < end; ++i, ++sampled) {
+                    const std::uint32_t vertex = mesh.indices[i];
+                    const gpu_assets::ImageVertex& v = mesh.vertices[vertex];
+                    const auto tag = static_cast<std::uint8_t>(v.x);
+                    const Shape shape = shapes.at(tag - 1U);
+                    const auto number = static_cast<std::uint32_t>(v.y);
+                    want_copies[tag] = std::size_t{shape.width} * shape.height;
+                    const auto x = static_cast<std::uint32_t>(v.u * static_cast<float>(pixels.width));
+                    const auto y = static_cast<std::uint32_t>(v.v * static_cast<float>(pixels.height));
+                    ASSERT_LT(x, pixels.width);
+                    ASSERT_LT(y, pixels.height);
+                    const Texel want{tag, 0, static_cast<std::uint8_t>(number % shape.width),
+                                     static_cast<std::uint8_t>(number / shape.width)};
+                    ASSERT_EQ(texel_at(pixels, 0, x, y), want)
+                        << "trial " << trial << " glyph " << int{tag} << " texel " << number << " atlas " << slot;
+                    if (number == 0 && shape.width > 1) {
+                        (v.u == mesh.vertices[vertex + 1].u ? rotated : upright) += 1;
+                    }
+                }
+            }
+            EXPECT_EQ(copies, want_copies) << "trial " << trial << ": one copy of each glyph in a command's atlases";
+        }
+        EXPECT_EQ(sampled, indices) << "trial " << trial << ": every glyph index lies in one atlas's ranges";
+    }
+    EXPECT_GT(rotated, 0U);
+    EXPECT_GT(upright, 0U);
 }
 
 TEST(TransparentAtlases, GuttersOfSmallLevelsNeverWrap) {
