@@ -403,6 +403,40 @@ TEST_F(OutlineTest, ClosingThePanelWithdrawsTheMeshAndReopeningPlacesItUnchanged
     EXPECT_EQ(highlights().rends.size(), 1U);
 }
 
+TEST_F(PostUpdateTest, SearchAndSelectionMeshesAreStoredOnTheirPageOnly) {
+    two_pages();
+    auto highlight_mesh = [] {
+        return page_assets::StoredAsset<HighlightMesh>(
+            HighlightMesh{utils::SharedArray<gpu_assets::HighlightVertex>::zeroed(4),
+                          utils::SharedArray<std::uint32_t>::zeroed(6)});
+    };
+    auto& pages = doc().highlights.search.highlights;
+    for (std::uint64_t page : {0, 1}) pages[page] = {{{0, 6}}, highlight_mesh(), page};
+    doc().highlights.selection.emplace();
+    doc().highlights.selection->highlight = highlight_mesh();
+    doc().search_highlights_shown = true;
+    frame();
+    EXPECT_TRUE(pages[0].mesh.is_stored());
+    EXPECT_FALSE(pages[1].mesh.is_stored());
+    EXPECT_TRUE(doc().highlights.selection->highlight.is_stored());
+    EXPECT_EQ(highlights().rends.size(), 2U) << "the matches and the selection";
+
+    doc().requested_page = 1;
+    frame();
+    EXPECT_EQ(doc().highlights.highlight_page, 1U);
+    EXPECT_FALSE(pages[0].mesh.is_stored()) << "the previous page's mesh is withdrawn";
+    EXPECT_TRUE(pages[1].mesh.is_stored());
+    EXPECT_FALSE(doc().highlights.selection->highlight.is_stored());
+    EXPECT_EQ(highlights().rends.size(), 1U);
+
+    doc().search_highlights_shown = false;  // the find panel closes
+    doc().highlight_meshes_dirty = doc().highlight_rends_dirty = true;
+    frame();
+    EXPECT_FALSE(pages[1].mesh.is_stored());
+    EXPECT_TRUE(highlights().rends.empty());
+    EXPECT_EQ(stored<HighlightMesh>(), 0U);
+}
+
 TEST_F(PostUpdateTest, TheFramesAssetEventsArePublishedInItsPostUpdate) {
     two_pages();
     frame();
