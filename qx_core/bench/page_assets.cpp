@@ -6,6 +6,7 @@
 // images in batches of 16 (no clips, layers or groups), so the figures cover the work after capture.
 
 #include "capture/capture_batch.hpp"
+#include "load_pipeline.hpp"
 #include "page_assets/post_process.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/document.hpp"
@@ -143,26 +144,14 @@ void page_pipeline_after_capture(benchmark::State& state) {
         state.SkipWithError("the document does not open");
         return;
     }
-    capture::JobSettings settings;
-    settings.desired_glyph_size = 32;
-    settings.max_texture_width = settings.max_texture_height = 8192;
-    settings.max_mesh_buffer_size = 256U << 20;
-    settings.max_storage_buffer_size = 128U << 20;
-    settings.max_error = 0.05F;
+    const capture::JobSettings settings = bench::job_settings();
     double tessellation = 0, post = 0;
     std::size_t pages = 0, messages = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<PageBatches> recorded = record_document(document->get());
         pages = recorded.size();
-        auto shared = std::make_shared<tessellation::TessellationShared>();
-        shared->load = std::make_shared<capture::LoadContext>();
-        shared->settings = settings;
-        shared->abort = loading::AbortCookie::create().value();
-        shared->progress = capture::make_page_progress(pages);
-        shared->progress_count = pages;
-        shared->glyphs = std::make_shared<page_assets::GlyphCache>(settings.desired_glyph_size);
-        shared->images = std::make_shared<page_assets::ImageCache>(8192, 8192, settings.max_storage_buffer_size);
+        auto shared = bench::tessellation_shared(settings, pages);
         std::mutex mutex;
         std::vector<tessellation::PageTessellationOutput> outputs;
         shared->post_process = [&](tessellation::PageTessellationOutput page) {
@@ -178,16 +167,7 @@ void page_pipeline_after_capture(benchmark::State& state) {
             for (auto& batch : recorded[p].batches) jobs.push_back({p, &batch});
         }
         auto [sender, receiver] = qx::engine::make_channel<document::LoaderMessage>();
-        page_assets::PostProcessShared post_shared{shared->load,
-                                                   settings,
-                                                   shared->abort,
-                                                   shared->progress,
-                                                   pages,
-                                                   sender,
-                                                   page_assets::glyph_cache_images(shared->glyphs),
-                                                   page_assets::image_cache_tiles(shared->images),
-                                                   [](std::uint64_t, std::function<void()> job) { job(); }};
-        shared->load->page_text.target = pages;
+        page_assets::PostProcessShared post_shared = bench::post_process_shared(*shared, pages, sender);
         state.ResumeTiming();
 
         const auto t0 = std::chrono::steady_clock::now();
