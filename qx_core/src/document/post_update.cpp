@@ -1,5 +1,6 @@
 #include "document/post_update.hpp"
 
+#include "document/selection.hpp"
 #include "page_assets/asset_storage.hpp"
 #include "page_assets/draw_items.hpp"
 #include "page_assets/draw_lists.hpp"
@@ -87,6 +88,16 @@ void take_requested_page(Document& doc) {
     doc.outline_mesh_dirty = true;
     doc.draw_lists_dirty = true;
     doc.highlight_rends_dirty = true;
+}
+
+// ---- stage 3 -----------------------------------------------------------------------------------
+
+// The selection's text and mesh again from its glyph range, under the current visibility.
+void refresh_selection(Document& doc) {
+    doc.selection_dirty = false;
+    if (!doc.highlights.selection) return;
+    const TextSelection& s = *doc.highlights.selection;
+    selection_text(doc.highlights, s.page, s.first_glyph, s.end_glyph, layer_visibility(doc));
 }
 
 // ---- stage 4 -----------------------------------------------------------------------------------
@@ -363,8 +374,7 @@ void document_post_update(engine::ResMut<Document> document, engine::Res<setting
     if (!any_flag(doc)) return;
     document.set_changed();
     take_requested_page(doc);
-    // Stage 3 lowers its flag; recomputing the selection for new visibility is the text model's.
-    if (doc.selection_dirty) doc.selection_dirty = false;
+    if (doc.selection_dirty) refresh_selection(doc);
     if (doc.outline_dirty) update_outline(doc, *settings, cameras, windows);
     if (doc.page_assets_dirty) {
         store_page_assets(doc, {color_meshes, image_meshes, image_materials, msdf_materials, blend_image_materials,

@@ -190,6 +190,7 @@ TEST_F(HighlightListTest, MatchRendsLeaveOutTheCurrentMatchAndDrawItActive) {
 
 TEST_F(HighlightListTest, AnEmptySelectionMeshStillGetsItsRendOnItsPageOnly) {
     TextSelection selection;
+    selection.end_glyph = 1;  // over a page whose text has not arrived
     selection.highlight = page_assets::StoredAsset<HighlightMesh>(
         HighlightMesh::new_immediate(std::span<const gpu_assets::HighlightVertex>{}, std::span<const std::uint32_t>{}));
     doc().highlights.search.highlights.clear();

@@ -1,7 +1,9 @@
 // document_post_update over hand-made Documents: page art moving between the Document and the
 // asset stores, highlight materials, annotation outlines and what an idle frame leaves alone.
 
+#include "document/selection.hpp"
 #include "post_update_fixture.hpp"
+#include "text_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -414,6 +416,7 @@ TEST_F(PostUpdateTest, SearchAndSelectionMeshesAreStoredOnTheirPageOnly) {
     for (std::uint64_t page : {0, 1}) pages[page] = {{{0, 6}}, highlight_mesh(), page};
     doc().highlights.selection.emplace();
     doc().highlights.selection->highlight = highlight_mesh();
+    doc().highlights.selection->end_glyph = 1;  // over a page whose text has not arrived
     doc().search_highlights_shown = true;
     frame();
     EXPECT_TRUE(pages[0].mesh.is_stored());
@@ -435,6 +438,29 @@ TEST_F(PostUpdateTest, SearchAndSelectionMeshesAreStoredOnTheirPageOnly) {
     EXPECT_FALSE(pages[1].mesh.is_stored());
     EXPECT_TRUE(highlights().rends.empty());
     EXPECT_EQ(stored<HighlightMesh>(), 0U);
+}
+
+TEST_F(PostUpdateTest, AVisibilityChangeRebuildsTheSelectionFromItsGlyphRange) {
+    two_pages();
+    doc().layers.resize(2);
+    HandText text;
+    text.glyph("a", {{0, 0}}, false).glyph("b", {{5, 0}}, true, 1).glyph("c", {{10, 0}}, true);
+    install_per_page(doc(), {SharedTextData(text.page(0)), nullptr});
+    selection_text(doc().highlights, 0, 0, 3, layer_visibility(doc()));
+    ASSERT_EQ(doc().highlights.selection->text, "abc");
+    frame();
+    doc().layers[1].visible = false;  // as a layer switch does
+    doc().selection_dirty = doc().highlight_meshes_dirty = doc().highlight_rends_dirty = true;
+    frame();
+    const TextSelection& s = *doc().highlights.selection;
+    EXPECT_FALSE(doc().selection_dirty);
+    EXPECT_EQ(s.text, "ac");
+    EXPECT_EQ(s.first_glyph, 0U);
+    EXPECT_EQ(s.end_glyph, 3U);
+    EXPECT_EQ(s.index_count, 12U) << "two quads";
+    EXPECT_TRUE(s.highlight.is_stored());
+    ASSERT_EQ(highlights().rends.size(), 1U);
+    EXPECT_EQ(pairs_of(highlights(), highlights().rends[0]), (std::vector<IndexRange>{{0, 12}}));
 }
 
 TEST_F(PostUpdateTest, TheFramesAssetEventsArePublishedInItsPostUpdate) {
