@@ -1,9 +1,12 @@
 // Capture of every GeoTopo page on one thread, as the load job runs it, with every batch's
-// tessellation job on the async compute pool (all cores) until every page is complete; beside
-// it, in the same run, `mutool draw -r 96 -o /dev/null` of the same file and the same raster on
+// tessellation job on the async compute pool (all cores) until every page is complete, and in
+// the second run each completed page's post-processing and page assets too (up to the messages
+// sent); beside it, in the same run, `mutool draw -r 96 -o /dev/null` of the same file and the same raster on
 // all cores (one `mutool draw` process per slice of pages).
 
 #include "capture/capture_device.hpp"
+#include "load_pipeline.hpp"
+#include "page_assets/post_process.hpp"
 #include "qx_engine/task_pool.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/layers.hpp"
@@ -34,6 +37,7 @@ double seconds_of(const std::string& command) {
 }
 
 void tessellate_geotopo(benchmark::State& state) {
+    const bool with_page_assets = state.range(0) != 0;
     auto document = mupdf::open_document(GEOTOPO);
     if (!document) {
         state.SkipWithError("GeoTopo-komprimiert.pdf does not open");
@@ -51,6 +55,7 @@ void tessellate_geotopo(benchmark::State& state) {
     }
     qx::engine::TaskPool pool("tessellation", std::thread::hardware_concurrency());
     double capture_seconds = 0, total_seconds = 0;
+    std::uint64_t messages = 0;
     std::atomic<std::uint64_t> glyph_items{0}, batches{0};
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -67,10 +72,17 @@ void tessellate_geotopo(benchmark::State& state) {
         shared->progress_count = std::size_t(pages);
         shared->glyphs = std::make_shared<page_assets::GlyphCache>(32);
         shared->images = std::make_shared<page_assets::ImageCache>(8192, 8192, 1 << 27);
+        shared->settings.max_texture_width = shared->settings.max_texture_height = 8192;
+        shared->settings.max_mesh_buffer_size = 256U << 20;
+        shared->settings.max_storage_buffer_size = 128U << 20;
+        shared->load->page_text.target = std::size_t(pages);
+        auto [sender, receiver] = qx::engine::make_channel<document::LoaderMessage>();
+        const page_assets::PostProcessShared post_shared = bench::post_process_shared(*shared, std::size_t(pages), sender);
         shared->post_process = [&](tessellation::PageTessellationOutput page) {
             std::uint64_t glyphs = page.glyphs.size();
             for (const auto& item : page.transparent) glyphs += item.kind() == 3 ? 1 : 0;
             glyph_items += glyphs;
+            if (with_page_assets) page_assets::post_process_page(std::move(page), post_shared);
             std::lock_guard lock(done_mutex);
             ++completed;
             done_signal.notify_one();
@@ -120,6 +132,7 @@ void tessellate_geotopo(benchmark::State& state) {
         total_seconds += std::chrono::duration<double>(Clock::now() - start).count();
         fz_close_device(ctx, device);
         fz_drop_device(ctx, device);
+        while (receiver.try_recv()) ++messages;
     }
     const double iterations = double(state.iterations());
     const double raster = seconds_of("mutool draw -q -r 96 -o /dev/null '" + GEOTOPO + "' 2>/dev/null");
@@ -131,12 +144,13 @@ void tessellate_geotopo(benchmark::State& state) {
     state.counters["tessellation_after_capture_s"] = ours - capture_seconds / iterations;
     state.counters["batches"] = double(batches) / iterations;
     state.counters["glyph_items"] = double(glyph_items) / iterations;
+    state.counters["loader_messages"] = double(messages) / iterations;
     state.counters["mutool_draw_s"] = raster;
     state.counters["mutool_all_cores_s"] = raster_all;
     state.counters["ratio_to_mutool"] = ours / raster;
     state.counters["ratio_to_all_cores"] = ours / raster_all;
 }
-BENCHMARK(tessellate_geotopo)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(tessellate_geotopo)->ArgName("page_assets")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
