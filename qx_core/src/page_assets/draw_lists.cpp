@@ -4,7 +4,6 @@
 #include "page_assets/draw_items.hpp"
 #include "qx_base/panic.hpp"
 
-#include <bit>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -176,7 +175,6 @@ LayerVisibility layers_of(const document::Document& document) {
 tr::BeginGroup begin_group_of(const std::array<std::uint8_t, 8>& group) {
     std::uint64_t word = 0;
     std::memcpy(&word, group.data(), sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
     const capture::GroupWord decoded = capture::unpack_group_word(word);
     return {decoded.alpha, decoded.blend_mode, decoded.isolated != 0, decoded.knockout != 0};
 }

@@ -12,7 +12,7 @@
 
 namespace qx::core::page_assets {
 
-// The group of a transparent BeginGroup command, decoded from its group word (little-endian bytes).
+// The group of a transparent BeginGroup command, decoded from the group word its bytes hold.
 gpu_assets::transparent_rend::BeginGroup begin_group_of(const std::array<std::uint8_t, 8>& group);
 
 // Rebuilds both page lists from `assets_page`'s art: solid then line parts, image then glyph
