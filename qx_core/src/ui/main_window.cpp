@@ -17,6 +17,7 @@
 #include "qx_shell/input/mouse_button.hpp"
 #include "qx_shell/window/window.hpp"
 #include "ui/input_state.hpp"
+#include "ui/layers_panel.hpp"
 #include "ui/panel_heading.hpp"
 #include "ui/settings_panel.hpp"
 #include "utils/action.hpp"
@@ -240,7 +241,12 @@ void ui(engine::World& world) {
     // 10. The document's panels.
     if (doc != nullptr) {
         if (state.outline.open) side_panel(layout, "##outline_panel", 300.0F, "Outline", state.outline.open);
-        if (state.layers.open) side_panel(layout, "##layers_panel", 300.0F, "Layers", state.layers.open);
+        if (state.layers.open) {
+            if (layout.begin_left("##layers_panel", kit::SidePanel{.default_width = 300.0F})) {
+                layers_panel_ui(state.layers.open, *doc, state.layers.tree_scratch);
+            }
+            layout.end();
+        }
         if (auto reveal = slot<RevealAnnotation>(world).take()) {
             state.annotations_open = true;
             const document::AnnotationAddress address{reveal->page, reveal->index};
