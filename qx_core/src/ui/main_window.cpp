@@ -6,6 +6,7 @@
 
 #include "ui/main_window.hpp"
 
+#include "app/external_link.hpp"
 #include "document/document.hpp"
 #include "qx_engine/query.hpp"
 #include "qx_gui/gui_plugin.hpp"
@@ -18,6 +19,7 @@
 #include "qx_shell/window/window.hpp"
 #include "ui/input_state.hpp"
 #include "ui/layers_panel.hpp"
+#include "ui/outline_panel.hpp"
 #include "ui/panel_heading.hpp"
 #include "ui/settings_panel.hpp"
 #include "utils/action.hpp"
@@ -240,7 +242,18 @@ void ui(engine::World& world) {
     if (state.about_open) side_panel(layout, "##about_panel", 300.0F, "About", state.about_open);
     // 10. The document's panels.
     if (doc != nullptr) {
-        if (state.outline.open) side_panel(layout, "##outline_panel", 300.0F, "Outline", state.outline.open);
+        if (state.outline.open) {
+            if (layout.begin_left("##outline_panel", kit::SidePanel{.default_width = 300.0F})) {
+                OutlinePanelContext panel{state.outline.open,
+                                          doc->outline,
+                                          world.get_resource_mut<utils::Action<FitLinkTarget>>(),
+                                          world.get_resource_mut<app::UpdateModeManager>(),
+                                          app_settings.disable_external_links,
+                                          app::spawn_open_external_link};
+                outline_panel_ui(panel);
+            }
+            layout.end();
+        }
         if (state.layers.open) {
             if (layout.begin_left("##layers_panel", kit::SidePanel{.default_width = 300.0F})) {
                 layers_panel_ui(state.layers.open, *doc, state.layers.tree_scratch);
