@@ -17,6 +17,7 @@
 #include "qx_shell/input/key_code.hpp"
 #include "qx_shell/input/mouse_button.hpp"
 #include "qx_shell/window/window.hpp"
+#include "ui/annotations_panel.hpp"
 #include "ui/input_state.hpp"
 #include "ui/layers_panel.hpp"
 #include "ui/outline_panel.hpp"
@@ -277,7 +278,16 @@ void ui(engine::World& world) {
         }
         if (state.annotations_open) {
             doc->outline_mesh_dirty = true;
-            side_panel(layout, "##annotations_panel", 320.0F, "Annotations", state.annotations_open);
+            if (layout.begin_left("##annotations_panel", kit::SidePanel{.default_width = 320.0F})) {
+                AnnotationsPanelContext panel{state.annotations_open,
+                                              *doc,
+                                              app_settings,
+                                              world.get_resource_mut<utils::Action<input::FitRect>>(),
+                                              world.get_resource_mut<app::UpdateModeManager>(),
+                                              state.reveal};
+                annotations_panel_ui(panel);
+            }
+            layout.end();
         }
         if (state.find_open != state.find_was_open) {
             if (doc->current_match) {
