@@ -4,7 +4,7 @@
 
 #include "app/window_resources.hpp"
 #include "document/outline_entry.hpp"
-#include "ui/fit_link_target.hpp"
+#include "ui/camera_commands.hpp"
 #include "utils/action.hpp"
 
 #include <cstdint>
