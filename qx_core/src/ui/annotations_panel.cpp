@@ -3,6 +3,7 @@
 #include "qx_gui/kit/editors.hpp"
 #include "qx_gui/kit/text.hpp"
 #include "qx_gui/kit/widget.hpp"
+#include "ui/find_panel.hpp"
 #include "ui/panel_heading.hpp"
 #include "utils/virtual_list.hpp"
 
@@ -217,6 +218,7 @@ void annotations_panel_ui(AnnotationsPanelContext& context) {
         if (forward != backward) {
             if (const auto next = step_annotation(doc, forward)) select_annotation(doc, *next, context.settings, context.fit);
         }
+        if (context.mask != nullptr) take_list_keys(*context.mask);
     }
 
     const ImVec2 avail = ImGui::GetContentRegionAvail();

@@ -7,6 +7,7 @@
 #include "document/document.hpp"
 #include "input/fit_rect.hpp"
 #include "settings/app_settings.hpp"
+#include "ui/input_state.hpp"
 #include "ui/ui_state.hpp"
 #include "utils/action.hpp"
 
@@ -47,6 +48,7 @@ struct AnnotationsPanelContext {
     utils::Action<input::FitRect>* fit = nullptr;
     app::UpdateModeManager* updates = nullptr;
     std::optional<RevealRequest> reveal;
+    GuiInputMask* mask = nullptr;  // the focused list keeps its keys from the keybindings
 };
 
 void annotations_panel_ui(AnnotationsPanelContext& context);

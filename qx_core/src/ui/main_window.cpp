@@ -284,7 +284,8 @@ void ui(engine::World& world) {
                                               app_settings,
                                               world.get_resource_mut<utils::Action<input::FitRect>>(),
                                               world.get_resource_mut<app::UpdateModeManager>(),
-                                              state.reveal};
+                                              state.reveal,
+                                              &mask};
                 annotations_panel_ui(panel);
             }
             layout.end();
