@@ -6,6 +6,7 @@
 
 #include "ui/main_window.hpp"
 
+#include "app/external_link.hpp"
 #include "document/document.hpp"
 #include "qx_engine/query.hpp"
 #include "qx_gui/gui_plugin.hpp"
@@ -16,7 +17,10 @@
 #include "qx_shell/input/key_code.hpp"
 #include "qx_shell/input/mouse_button.hpp"
 #include "qx_shell/window/window.hpp"
+#include "ui/annotations_panel.hpp"
 #include "ui/input_state.hpp"
+#include "ui/layers_panel.hpp"
+#include "ui/outline_panel.hpp"
 #include "ui/panel_heading.hpp"
 #include "ui/settings_panel.hpp"
 #include "utils/action.hpp"
@@ -239,8 +243,24 @@ void ui(engine::World& world) {
     if (state.about_open) side_panel(layout, "##about_panel", 300.0F, "About", state.about_open);
     // 10. The document's panels.
     if (doc != nullptr) {
-        if (state.outline.open) side_panel(layout, "##outline_panel", 300.0F, "Outline", state.outline.open);
-        if (state.layers.open) side_panel(layout, "##layers_panel", 300.0F, "Layers", state.layers.open);
+        if (state.outline.open) {
+            if (layout.begin_left("##outline_panel", kit::SidePanel{.default_width = 300.0F})) {
+                OutlinePanelContext panel{state.outline.open,
+                                          doc->outline,
+                                          world.get_resource_mut<utils::Action<FitLinkTarget>>(),
+                                          world.get_resource_mut<app::UpdateModeManager>(),
+                                          app_settings.disable_external_links,
+                                          app::spawn_open_external_link};
+                outline_panel_ui(panel);
+            }
+            layout.end();
+        }
+        if (state.layers.open) {
+            if (layout.begin_left("##layers_panel", kit::SidePanel{.default_width = 300.0F})) {
+                layers_panel_ui(state.layers.open, *doc, state.layers.tree_scratch);
+            }
+            layout.end();
+        }
         if (auto reveal = slot<RevealAnnotation>(world).take()) {
             state.annotations_open = true;
             const document::AnnotationAddress address{reveal->page, reveal->index};
@@ -258,7 +278,17 @@ void ui(engine::World& world) {
         }
         if (state.annotations_open) {
             doc->outline_mesh_dirty = true;
-            side_panel(layout, "##annotations_panel", 320.0F, "Annotations", state.annotations_open);
+            if (layout.begin_left("##annotations_panel", kit::SidePanel{.default_width = 320.0F})) {
+                AnnotationsPanelContext panel{state.annotations_open,
+                                              *doc,
+                                              app_settings,
+                                              world.get_resource_mut<utils::Action<input::FitRect>>(),
+                                              world.get_resource_mut<app::UpdateModeManager>(),
+                                              state.reveal,
+                                              &mask};
+                annotations_panel_ui(panel);
+            }
+            layout.end();
         }
         if (state.find_open != state.find_was_open) {
             if (doc->current_match) {

@@ -2,6 +2,7 @@
 
 #include "app/vitrel_app_plugin.hpp"
 #include "qx_engine/main_schedule.hpp"
+#include "ui/camera_commands.hpp"
 #include "ui/gui_config.hpp"
 #include "ui/main_window.hpp"
 #include "ui/ui_state.hpp"
@@ -31,6 +32,8 @@ void UiPlugin::build(engine::App& app) {
     utils::init_action<JumpToPage>(app);
     utils::init_action<RevealAnnotation>(app);
     utils::init_action<ShowCopyContextMenu>(app);
+    utils::init_action<FitLinkTarget>(app);
+    utils::init_action<SavePageLocationInHistory>(app);
     app.add_systems(engine::Startup{}, configure_gui).add_systems(engine::Startup{}, setup_ui_state);
     // The framework brings camera targets up to date outside this schedule, so `ui` is alone.
     app.add_systems(app::UiSchedule{}, engine::system(ui).in_set<UiSystems>());

@@ -1,0 +1,118 @@
+// The outline panel: which entries the tree draws, where a click goes, and the loading states.
+
+#include "ui/outline_panel.hpp"
+
+#include "../ui_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qx::core::ui {
+namespace {
+
+using document::OutlineEntry;
+using document::OUTLINE_TO_END;
+
+struct Spec {
+    std::uint32_t depth, end;
+    std::uint8_t open;
+};
+
+std::vector<OutlineEntry> entries_of(std::initializer_list<Spec> specs) {
+    std::vector<OutlineEntry> entries;
+    for (const Spec& s : specs) {
+        OutlineEntry& e = entries.emplace_back();
+        e.title.text = "t" + std::to_string(entries.size() - 1);
+        e.depth = s.depth;
+        e.end = s.end;
+        e.flags = s.open;
+    }
+    return entries;
+}
+
+using Row = std::pair<std::uint64_t, bool>;
+
+std::vector<Row> rows_of(const std::vector<OutlineEntry>& entries) {
+    std::vector<Row> rows;
+    outline_tree_walk(entries, [&](std::uint64_t i, bool toggle) { rows.emplace_back(i, toggle); });
+    return rows;
+}
+
+TEST(OutlineTree, DrawsOpenSubtreesAndSkipsClosedOnes) {
+    struct Case {
+        const char* name;
+        std::vector<OutlineEntry> entries;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {"all open", entries_of({{0, 3, 1}, {1, 3, 1}, {2, 3, 0}, {0, 4, 0}}),
+         {{0, true}, {1, true}, {2, false}, {3, false}}},
+        {"a closed entry hides its descendants; the next is at its own depth",
+         entries_of({{0, 3, 0}, {1, 3, 1}, {2, 3, 0}, {0, 4, 0}}), {{0, true}, {3, false}}},
+        {"a closed inner entry", entries_of({{0, 3, 1}, {1, 3, 0}, {2, 3, 0}, {0, 4, 0}}),
+         {{0, true}, {1, true}, {3, false}}},
+        {"the last entry is a leaf whatever its end says", entries_of({{0, 1, 0}, {0, 7, 0}}),
+         {{0, false}, {1, false}}},
+        {"an end of all ones is the list's end", entries_of({{0, OUTLINE_TO_END, 0}, {1, 2, 0}, {1, 3, 0}}),
+         {{0, true}}},
+        {"an end behind the entry still moves forward", entries_of({{0, 0, 0}, {0, 2, 0}}),
+         {{0, true}, {1, false}}},
+        {"empty", {}, {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rows_of(c.entries), c.rows) << c.name;
+}
+
+TEST(OutlineTree, ActivatingATargetGoesToItsOnePlace) {
+    utils::Action<FitLinkTarget> fit;
+    std::vector<std::pair<std::string, bool>> opened;
+    const auto open = [&](std::string link, bool disabled) { opened.emplace_back(std::move(link), disabled); };
+
+    const document::PageDestination destination{.page = 4, .fit = document::DestinationFit::XYZ, .values = {1, 2, 3, 0}};
+    activate_outline_target(destination, &fit, false, open);
+    ASSERT_TRUE(fit.value.has_value());
+    EXPECT_EQ(fit.value->destination.page, 4U);
+    EXPECT_EQ(fit.value->destination.values[2], 3.0F);
+    EXPECT_TRUE(opened.empty());
+
+    fit.value.reset();
+    for (bool disabled : {false, true}) activate_outline_target(std::string("https://example.org/"), &fit, disabled, open);
+    EXPECT_FALSE(fit.value.has_value());
+    EXPECT_EQ(opened, (std::vector<std::pair<std::string, bool>>{{"https://example.org/", false}, {"https://example.org/", true}}));
+}
+
+TEST(OutlinePanel, SpinsUntilTheOutlineArrivesThenDrawsItWithoutChangingIt) {
+    testing::UiHarness ui;
+    ui.app.insert_resource(app::UpdateModeManager{});
+    ui.frame();
+    ui.open_document();
+    ui.state().outline.open = true;
+    ui.frame();
+    EXPECT_GT(ui.panel_width("##outline_panel"), 0.0F);
+    EXPECT_TRUE(ui.app.world().resource<app::UpdateModeManager>().continuous);
+
+    struct Case {
+        const char* name;
+        std::vector<OutlineEntry> entries;
+    };
+    Case cases[] = {{"empty", {}}, {"titles that look like formats and ids", entries_of({{0, 2, 1}, {1, 2, 0}, {0, 3, 0}})}};
+    cases[1].entries[0].title.text = "%s%n";
+    cases[1].entries[1].title.text = "a##b";
+    cases[1].entries[2].title.text = "%s%n";
+    cases[1].entries[2].target = std::string("https://example.org/");
+    for (const Case& c : cases) {
+        ui.app.world().resource_mut<app::UpdateModeManager>() = {};
+        ui.document().outline = c.entries;
+        ui.frame();
+        ui.frame();
+        EXPECT_FALSE(ui.app.world().resource<app::UpdateModeManager>().continuous) << c.name;
+        EXPECT_EQ(ui.document().outline->size(), c.entries.size()) << c.name;
+        EXPECT_FALSE(ui.action<FitLinkTarget>().value.has_value()) << c.name;
+        EXPECT_TRUE(ui.state().outline.open) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace qx::core::ui
