@@ -2,7 +2,11 @@
 // view.
 
 #include "capture/page_progress.hpp"
+#include "app/vitrel_app_plugin.hpp"
 #include "document/location_history.hpp"
+#include "document/location_history_plugin.hpp"
+#include "qx_engine/main_schedule.hpp"
+#include "utils/action.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,61 @@ TEST(LocationHistoryTest, ApplyingMovesTheCameraAndCapsThePage) {
         EXPECT_EQ(transform.scale_y, 3.0F);
         EXPECT_EQ(transform.scale_z, 4.0F);
     }
+}
+
+// The camera's x after a link moved it in this frame's UiSchedule.
+struct LinkTarget {
+    std::optional<float> x;
+};
+
+void follow_link(engine::ResMut<LinkTarget> link, engine::Query<render::Transform&> cameras) {
+    if (!link->x) return;
+    std::get<0>(*cameras.single()).x = *link->x;
+    link->x.reset();
+}
+
+TEST(LocationHistoryTest, FramesRecordSaveAndJumpOnlyWhileADocumentExists) {
+    engine::App app;
+    app.insert_resource(app::vitrel_schedule_order()).insert_resource(LinkTarget{});
+    app.add_plugins(LocationHistoryPlugin{}).add_systems(app::UiSchedule{}, follow_link);
+    const auto camera = app.world().spawn(render::Camera{}, render::Transform{}, render::OrthographicProjection{});
+    auto& world = app.world();
+    auto x = [&] { return world.get<render::Transform>(camera)->x; };
+    auto history = [&]() -> LocationHistory& { return world.resource_mut<Document>().location_history; };
+
+    world.resource_mut<utils::Action<JumpBackward>>().send({});
+    app.update();
+    EXPECT_TRUE(world.resource<utils::Action<JumpBackward>>().is_pending()) << "kept until a Document exists";
+    world.resource_mut<utils::Action<JumpBackward>>().take();
+
+    Document document;
+    document.page_progress = capture::make_page_progress(4);
+    document.page_count_value = 4;
+    app.insert_resource(std::move(document));
+    world.resource_mut<LinkTarget>().x = 1.0F;
+    world.resource_mut<utils::Action<SavePageLocationInHistory>>().send({});
+    app.update();
+    EXPECT_EQ(history().entries.size(), 1U);
+    EXPECT_EQ(history().entries[0].translation[0], 0.0F) << "the view before the link moved the camera";
+    EXPECT_EQ(history().cursor, 1U);
+    EXPECT_EQ(x(), 1.0F);
+
+    world.resource_mut<utils::Action<JumpBackward>>().send({});
+    app.update();
+    EXPECT_EQ(x(), 0.0F);
+    EXPECT_EQ(history().cursor, 0U);
+    EXPECT_EQ(world.resource<Document>().requested_page, 0U);
+
+    world.resource_mut<utils::Action<JumpForward>>().send({});
+    world.resource_mut<utils::Action<JumpBackward>>().send({});
+    app.update();
+    EXPECT_EQ(x(), 0.0F) << "both jumps at once do nothing";
+    EXPECT_FALSE(world.resource<utils::Action<JumpForward>>().is_pending());
+
+    world.resource_mut<utils::Action<JumpForward>>().send({});
+    app.update();
+    EXPECT_EQ(x(), 1.0F);
+    EXPECT_EQ(history().cursor, 1U);
 }
 
 }  // namespace
