@@ -1,7 +1,10 @@
 // The camera actions handler: one run per table row over a document of 600 × 800 pages seen
 // through an 800 × 600 viewport, and properties over random states and hostile commands.
 
+#include "app/vitrel_app_plugin.hpp"
 #include "input/camera_actions.hpp"
+#include "input/camera_plugin.hpp"
+#include "qx_shell/window/window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +253,45 @@ TEST(CameraActionsTest, HostileCommandsNeverLeaveAnUnsoundCameraAndPagesStayInVi
             camera.document.requested_page.reset();
         }
     }
+}
+
+TEST(CameraActionsTest, TheHandlerRunsWithADocumentAndAViewportOfAPixel) {
+    engine::App app;
+    settings::AppSettings settings;
+    settings.background_color = {10, 20, 30};
+    app.insert_resource(app::vitrel_schedule_order()).insert_resource(std::move(settings));
+    app.add_plugins(CameraPlugin{});
+    shell::Window window;
+    window.resolution = {.physical_width = 1600, .physical_height = 1200, .scale_factor = 2.0F};
+    app.world().spawn(std::move(window), shell::PrimaryWindow{});
+    app.update();  // spawns the camera
+    engine::Query<engine::Entity, const render::Camera&> cameras(app.world());
+    const engine::Entity camera = std::get<0>(*cameras.single());
+    auto& world = app.world();
+    auto send_drag = [&] { world.resource_mut<utils::Action<ScreenMoveCamera>>().send({{10, 20}}); };
+    auto transform = [&] { return *world.get<render::Transform>(camera); };
+
+    send_drag();
+    app.update();
+    EXPECT_TRUE(world.resource<utils::Action<ScreenMoveCamera>>().is_pending()) << "no Document: kept";
+
+    world.get<render::Camera>(camera)->viewport = render::Viewport{.width = 0, .height = 600};
+    Camera start({.x = 0, .y = 0});
+    app.insert_resource(std::move(start.document));
+    app.update();
+    EXPECT_TRUE(world.resource<utils::Action<ScreenMoveCamera>>().is_pending()) << "no viewport: kept";
+
+    world.get<render::Camera>(camera)->viewport.reset();
+    world.resource_mut<utils::Action<ToggleDarkMode>>().send({});
+    world.resource_mut<utils::Action<FitLinkTarget>>().send(link(0, Fit::XYZ, {NaN, NaN, NaN}));
+    app.update();
+    EXPECT_FALSE(world.resource<utils::Action<ScreenMoveCamera>>().is_pending());
+    EXPECT_EQ(transform().x, 0.6F) << "clamped into the page after the drag of 10 logical pixels left";
+    EXPECT_EQ(transform().y, -0.8F);
+    EXPECT_TRUE(world.get<ui::VitrelCameraEffects>(camera)->dark_mode);
+    EXPECT_TRUE(world.resource<utils::Action<document::SavePageLocationInHistory>>().is_pending());
+    const auto colour = world.get<render::Camera>(camera)->clear_color.color;
+    EXPECT_EQ((std::array{colour.r, colour.g, colour.b}), (std::array{10 / 255.0, 20 / 255.0, 30 / 255.0}));
 }
 
 }  // namespace
