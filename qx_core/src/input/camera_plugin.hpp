@@ -1,11 +1,17 @@
 #pragma once
 // The camera entity and its commands: the fifteen camera command slots (each created unless it
-// exists) and the start-up spawn of the one camera.
+// exists), the start-up spawn of the one camera and the handler that applies the commands while a
+// Document exists.
 
+#include "app/vitrel_app_plugin.hpp"
+#include "document/document.hpp"
+#include "document/location_history_plugin.hpp"
 #include "input/camera_commands.hpp"
+#include "input/camera_handler.hpp"
 #include "input/main_camera.hpp"
 #include "qx_engine/main_schedule.hpp"
 #include "qx_engine/plugin.hpp"
+#include "qx_engine/system.hpp"
 #include "utils/action.hpp"
 
 namespace qx::core::input {
@@ -20,7 +26,10 @@ struct CameraPlugin final : engine::Plugin {
         init_actions<ToggleDarkMode, MoveCamera, ScreenMoveCamera, RotateCamera, ScreenRotateCamera, SetCameraRotation,
                      ZoomCamera, ScreenZoomCamera, SetCameraZoom, CenterHorizontally, CenterVertically, FitLinkTarget,
                      FitPage, FillPage, FitRect>(app);
+        utils::init_action<document::SavePageLocationInHistory>(app);
         app.add_systems(engine::Startup{}, spawn_main_camera);
+        app.add_systems(app::HandleActions{},
+                        engine::system(actions_handler).run_if(engine::resource_exists<document::Document>));
     }
 };
 
