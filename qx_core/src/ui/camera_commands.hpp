@@ -1,16 +1,14 @@
 #pragma once
-// Camera commands the panels send: FitLinkTarget moves the view to a destination in the document
-// and remembers the previous location in the history; SavePageLocationInHistory remembers the
-// current location before a jump.
+// The camera and history commands the panels send: FitLinkTarget moves the view to a destination
+// in the document (the camera handler also remembers the previous location);
+// SavePageLocationInHistory remembers the current location before a jump.
 
-#include "document/links.hpp"
+#include "document/location_history_plugin.hpp"
+#include "input/camera_commands.hpp"
 
 namespace qx::core::ui {
 
-struct FitLinkTarget {
-    document::PageDestination destination;
-};
-
-struct SavePageLocationInHistory {};
+using document::SavePageLocationInHistory;
+using input::FitLinkTarget;
 
 }  // namespace qx::core::ui

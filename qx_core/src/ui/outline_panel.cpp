@@ -30,7 +30,7 @@ void activate_outline_target(const document::LinkTarget& target, utils::Action<F
                              bool disable_external_links,
                              const std::function<void(std::string, bool)>& open_external) {
     if (const auto* destination = std::get_if<document::PageDestination>(&target)) {
-        if (fit != nullptr) fit->send(FitLinkTarget{*destination});
+        if (fit != nullptr) fit->send(FitLinkTarget{destination->page, *destination});
     } else if (open_external) {
         open_external(std::get<std::string>(target), disable_external_links);
     }
