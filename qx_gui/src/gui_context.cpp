@@ -1,5 +1,7 @@
 #include "qx_gui/gui_context.hpp"
 
+#include "kit/kit_state.hpp"
+
 #include <imgui_internal.h>
 
 namespace qx::gui {
@@ -24,6 +26,10 @@ GuiContext::~GuiContext() {
     if (ImGui::GetCurrentContext() == context_) {
         ImGui::SetCurrentContext(nullptr);
     }
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context_);
+    kit::detail::forget(context_);
+    ImGui::SetCurrentContext(previous == context_ ? nullptr : previous);
     ImGui::DestroyContext(context_);
 }
 
@@ -76,6 +82,7 @@ void GuiContext::begin_frame(float display_width, float display_height, float de
     io.DeltaTime = delta_seconds > 0.0F ? delta_seconds : 1.0e-6F;
     cursor_override_.reset();
     ImGui::NewFrame();
+    kit::detail::begin_frame(*this, scale_);
     in_frame_ = true;
 }
 
@@ -92,7 +99,7 @@ ImDrawData& GuiContext::end_frame() {
 GuiFrameCapture GuiContext::current_capture() const {
     const ImGuiContext& g = *context_;
     return GuiFrameCapture{
-        .keyboard_focus = g.ActiveId != 0 && g.WantTextInputNextFrame == 1,
+        .keyboard_focus = (g.ActiveId != 0 && g.WantTextInputNextFrame == 1) || kit::detail::holds_keyboard(context_),
         .pointer = g.HoveredWindow != nullptr || g.ActiveId != 0 || g.MovingWindow != nullptr,
     };
 }

@@ -1,5 +1,7 @@
 #include "gui_frame_snapshot.hpp"
 
+#include "kit/draw_markers.hpp"
+
 #include <span>
 
 namespace qx::gui {
@@ -17,10 +19,13 @@ GuiFrameSnapshot snapshot_frame(const ImDrawData& draw_data, GrowingFontAtlas& a
         GuiDrawList& out = snapshot.lists.emplace_back();
         out.vertices.assign(list->VtxBuffer.begin(), list->VtxBuffer.end());
         out.indices.assign(list->IdxBuffer.begin(), list->IdxBuffer.end());
+        bool premultiplied = false;
         for (const ImDrawCmd& command : list->CmdBuffer) {
+            if (command.UserCallback == kit::detail::premultiplied_on) premultiplied = true;
+            if (command.UserCallback == kit::detail::premultiplied_off) premultiplied = false;
             if (command.UserCallback == nullptr && command.ElemCount > 0) {
                 out.commands.push_back({command.ClipRect, command.TextureId, command.VtxOffset,
-                                        command.IdxOffset, command.ElemCount});
+                                        command.IdxOffset, command.ElemCount, premultiplied});
             }
         }
     }

@@ -18,6 +18,7 @@ struct GuiDrawCommand {
     std::uint32_t vertex_offset = 0;  // within its list
     std::uint32_t index_offset = 0;   //
     std::uint32_t index_count = 0;
+    bool premultiplied = false;  // vertex colours are premultiplied by alpha
 };
 
 struct GuiDrawList {
@@ -44,7 +45,8 @@ struct GuiFrameSnapshot {
     std::optional<GuiAtlasImage> atlas;  // present when the atlas changed since the last snapshot
 };
 
-// Copies `draw_data` (commands with callbacks are left out). The atlas image is copied too when
+// Copies `draw_data`. Callbacks are left out; the kit's premultiplied markers mark the commands
+// after them in their list (kit::begin_premultiplied). The atlas image is copied too when
 // its generation differs from `uploaded_generation`, the one the renderer holds (none yet:
 // nullopt; see GuiRenderer::atlas_generation).
 GuiFrameSnapshot snapshot_frame(const ImDrawData& draw_data, GrowingFontAtlas& atlas,

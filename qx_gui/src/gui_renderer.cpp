@@ -41,11 +41,21 @@ vec3 srgb_to_linear(vec3 c) {
     return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), greaterThan(c, vec3(0.04045)));
 }
 void main() {
-    vec4 c = color * texture(sampler2D(atlas, atlas_sampler), uv);
+    vec4 t = texture(sampler2D(atlas, atlas_sampler), uv);
+#ifdef PREMULTIPLIED_VERTEX
+    // The colour is already premultiplied: its alpha only says how much of the target it hides.
+    vec3 rgb = color.rgb * t.rgb;
+#ifdef SRGB_TARGET
+    rgb = srgb_to_linear(rgb);
+#endif
+    out_color = vec4(rgb * t.a, color.a * t.a);
+#else
+    vec4 c = color * t;
 #ifdef SRGB_TARGET
     c.rgb = srgb_to_linear(c.rgb);
 #endif
     out_color = vec4(c.rgb * c.a, c.a);
+#endif
 }
 )";
 
@@ -81,11 +91,18 @@ std::expected<GuiRenderer, gpu::GpuError> GuiRenderer::create(const gpu::Device&
         std::string("#version 450\n") + (gpu::is_srgb_format(target_format) ? "#define SRGB_TARGET\n" : "") +
         FRAGMENT_SHADER;
     auto fragment = shader(device, fragment_source.c_str(), gpu::ShaderStage::Fragment, "gui_fragment.glsl");
+    const std::string premultiplied_source = "#version 450\n#define PREMULTIPLIED_VERTEX\n" +
+                                             fragment_source.substr(std::string("#version 450\n").size());
+    auto premultiplied = shader(device, premultiplied_source.c_str(), gpu::ShaderStage::Fragment,
+                                "gui_fragment_premultiplied.glsl");
     if (!vertex) {
         return std::unexpected(vertex.error());
     }
     if (!fragment) {
         return std::unexpected(fragment.error());
+    }
+    if (!premultiplied) {
+        return std::unexpected(premultiplied.error());
     }
     using gpu::BindGroupLayoutEntry;
     renderer.layout_ = device.create_bind_group_layout(
@@ -97,20 +114,29 @@ std::expected<GuiRenderer, gpu::GpuError> GuiRenderer::create(const gpu::Device&
     const gpu::BlendComponent over{gpu::BlendFactor::One, gpu::BlendFactor::OneMinusSrcAlpha,
                                    gpu::BlendOperation::Add};
     static_assert(sizeof(ImDrawVert) == 20 && sizeof(ImDrawIdx) == 2);
-    auto pipeline = device.create_render_pipeline(
-        {.label = "gui",
-         .layout = device.create_pipeline_layout({"gui", {renderer.layout_}}),
-         .vertex = {*vertex,
-                    {{.array_stride = sizeof(ImDrawVert),
-                      .attributes = {{gpu::VertexFormat::Float32x2, offsetof(ImDrawVert, pos), 0},
-                                     {gpu::VertexFormat::Float32x2, offsetof(ImDrawVert, uv), 1},
-                                     {gpu::VertexFormat::Unorm8x4, offsetof(ImDrawVert, col), 2}}}}},
-         .fragment = gpu::FragmentState{*fragment,
-                                        {gpu::ColorTargetState{.format = target_format,
-                                                               .blend = gpu::BlendState{over, over}}}}});
+    const gpu::PipelineLayout pipeline_layout = device.create_pipeline_layout({"gui", {renderer.layout_}});
+    auto make_pipeline = [&](const char* label, const gpu::ShaderModule& fragment_module) {
+        return device.create_render_pipeline(
+            {.label = label,
+             .layout = pipeline_layout,
+             .vertex = {*vertex,
+                        {{.array_stride = sizeof(ImDrawVert),
+                          .attributes = {{gpu::VertexFormat::Float32x2, offsetof(ImDrawVert, pos), 0},
+                                         {gpu::VertexFormat::Float32x2, offsetof(ImDrawVert, uv), 1},
+                                         {gpu::VertexFormat::Unorm8x4, offsetof(ImDrawVert, col), 2}}}}},
+             .fragment = gpu::FragmentState{fragment_module,
+                                            {gpu::ColorTargetState{.format = target_format,
+                                                                   .blend = gpu::BlendState{over, over}}}}});
+    };
+    auto pipeline = make_pipeline("gui", *fragment);
+    auto premultiplied_pipeline = make_pipeline("gui premultiplied", *premultiplied);
     if (!pipeline) {
         return std::unexpected(pipeline.error());
     }
+    if (!premultiplied_pipeline) {
+        return std::unexpected(premultiplied_pipeline.error());
+    }
+    renderer.premultiplied_pipeline_ = *premultiplied_pipeline;
     renderer.pipeline_ = *pipeline;
     renderer.sampler_ = device.create_sampler({.label = "gui atlas",
                                                .mag_filter = gpu::FilterMode::Linear,
@@ -181,6 +207,7 @@ void GuiRenderer::render(gpu::CommandEncoder& encoder, const gpu::TextureView& t
 
     gpu::RenderPass pass = encoder.begin_render_pass(
         {.label = "gui", .color_attachments = {{.view = target, .load = gpu::LoadOp::Load}}});
+    bool premultiplied = false;
     pass.set_pipeline(pipeline_);
     pass.set_bind_group(0, bind_group_);
     pass.set_vertex_buffer(0, vertex_buffer_);
@@ -204,6 +231,10 @@ void GuiRenderer::render(gpu::CommandEncoder& encoder, const gpu::TextureView& t
             const float y1 = std::clamp((command.clip_rect.w - origin.y) * clip_scale.y, 0.0F, height);
             if (x1 <= x0 || y1 <= y0) {
                 continue;
+            }
+            if (command.premultiplied != premultiplied) {
+                premultiplied = command.premultiplied;
+                pass.set_pipeline(premultiplied ? premultiplied_pipeline_ : pipeline_);
             }
             pass.set_scissor_rect(static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
                                   static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0));

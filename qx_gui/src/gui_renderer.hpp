@@ -43,6 +43,7 @@ private:
 
     gpu::Device device_;
     gpu::RenderPipeline pipeline_;
+    gpu::RenderPipeline premultiplied_pipeline_;  // for vertex colours premultiplied by alpha
     gpu::BindGroupLayout layout_;
     gpu::Sampler sampler_;
     gpu::Buffer uniforms_;

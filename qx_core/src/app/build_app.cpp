@@ -15,6 +15,7 @@
 #include "qx_shell/window/event_loop.hpp"
 #include "qx_shell/window/window_plugin.hpp"
 #include "settings/settings_file.hpp"
+#include "ui/gui_config.hpp"
 
 #include <chrono>
 #include <thread>
@@ -83,6 +84,9 @@ engine::App build_app(std::span<const char* const> argv) {
 
     gui::GuiPlugin gui;  // one GUI pass per frame, ended after the UI schedule
     gui.finish_in = engine::label_of<app::HandleActions>();
+    gui.fonts = ui::font_definitions();
+    gui.default_family = ui::PROPORTIONAL_FAMILY;
+    gui.default_points = ui::BODY_TEXT.points;
     app.add_plugins(std::move(gui));
     app.add_plugins(res::plugin::SetWindowIconPlugin(res::plugin::WINDOW_ICON_ID));
     add_render_plugins(app);

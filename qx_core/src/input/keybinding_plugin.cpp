@@ -2,6 +2,7 @@
 
 #include "app/vitrel_app_plugin.hpp"
 #include "input/keybinding_matching.hpp"
+#include "ui/ui_plugin.hpp"
 
 namespace qx::core::input {
 
@@ -17,6 +18,9 @@ void handle_global_keybindings(engine::Res<settings::AppSettings> settings,
     if (fires(settings->kb_toggle_fullscreen)) toggle_fullscreen->send({});
 }
 
-void KeybindingPlugin::build(engine::App& app) { app.add_systems(app::UiSchedule{}, handle_global_keybindings); }
+// The global bindings read what the GUI took in this frame's `ui`.
+void KeybindingPlugin::build(engine::App& app) {
+    app.add_systems(app::UiSchedule{}, engine::system(handle_global_keybindings).after_set<ui::UiSystems>());
+}
 
 }  // namespace qx::core::input

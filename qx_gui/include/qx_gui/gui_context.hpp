@@ -19,7 +19,7 @@ namespace qx::gui {
 
 // What the GUI took from the input in the frame that just ended.
 struct GuiFrameCapture {
-    bool keyboard_focus = false;  // a text field has the keyboard
+    bool keyboard_focus = false;  // a text field, or a widget holding it (kit::hold_focus), has the keyboard
     bool pointer = false;         // the pointer is over the GUI or a widget is held
 };
 
@@ -44,6 +44,11 @@ public:
 
     // The toolkit's style at scale 1; the scaled style is derived from it at every scale change.
     ImGuiStyle& base_style() { return base_style_; }
+    // After a change to `base_style`: the scaled style is derived again at the next frame.
+    void mark_style_changed() { style_dirty_ = true; }
+
+    // The family of text that sets none (empty: the toolkit's built-in font).
+    const std::string& default_family() const { return default_family_; }
 
     // The font of `family` at `points` before the UI scale.
     ImFont* font(std::string_view family, float points);

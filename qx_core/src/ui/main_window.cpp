@@ -1,0 +1,292 @@
+// The main window system. Sections:
+//   [viewport]   camera_viewport
+//   [screenshot] init_screenshot_window and the window
+//   [panels]     the side panels (their heading over their body)
+//   [ui]         the system's steps in order
+
+#include "ui/main_window.hpp"
+
+#include "document/document.hpp"
+#include "qx_engine/query.hpp"
+#include "qx_gui/gui_plugin.hpp"
+#include "qx_gui/kit/editors.hpp"
+#include "qx_gui/kit/panels.hpp"
+#include "qx_gui/kit/text.hpp"
+#include "qx_shell/input/button_input.hpp"
+#include "qx_shell/input/key_code.hpp"
+#include "qx_shell/window/window.hpp"
+#include "ui/input_state.hpp"
+#include "ui/panel_heading.hpp"
+#include "utils/action.hpp"
+#include "utils/saturating.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qx::core::ui {
+
+namespace kit = gui::kit;
+
+// ---- [viewport] --------------------------------------------------------------------------------
+
+namespace {
+
+float clamp_to(float value, float max) { return std::clamp(std::isnan(value) ? 0.0F : value, 0.0F, max); }
+
+}  // namespace
+
+render::Viewport camera_viewport(GuiRect free, GuiRect screen, float ppp, std::array<std::uint32_t, 2> target) {
+    const float tx = static_cast<float>(target[0]);
+    const float ty = static_cast<float>(target[1]);
+    const float ax0 = kit::snap(free.min_x), ay0 = kit::snap(free.min_y);
+    const float ax1 = kit::snap(free.max_x), ay1 = kit::snap(free.max_y);
+    const float sw = kit::snap(screen.max_x) - kit::snap(screen.min_x);
+    const float sh = kit::snap(screen.max_y) - kit::snap(screen.min_y);
+    float x = clamp_to(std::floor(ax0 * ppp), tx);
+    float y = clamp_to(std::floor(ay0 * ppp), ty);
+    const float far_x = clamp_to(std::ceil(ax1 * ppp), tx);
+    const float far_y = clamp_to(std::ceil(ay1 * ppp), ty);
+    auto at_least_one = [](float v) { return std::isnan(v) || v < 1.0F ? 1.0F : v; };
+    const float w = at_least_one(far_x - x);
+    const float h = at_least_one(far_y - y);
+    x = std::min(x, sw * ppp - w);
+    y = std::min(y, sh * ppp - h);
+    return render::Viewport{.x = utils::saturating_truncate<std::uint32_t>(x), .y = utils::saturating_truncate<std::uint32_t>(y),
+                            .width = utils::saturating_truncate<std::uint32_t>(w), .height = utils::saturating_truncate<std::uint32_t>(h),
+                            .min_depth = 0.0F, .max_depth = 1.0F};
+}
+
+// ---- [screenshot] ------------------------------------------------------------------------------
+
+void init_screenshot_window(ScreenshotWindowState& state, const capture::Box& view_area,
+                            std::array<std::uint32_t, 2> view_size) {
+    state.open = true;
+    state.capture_page = false;
+    state.capture_rect = view_area;
+    state.capture_width = state.width = view_size[0];
+    state.capture_height = state.height = view_size[1];
+    state.scale_x = state.scale_y = 1.0F;
+    state.dpi = static_cast<float>(state.width) / ((view_area.max_x - view_area.min_x) / 72.0F);
+}
+
+namespace {
+
+void screenshot_window(ScreenshotWindowState& state, const ImRect& free) {
+    if (!state.open) return;
+    ImGui::SetNextWindowPos(free.GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(kit::units(100.0F), 0.0F), ImVec2(FLT_MAX, FLT_MAX));
+    bool open = state.open;
+    if (ImGui::Begin("Screenshot###screenshot_window", &open,
+                     ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
+                         ImGuiWindowFlags_NoSavedSettings)) {
+        ImGui::Dummy(ImVec2(0.0F, 0.0F));  // the window's contents are the screenshot Parts'
+    }
+    ImGui::End();
+    state.open = open;
+}
+
+// ---- [panels] ----------------------------------------------------------------------------------
+
+void side_panel(kit::PanelLayout& layout, const char* fixed_id, float default_width, std::string_view title, bool& open) {
+    if (layout.begin_left(fixed_id, kit::SidePanel{.default_width = default_width})) {
+        panel_heading(title, open);
+    }
+    layout.end();
+}
+
+// ---- [ui] --------------------------------------------------------------------------------------
+
+using MainCameraQuery = engine::Query<engine::Entity, render::Camera&, render::Transform&,
+                                      render::OrthographicProjection&, VitrelCameraEffects&>;
+
+template <class T>
+utils::Action<T>& slot(engine::World& world) {
+    return world.resource_mut<utils::Action<T>>();
+}
+
+// The Escape press recorded as the GUI's: nothing taken becomes per-class with none set.
+void consume_escape(GuiInputMask& mask) {
+    if (std::holds_alternative<gui::EverythingTaken>(mask.key_mode)) return;
+    mask.consume(settings::KeybindingButton::key(settings::ButtonKind::Escape));
+}
+
+void mark_annotation_changed(document::Document& doc) {
+    doc.outline_mesh_dirty = true;
+    doc.highlight_rends_dirty = true;
+}
+
+void mark_search_changed(document::Document& doc) {
+    doc.highlight_meshes_dirty = true;
+    doc.highlight_rends_dirty = true;
+}
+
+}  // namespace
+
+void ui(engine::World& world) {
+    // 1. The main camera: exactly one, orthographic (the query asks for that projection).
+    MainCameraQuery cameras(world);
+    auto camera_row = cameras.single();
+    QX_ASSERT(camera_row.has_value(), "the main window needs exactly one main camera: {}",
+              camera_row.error() == engine::QuerySingleError::NoEntities ? "no entities" : "multiple entities");
+    auto& [camera_entity, camera, transform, projection, effects] = *camera_row;
+    (void)camera_entity;
+    (void)transform;
+    (void)effects;
+    std::array<std::uint32_t, 2> target{0, 0};
+    {
+        engine::Query<const shell::Window&, engine::With<shell::PrimaryWindow>> windows(world);
+        if (auto window = windows.single()) {
+            const shell::Window& record = std::get<0>(*window);
+            target = {record.resolution.physical_width, record.resolution.physical_height};
+        }
+    }
+    const std::array<std::uint32_t, 2> view_size =
+        camera.viewport ? std::array<std::uint32_t, 2>{camera.viewport->width, camera.viewport->height} : target;
+    if (view_size[0] == 0 || view_size[1] == 0) return;
+
+    // 2. The GUI frame of the primary window.
+    auto* gui = world.get_resource_mut<gui::Gui>();
+    if (gui == nullptr || !gui->context || !gui->context->in_frame()) return;
+    gui::GuiContext& context = *gui->context;
+    context.make_current();
+
+    auto& mask = world.resource_mut<GuiInputMask>();
+    auto& state = world.resource_mut<UiState>();
+    auto& app_settings = world.resource_mut<settings::AppSettings>();
+    const auto& keys = world.resource<shell::ButtonInput<shell::KeyCode>>();
+    auto* doc = world.get_resource_mut<document::Document>();
+
+    // 3. The mask starts empty.
+    mask.key_mode = gui::NothingTaken{};
+    mask.consumed.clear();
+
+    // 4. Actions.
+    if (slot<ToggleRenderStats>(world).take()) state.render_stats_shown = !state.render_stats_shown;
+    if (slot<ToggleToolbar>(world).take()) state.toolbar_shown = !state.toolbar_shown;
+    if (slot<ToggleSettings>(world).take()) state.settings.open = !state.settings.open;
+    const bool toggle_outline = slot<ToggleOutline>(world).take().has_value();
+    const bool toggle_layers = slot<ToggleLayers>(world).take().has_value();
+    const bool toggle_annotations = slot<ToggleAnnotations>(world).take().has_value();
+    const bool show_find = slot<ShowFind>(world).take().has_value();
+    const bool show_screenshot = slot<ShowScreenshot>(world).take().has_value();
+    if (doc != nullptr) {
+        if (toggle_outline) state.outline.open = !state.outline.open;
+        if (toggle_layers) state.layers.open = !state.layers.open;
+        if (toggle_annotations) state.annotations_open = !state.annotations_open;
+        if (show_find) {
+            state.find_open = true;
+            kit::request_focus(kit::WidgetId{FIND_FIELD_ID});
+        }
+        if (show_screenshot) {
+            const float half_w = static_cast<float>(view_size[0]) * projection.scale * 0.5F;
+            const float half_h = static_cast<float>(view_size[1]) * projection.scale * 0.5F;
+            init_screenshot_window(state.screenshot, capture::Box{-half_w, -half_h, half_w, half_h}, view_size);
+        }
+    } else {
+        (void)slot<JumpToPage>(world).take();
+    }
+
+    // 5. Escape closes the innermost open panel, unless a field had the keyboard.
+    const bool escape = keys.just_pressed(shell::KeyCode::Escape);
+    if (!state.keyboard_focus_seen && escape) {
+        consume_escape(mask);
+        if (!kit::close_popup_on_escape()) {
+            bool* const order[] = {&state.screenshot.open, &state.find_open, &state.annotations_open,
+                                   &state.layers.open, &state.outline.open, &state.about_open, &state.settings.open};
+            bool closed = false;
+            for (bool* flag : order) {
+                if (*flag) {
+                    *flag = false;
+                    closed = true;
+                    break;
+                }
+            }
+            if (!closed) {
+                mask.key_mode = gui::NothingTaken{};
+                mask.consumed.clear();
+            }
+        }
+    }
+
+    kit::PanelLayout layout;
+    // 6. Toolbar.
+    if (state.toolbar_shown) {
+        layout.begin_top("##toolbar_panel",
+                         kit::EdgePanel{.min_height = 20.0F, .margins = {.left = 3, .right = 8, .top = 2, .bottom = 4}});
+        layout.end();
+    }
+    // 7. Render statistics: a bottom panel of its own Part.
+    if (state.render_stats_shown) {
+        layout.begin_bottom("##render_stats_panel", kit::EdgePanel{});
+        layout.end();
+    }
+    // 8, 9. Settings and about.
+    if (state.settings.open) side_panel(layout, "##settings_panel", 540.0F, "Settings", state.settings.open);
+    if (state.about_open) side_panel(layout, "##about_panel", 300.0F, "About", state.about_open);
+    // 10. The document's panels.
+    if (doc != nullptr) {
+        if (state.outline.open) side_panel(layout, "##outline_panel", 300.0F, "Outline", state.outline.open);
+        if (state.layers.open) side_panel(layout, "##layers_panel", 300.0F, "Layers", state.layers.open);
+        if (auto reveal = slot<RevealAnnotation>(world).take()) {
+            state.annotations_open = true;
+            const document::AnnotationAddress address{reveal->page, reveal->index};
+            if (doc->selected_annotation != address) {
+                doc->selected_annotation = address;
+                mark_annotation_changed(*doc);
+            }
+            state.reveal = RevealRequest{doc->annotation_row_counts.prefix(reveal->page) + 1 + reveal->index};
+        } else {
+            state.reveal.reset();
+        }
+        if (doc->annotation_highlights_shown != state.annotations_open) {
+            doc->annotation_highlights_shown = state.annotations_open;
+            mark_annotation_changed(*doc);
+        }
+        if (state.annotations_open) {
+            doc->outline_mesh_dirty = true;
+            side_panel(layout, "##annotations_panel", 320.0F, "Annotations", state.annotations_open);
+        }
+        if (state.find_open != state.find_was_open) {
+            if (doc->current_match) {
+                doc->current_match.reset();
+                mark_search_changed(*doc);
+            }
+            if (doc->search_highlights_shown != state.find_open) {
+                doc->search_highlights_shown = state.find_open;
+                mark_search_changed(*doc);
+            }
+            state.find_was_open = state.find_open;
+        }
+        if (state.find_open) side_panel(layout, "##find_panel", 320.0F, "Find", state.find_open);
+    } else {
+        state.reveal.reset();
+    }
+    // 11. The copy menu's payload is kept for the menu of its own Part.
+    if (auto payload = slot<ShowCopyContextMenu>(world).take()) {
+        state.copy_menu.selection = std::move(payload->selection);
+        state.copy_menu.link = std::move(payload->link);
+    }
+    const ImRect free = layout.free_rect();
+    // 14. Screenshot window.
+    if (doc != nullptr) screenshot_window(state.screenshot, free);
+
+    // 15. What the GUI took.
+    const gui::GuiFrameCapture capture = context.current_capture();
+    mask.finish_run(capture.keyboard_focus, state.keyboard_focus_seen, escape,
+                    settings::KeybindingButton::key(settings::ButtonKind::Escape), capture.pointer);
+    state.keyboard_focus_seen = capture.keyboard_focus;
+
+    // 16. UI scale, from the next frame on.
+    const auto scaling = static_cast<std::size_t>(app_settings.ui_scaling);
+    world.resource_mut<gui::GuiScale>().factor = UI_SCALE_FACTORS[std::min(scaling, UI_SCALE_FACTORS.size() - 1)];
+
+    // 17. The camera's viewport over the free area.
+    if (target[0] != 0 && target[1] != 0) {
+        const ImVec2 display = ImGui::GetIO().DisplaySize;
+        const float ppp = world.resource<gui::GuiDisplay>().framebuffer_scale;
+        camera.viewport = camera_viewport(GuiRect{free.Min.x, free.Min.y, free.Max.x, free.Max.y},
+                                          GuiRect{0.0F, 0.0F, display.x, display.y}, ppp, target);
+    }
+}
+
+}  // namespace qx::core::ui

@@ -1,0 +1,126 @@
+#pragma once
+// UiState: every open/closed flag of the main window and the state its panels keep between
+// frames; the UI actions that open and close them.
+//
+// Panels and windows open and close only through these flags. The flags of the document panels
+// (outline, layers, annotations, find) survive periods without a document; the panels are only
+// not drawn then.
+
+#include "capture/layered_rtree.hpp"
+#include "qx_engine/assets.hpp"
+#include "qx_shell/window/event_loop.hpp"
+#include "settings/app_settings.hpp"
+#include "settings/keybinding.hpp"
+#include "ui/camera_effects.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qx::core::ui {
+
+// The UI actions (Action<T> slots), in the order UiPlugin creates them.
+struct ToggleRenderStats {};
+struct ToggleToolbar {};
+struct ToggleSettings {};
+struct ToggleOutline {};
+struct ToggleLayers {};
+struct ToggleAnnotations {};
+struct ShowFind {};
+struct ShowScreenshot {};
+struct JumpToPage {};
+struct RevealAnnotation {
+    std::uint64_t page = 0;
+    std::uint64_t index = 0;
+};
+struct ShowCopyContextMenu {
+    std::optional<std::string> selection;
+    std::optional<std::string> link;
+};
+
+// The find field's fixed widget id: ShowFind and the toolbar's find button ask focus for it.
+inline constexpr std::uint32_t FIND_FIELD_ID = 0x46494E44U;  // "FIND"
+
+// Where the screenshot window's save dialog answers: a clone of the event loop's proxy wakes the
+// loop when it does. The dialog task itself belongs to document picking; `pending` marks one.
+struct SaveDialogSlot {
+    shell::EventLoopProxy wake;
+    bool pending = false;
+};
+
+struct ScreenshotWindowState {
+    SaveDialogSlot save_dialog;
+    std::optional<Instant> saving_since;
+    std::shared_ptr<int> saves_in_flight = std::make_shared<int>(0);  // holders − 1 = pending saves
+    capture::Box capture_rect{-0.5F, -0.5F, 0.5F, 0.5F};
+    std::uint32_t capture_width = 2048;
+    std::uint32_t capture_height = 2048;
+    std::uint32_t width = 2048;
+    std::uint32_t height = 2048;
+    float scale_x = 1.0F;
+    float scale_y = 1.0F;
+    float dpi = 72.0F;
+    bool open = false;
+    bool capture_page = false;
+    bool lock_aspect = true;
+};
+
+// The outline and layers panels: scratch their tree drawing keeps between frames, and the flag.
+struct TreePanelState {
+    std::vector<std::uint64_t> tree_scratch;
+    bool open = false;
+};
+using OutlinePanelState = TreePanelState;
+using LayersPanelState = TreePanelState;
+
+struct CopyMenuState {
+    std::optional<std::string> selection;
+    std::optional<std::string> link;
+};
+
+struct KeybindingHash {
+    std::size_t operator()(const settings::Keybinding& b) const noexcept {
+        const std::size_t mods = (b.control ? 1U : 0U) | (b.alt ? 2U : 0U) | (b.shift ? 4U : 0U) |
+                                 (b.mac_cmd ? 8U : 0U);
+        return std::hash<settings::KeybindingButton>{}(b.button) * 31U + mods;
+    }
+};
+
+struct SettingsPanelState {
+    std::unordered_map<settings::Keybinding, bool, KeybindingHash> keybinding_conflicts;
+    settings::AppSettings saved_settings;
+    bool open = false;
+};
+
+// The annotations list's scroll request for this frame.
+struct RevealRequest {
+    std::uint64_t row = 0;
+};
+
+struct UiState {
+    std::optional<std::uint64_t> find_scrolled_match;
+    std::string find_query;
+    std::optional<Instant> find_idle_since;
+    bool find_was_open = false;
+    bool find_open = false;
+    bool find_raw_mode = false;
+    ScreenshotWindowState screenshot;
+    OutlinePanelState outline;
+    LayersPanelState layers;
+    CopyMenuState copy_menu;
+    Instant last_frame_time;
+    float fps = 0.0F;
+    bool render_stats_shown = false;
+    SettingsPanelState settings;
+    bool keyboard_focus_seen = false;
+    bool toolbar_shown = true;
+    bool about_open = false;
+    bool annotations_open = false;
+    std::optional<RevealRequest> reveal;  // absent unless a reveal arrived this frame
+};
+
+}  // namespace qx::core::ui
