@@ -3,6 +3,7 @@
 #include "loading/annotations_job.hpp"
 #include "loading/bit_tree.hpp"
 #include "loading/links_job.hpp"
+#include "loading/open_task.hpp"
 #include "loading/read_outline.hpp"
 #include "log/log_facility.hpp"
 #include "qx_base/panic.hpp"
@@ -227,27 +228,21 @@ void run_load_job(LoadJobInput input) {
                   std::shared_ptr<capture::DocumentCallsLock>(context, &context->document_calls), nullptr, {}, 0, nullptr,
                   nullptr};
 
-    // Counting: a failing count is 0, without a log.
-    std::vector<std::uint64_t> offsets;
-    std::uint64_t page_count = 0;
+    ChapterPages counted;
     std::vector<document::OutlineEntry> outline;
     {
         std::lock_guard lock(loop.document_calls->mutex);
-        const std::int32_t chapters = mupdf::chapter_count(input.document).value_or(0);
-        for (std::int32_t chapter = 0; chapter < chapters; ++chapter) {
-            offsets.push_back(page_count);
-            page_count += static_cast<std::uint64_t>(
-                std::max(0, mupdf::chapter_page_count(input.document, chapter).value_or(0)));
-        }
+        counted = count_chapter_pages(input.document);
         loop.pdf = pdf_specifics(loop.ctx, input.document.get());
-        if (page_count > 0) outline = read_outline(input.document, offsets, offsets.size());
+        if (counted.pages > 0) outline = read_outline(input.document, counted.offsets, counted.offsets.size());
     }
+    const std::uint64_t page_count = counted.pages;
     if (page_count == 0) {
         loop.logger->warn("Failed to open document because it had 0 pages");
         return;
     }
-    loop.chapter_offsets = utils::SharedArray<std::uint64_t>::copy_of(offsets);
-    loop.chapter_count = offsets.size();
+    loop.chapter_offsets = utils::SharedArray<std::uint64_t>::copy_of(counted.offsets);
+    loop.chapter_count = counted.offsets.size();
     loop.progress = capture::make_page_progress(page_count);
     input.sender.send(document::LoaderMessage(document::loader::DocumentInfo{loop.progress, page_count}));
     input.sender.send(document::LoaderMessage(document::loader::Outline{std::move(outline)}));
