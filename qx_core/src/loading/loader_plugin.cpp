@@ -1,6 +1,7 @@
 #include "loading/loader_plugin.hpp"
 
 #include "app/vitrel_app_plugin.hpp"
+#include "loading/embedded_image.hpp"
 #include "loading/start_loading.hpp"
 #include "qx_base/panic.hpp"
 #include "qx_engine/main_schedule.hpp"
@@ -34,6 +35,7 @@ void load_document(engine::Local<DocumentLoader> loader, engine::ResMut<utils::A
     inputs.recent = recent ? &**recent : &unlisted;
     if (proxy) inputs.wake = [proxy = **proxy] { (void)proxy.send_wake(); };
     inputs.screen_dpi = settings->screen_dpi;
+    inputs.open_embedded_image = open_embedded_image;
     std::optional<float> viewport_width;
     if (camera_component.viewport) {
         viewport_width = static_cast<float>(camera_component.viewport->width);

@@ -3,6 +3,7 @@
 // clock, zero-page documents, the password prompt on the corpus's protected PDF (the password never
 // logged, every copy zeroed however the prompt ends) and the executable's own path.
 #include "loading/document_loader.hpp"
+#include "loading/embedded_image.hpp"
 #include "loading/load_job.hpp"
 
 #include "../support/test_support.hpp"
@@ -290,6 +291,21 @@ TEST(DocumentLoader, TheExecutablesOwnPath) {
     EXPECT_TRUE(bench.recent.files.empty());
 
     EXPECT_EQ(window_title("/", false), "/ - Nimbrel");
+}
+
+TEST(DocumentLoader, EmbeddedImage) {
+    const std::vector<unsigned char> jpeg = unscrambled_embedded_image();
+    ASSERT_EQ(jpeg.size(), 863'660U);
+    EXPECT_EQ(jpeg[0], 0xFF);  // start of image
+    EXPECT_EQ(jpeg[1], 0xD8);
+    EXPECT_EQ(jpeg[2], 0xFF);  // the padding comment
+    EXPECT_EQ(jpeg[3], 0xFE);
+    EXPECT_EQ(jpeg[jpeg.size() - 2], 0xFF);  // end of image
+    EXPECT_EQ(jpeg[jpeg.size() - 1], 0xD9);
+    const mupdf::DocumentHandle image = open_embedded_image();
+    EXPECT_EQ(count_chapter_pages(image).pages, 1U);
+    const auto bounds = mupdf::page_bounds(mupdf::load_page(image, 0).value()).value();
+    EXPECT_NEAR((bounds.x1 - bounds.x0) / (bounds.y1 - bounds.y0), 1.6, 1e-3);  // 1600 x 1000 pixels
 }
 
 }  // namespace
