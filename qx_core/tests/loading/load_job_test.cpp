@@ -8,10 +8,17 @@
 
 #include "qx_engine/channel.hpp"
 #include "qx_engine/task_pool.hpp"
+#include "qx_mupdf/context.hpp"
+
+#include <mupdf/pdf.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -269,6 +276,107 @@ TEST(LoadJob, LinksResolveWhileTheLoadRuns) {
     for (const auto* page : links) {
         EXPECT_EQ(page->links.count, PAGES) << page->page;
     }
+}
+
+// The library's tool, per page: its annotations, then its widgets (page, type, bounds, author,
+// contents; the widgets of this tool version have no type and no author).
+const char* const ANNOTATIONS_SCRIPT =
+    "// Per page, the annotations then the widgets: page, type, bounds, author, contents.\n"
+    "var doc = new Document(scriptArgs[0]);\n"
+    "var n = doc.countPages();\n"
+    "function text(f) { try { return f() || \"\"; } catch (e) { return \"\"; } }\n"
+    "for (var i = 0; i < n; ++i) {\n"
+    "  var page = doc.loadPage(i);\n"
+    "  var lists = [page.getAnnotations(), page.getWidgets()];\n"
+    "  for (var l = 0; l < 2; ++l) {\n"
+    "    var list = lists[l];\n"
+    "    for (var j = 0; j < list.length; ++j) {\n"
+    "      var a = list[j];\n"
+    "      var b = a.bound ? a.bound() : a.getRect();\n"
+    "      var type = a.getType ? a.getType() : \"Widget\";\n"
+    "      print(i + \"\\t\" + type + \"\\t\" + b[0] + \"\\t\" + b[1] + \"\\t\" + b[2] + \"\\t\" + b[3] + \"\\t\" +\n"
+    "            JSON.stringify(text(function () { return a.getAuthor(); })) + \"\\t\" +\n"
+    "            JSON.stringify(text(function () { return a.getContents(); })));\n"
+    "    }\n"
+    "  }\n"
+    "}\n";
+
+// JSON's string form, as the tool's script prints texts.
+std::string json_text(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::vector<std::string> fields(const std::string& line) {
+    std::vector<std::string> parts;
+    std::stringstream in(line);
+    for (std::string part; std::getline(in, part, '\t');) parts.push_back(part);
+    return parts;
+}
+
+TEST(LoadJob, AnnotationsAsTheLibrarysToolReportsThem) {
+    const std::filesystem::path script = std::filesystem::temp_directory_path() /
+                                         ("annotations-" + std::to_string(::getpid()) + ".js");
+    std::ofstream(script) << ANNOTATIONS_SCRIPT;
+    for (const char* name : {"annots.pdf", "annotated_pdf.pdf", "pdflatex-forms.pdf"}) {
+        const std::filesystem::path path = std::filesystem::path(QX_SHARED_DIR "/corpus") / name;
+        ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path;
+        std::stringstream tool(testing::command_output("mutool run '" + script.string() + "' '" + path.string() + "'"));
+        auto document = mupdf::open_document(path.string());
+        ASSERT_TRUE(document.has_value()) << name;
+        const LoadRun run = run_load(std::move(*document), 0);
+        std::map<std::uint64_t, const document::loader::PageAnnotations*> pages;
+        for (const auto* page : run.all<document::loader::PageAnnotations>()) pages[page->page] = page;
+        std::size_t compared = 0;
+        std::map<std::uint64_t, std::size_t> next;  // the next record of each page
+        for (std::string line; std::getline(tool, line);) {
+            const std::vector<std::string> expected = fields(line);
+            ASSERT_EQ(expected.size(), 8U) << line;
+            const std::uint64_t page = std::stoull(expected[0]);
+            ASSERT_TRUE(pages.contains(page)) << name << " page " << page;
+            const auto& records = pages[page]->annotations.records;
+            ASSERT_LT(next[page], records.size()) << name << " page " << page;
+            const document::AnnotationRecord& record = records[next[page]++];
+            const bool widget = expected[1] == "Widget";
+            EXPECT_EQ(record.kind, pdf_annot_type_from_string(mupdf::thread_context(), expected[1].c_str())) << line;
+            EXPECT_EQ(record.has_bounds, 1U) << line;
+            const float x0 = std::stof(expected[2]), y0 = std::stof(expected[3]);
+            const float x1 = std::stof(expected[4]), y1 = std::stof(expected[5]);
+            EXPECT_NEAR(record.rect.min_x, x0, 1e-2) << line;
+            EXPECT_NEAR(record.rect.min_y, -y1, 1e-2) << line;
+            EXPECT_NEAR(record.rect.max_x, x1, 1e-2) << line;
+            EXPECT_NEAR(record.rect.max_y, -y0, 1e-2) << line;
+            if (!widget) {
+                EXPECT_EQ(json_text(record.author.text), expected[6]) << line;
+            }
+            EXPECT_EQ(json_text(record.contents.text), expected[7]) << line;
+            ++compared;
+        }
+        std::size_t records = 0;
+        for (const auto& [page, message] : pages) records += message->annotations.records.size();
+        EXPECT_EQ(records, compared) << name;
+        EXPECT_GT(compared, 0U) << name;
+    }
+    std::filesystem::remove(script);
 }
 
 }  // namespace
