@@ -103,7 +103,7 @@ TEST(NimbrelWindow, PlacedFromTheSavedStateFullscreenKeysAndClosingSavesThePreFu
     TempDir data;
     const fs::path folder = data.path() / "Nimbrel";
     write_file(folder / "Window.toml", SAVED);
-    Nimbrel app(data.path(), {QX_SHARED_DIR "/corpus/does-not-matter.pdf"});
+    Nimbrel app(data.path(), {QX_SHARED_DIR "/corpus/minimal-document.pdf"});
     const std::string id = app.visible_window();
     ASSERT_FALSE(id.empty()) << "no visible window";
 
