@@ -10,6 +10,7 @@
 // three size limits of the GPU device (render_sets.hpp) in the main world. Plugins here without
 // a body hold their places in the order and register nothing.
 
+#include "gpu_assets/material_plugin.hpp"
 #include "gpu_assets/materials.hpp"
 #include "gpu_assets/mesh_plugin.hpp"
 #include "gpu_assets/vertex.hpp"
@@ -45,11 +46,6 @@ struct VitrelOpaqueRendPlugin final : engine::Plugin {
 struct VitrelRenderPlugin final : engine::Plugin {
     void build(engine::App& app) override;
     void finish(engine::App& app) override;
-};
-
-template <class Material>
-struct VitrelMaterialPlugin final : engine::Plugin {
-    void build(engine::App&) override {}
 };
 
 template <class Vertex, class Material>

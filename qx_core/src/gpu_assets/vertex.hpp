@@ -6,8 +6,10 @@
 //   ImageVertex      28 bytes  images and glyphs: a ColorVertex plus u, v and a mask index
 //   HighlightVertex   8 bytes  selection and search highlights
 //
-// The two u32 words of a ColorVertex (and an ImageVertex's mask index) travel through float
-// attributes as raw bit patterns; shaders read them back with a bit cast.
+// The GPU reads every packed vertex as unsigned integer lanes (the bytes unchanged) and the shaders
+// bit-cast x, y, u and v back to floats, so no word ever passes through a float attribute: the
+// colour 0xFFFFFFFF would be a NaN there, and an order word below 2^23 a denormal that a float path
+// may flush. Highlight vertices hold floats only.
 
 #include "qx_tess/color_vertex.hpp"
 
@@ -64,7 +66,7 @@ struct HighlightVertex {
 
 // GPU vertex-buffer description (formats named as WebGPU names them). One buffer per draw, stepped
 // per vertex; the GPU layer maps these onto its own enums.
-enum class VertexFormat : std::uint8_t { Float32x2, Float32x3, Float32x4 };
+enum class VertexFormat : std::uint8_t { Float32x2, Float32x3, Float32x4, Uint32x3, Uint32x4 };
 
 struct VertexAttribute {
     VertexFormat format;
@@ -78,11 +80,11 @@ struct VertexBufferLayout {
 };
 
 inline constexpr std::array<VertexAttribute, 1> COLOR_VERTEX_ATTRIBUTES{{
-    {VertexFormat::Float32x4, 0, 0},  // packed_position_color
+    {VertexFormat::Uint32x4, 0, 0},  // packed_position_color: x, y, order word, colour word
 }};
 inline constexpr std::array<VertexAttribute, 2> IMAGE_VERTEX_ATTRIBUTES{{
-    {VertexFormat::Float32x4, 0, 0},   // packed_position_blend_mode_color
-    {VertexFormat::Float32x3, 16, 1},  // packed_uv_mask_index
+    {VertexFormat::Uint32x4, 0, 0},   // packed_position_blend_mode_color
+    {VertexFormat::Uint32x3, 16, 1},  // packed_uv_mask_index: u, v, mask index
 }};
 inline constexpr std::array<VertexAttribute, 1> HIGHLIGHT_VERTEX_ATTRIBUTES{{
     {VertexFormat::Float32x2, 0, 0},  // position

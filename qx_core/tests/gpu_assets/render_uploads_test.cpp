@@ -14,6 +14,7 @@
 #include "qx_render/render_resources.hpp"
 #include "qx_shell/window/event_loop.hpp"
 #include "render_support.hpp"
+#include "render_world_app.hpp"
 #include "test_support.hpp"
 
 #include <SDL2/SDL.h>
@@ -31,6 +32,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using engine::AssetId;
 using engine::Handle;
+using render_testing::counting_image;
+using render_testing::counting_words;
 
 template <class Range>
 Bytes bytes_of(const Range& values) {
@@ -52,84 +55,17 @@ VitrelMesh<V> mesh_of(const std::vector<V>& vertices, const std::vector<std::uin
     return {utils::SharedArray<V>::copy_of(vertices), utils::SharedArray<std::uint32_t>::copy_of(indices), immediate};
 }
 
-VitrelImage image_of(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint8_t seed,
-                     std::string sampler_label = "VitrelImageSampler") {
-    const auto size = image_levels_bytes(width, height, levels);
-    auto data = utils::SharedArray<std::uint8_t>::zeroed(size);
-    for (std::size_t i = 0; i < size; ++i) data.writable()[i] = std::uint8_t(i * 13 + seed);
-    return {std::move(data),
-            {.label = "VitrelImageTexture",
-             .size = {width, height, 1},
-             .mip_level_count = levels,
-             .usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst | gpu::TextureUsage::CopySrc},
-            {.label = std::move(sampler_label),
-             .mag_filter = gpu::FilterMode::Nearest,
-             .min_filter = gpu::FilterMode::Linear,
-             .mipmap_filter = gpu::FilterMode::Linear}};
+void add_mesh_plugins(engine::App& app) {
+    app.add_plugins(VitrelMeshPlugin<ColorVertex>{})
+        .add_plugins(VitrelMeshPlugin<ImageVertex>{})
+        .add_plugins(VitrelMeshPlugin<HighlightVertex>{});
 }
 
-VitrelStorageBuffer words_of(std::uint32_t count, std::uint32_t seed) {
-    std::vector<std::uint32_t> words(count);
-    std::iota(words.begin(), words.end(), seed);
-    return {utils::SharedArray<std::uint32_t>::copy_of(words)};
-}
-
-class RenderUploads : public ::testing::Test {
+class RenderUploads : public ::testing::Test, public render_testing::RenderWorldApp {
 protected:
-    using Queued = std::vector<std::weak_ptr<ResumableUpload>>;
-
-    engine::testing::ValidationMessages validation;
-    std::shared_ptr<Queued> queued = std::make_shared<Queued>();
-    engine::App app = make_app();
-    gpu::Device device = app.world().resource<render::RenderDevice>().device;
-
-    engine::App make_app() {
-        engine::App made;
-        made.add_plugins(engine::AssetPlugin{});
-        made.insert_resource(shell::EventLoopProxy{});
-        made.add_plugins(engine::testing::validated_render_plugin(validation));
-        made.add_plugins(VitrelRenderPlugin{})
-            .add_plugins(VitrelMeshPlugin<ColorVertex>{})
-            .add_plugins(VitrelMeshPlugin<ImageVertex>{})
-            .add_plugins(VitrelMeshPlugin<HighlightVertex>{});
-        made.finish();
-        render::render_app(made).with_world([q = queued](engine::World& w) {
-            w.insert_resource(VitrelGpuUploadRateLimiter([] {}, [q](std::weak_ptr<ResumableUpload> upload) {
-                q->push_back(std::move(upload));
-                return engine::Task<void>();
-            }));
-            w.insert_resource(ExtraUploadBufferUsages{gpu::BufferUsage::CopySrc});
-            w.insert_resource(StorageBufferAlignment{256});
-        });
-        return made;
-    }
+    RenderUploads() : RenderWorldApp(add_mesh_plugins) {}
     void TearDown() override { validation.check(); }
 
-    void frame() {
-        engine::update_with_sub_apps(app);
-        render::render_app(app).wait_idle();
-    }
-    void run_uploads() {  // every queued upload, on this thread, while the render world is idle
-        for (auto& upload : std::exchange(*queued, {})) {
-            if (auto alive = upload.lock()) alive->resume();
-        }
-    }
-    template <class F>
-    void in_render_world(F&& f) {
-        render::render_app(app).with_world([&](engine::World& w) { f(w); });
-    }
-    template <class A>
-    engine::Assets<A>& assets() {
-        return app.world().resource_mut<engine::Assets<A>>();
-    }
-    template <class Map, class A>
-    std::optional<typename Map::Value> entry(AssetId<A> id) {
-        std::optional<typename Map::Value> out;
-        in_render_world([&](engine::World& w) {
-            if (const auto* value = w.resource<Map>().get(id)) out = *value;
-        });
-        return out;
-    }
     template <class A, class Map>
     std::size_t pending() {
         std::size_t n = 0;
@@ -350,9 +286,9 @@ TEST_F(RenderUploads, ImagesGoThroughTheirStatesWithEveryLevelOnTheGpu) {
             offset += size;
         }
     };
-    const VitrelImage odd = image_of(37, 5, 6, 1);  // odd sides down to 1 × 1
-    const VitrelImage one = image_of(1, 1, 1, 2);
-    const VitrelImage wide = image_of(300, 20, 9, 3);
+    const VitrelImage odd = counting_image(37, 5, 6, 1);  // odd sides down to 1 × 1
+    const VitrelImage one = counting_image(1, 1, 1, 2);
+    const VitrelImage wide = counting_image(300, 20, 9, 3);
     Handle<VitrelImage> odd_handle = assets<VitrelImage>().add(odd);
     const auto one_handle = assets<VitrelImage>().add(one);
     const auto empty = assets<VitrelImage>().add(VitrelImage{{}, one.texture_descriptor, one.sampler_descriptor});
@@ -375,7 +311,7 @@ TEST_F(RenderUploads, ImagesGoThroughTheirStatesWithEveryLevelOnTheGpu) {
     run_uploads();  // parks at once: nothing was written
     in_render_world([](engine::World& w) { EXPECT_EQ(w.resource<VitrelGpuUploadRateLimiter>().parked_count(), 1u); });
     EXPECT_FALSE(parked.expired());
-    *assets<VitrelImage>().get_mut(odd_handle.id()) = image_of(300, 20, 9, 4);
+    *assets<VitrelImage>().get_mut(odd_handle.id()) = counting_image(300, 20, 9, 4);
     const VitrelImage newest = *assets<VitrelImage>().get(odd_handle.id());
     frame();
     levels_equal(odd_handle.id(), odd);
@@ -386,7 +322,7 @@ TEST_F(RenderUploads, ImagesGoThroughTheirStatesWithEveryLevelOnTheGpu) {
     EXPECT_TRUE(parked.expired());
 
     // A level of several blocks, parked between two of them.
-    const VitrelImage tall = image_of(1024, 300, 2, 5);
+    const VitrelImage tall = counting_image(1024, 300, 2, 5);
     const auto tall_handle = assets<VitrelImage>().add(tall);
     frame();
     run_uploads_across_a_reset(512 * 1024);
@@ -410,9 +346,9 @@ TEST_F(RenderUploads, ImagesGoThroughTheirStatesWithEveryLevelOnTheGpu) {
 
 TEST_F(RenderUploads, ABrokenImageIsLoggedAndMakesNothing) {
     const testing::LogCapture log({UPLOAD_LOG_TARGET});
-    VitrelImage short_data = image_of(8, 8, 4, 1);
+    VitrelImage short_data = counting_image(8, 8, 4, 1);
     short_data.data = utils::SharedArray<std::uint8_t>::copy_of(std::span(short_data.data.data(), 8 * 8 * 4));
-    const auto too_big = assets<VitrelImage>().add(image_of(16385, 1, 1, 1));
+    const auto too_big = assets<VitrelImage>().add(counting_image(16385, 1, 1, 1));
     const auto truncated = assets<VitrelImage>().add(short_data);
     frame();
     EXPECT_TRUE(queued->empty());
@@ -426,10 +362,10 @@ TEST_F(RenderUploads, ABrokenImageIsLoggedAndMakesNothing) {
 TEST_F(RenderUploads, ManyImagesShareTwoSamplers) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::vector<VitrelImage> images;
-    for (int i = 0; i < 4; ++i) images.push_back(image_of(4, 4, 1, std::uint8_t(i), "label " + std::to_string(i)));
+    for (int i = 0; i < 4; ++i) images.push_back(counting_image(4, 4, 1, std::uint8_t(i), "label " + std::to_string(i)));
     images[1].sampler_descriptor.lod_min_clamp = -0.0f;
     for (int i = 4; i < 8; ++i) {
-        auto msdf = image_of(4, 4, 1, std::uint8_t(i), "VitrelMsdfSampler");
+        auto msdf = counting_image(4, 4, 1, std::uint8_t(i), "VitrelMsdfSampler");
         msdf.sampler_descriptor.mag_filter = gpu::FilterMode::Linear;
         msdf.sampler_descriptor.mipmap_filter = gpu::FilterMode::Nearest;
         msdf.sampler_descriptor.lod_max_clamp = i % 2 ? nan : -std::nanf("1");
@@ -455,8 +391,8 @@ TEST_F(RenderUploads, StorageBuffersAreAlignedAndHoldTheirWords) {
     };
     const Case cases[] = {{3, 256}, {64, 256}, {65, 512}};
     std::vector<Handle<VitrelStorageBuffer>> handles;
-    for (const auto& c : cases) handles.push_back(assets<VitrelStorageBuffer>().add(words_of(c.words, c.words * 100)));
-    const auto empty = assets<VitrelStorageBuffer>().add(words_of(0, 0));
+    for (const auto& c : cases) handles.push_back(assets<VitrelStorageBuffer>().add(counting_words(c.words, c.words * 100)));
+    const auto empty = assets<VitrelStorageBuffer>().add(counting_words(0, 0));
     frame();
     EXPECT_EQ((pending<VitrelStorageBuffer, RenderVitrelStorageBuffers>()), 3u);
     run_uploads();
@@ -471,7 +407,7 @@ TEST_F(RenderUploads, StorageBuffersAreAlignedAndHoldTheirWords) {
     EXPECT_FALSE(entry<RenderVitrelStorageBuffers>(empty.id()));
 
     // More than one chunk, parked between two of them.
-    const auto large = assets<VitrelStorageBuffer>().add(words_of(300'000, 7));
+    const auto large = assets<VitrelStorageBuffer>().add(counting_words(300'000, 7));
     frame();
     run_uploads_across_a_reset(512 * 1024 + 12);
     const auto large_buffer = entry<RenderVitrelStorageBuffers>(large.id());
@@ -481,22 +417,22 @@ TEST_F(RenderUploads, StorageBuffersAreAlignedAndHoldTheirWords) {
     // Modified to no words: the resident buffer stays. Modified twice before the upload: only the
     // second is stored.
     const auto kept = *entry<RenderVitrelStorageBuffers>(handles[0].id());
-    *assets<VitrelStorageBuffer>().get_mut(handles[0].id()) = words_of(0, 0);
-    *assets<VitrelStorageBuffer>().get_mut(handles[1].id()) = words_of(10, 1);
+    *assets<VitrelStorageBuffer>().get_mut(handles[0].id()) = counting_words(0, 0);
+    *assets<VitrelStorageBuffer>().get_mut(handles[1].id()) = counting_words(10, 1);
     frame();
-    *assets<VitrelStorageBuffer>().get_mut(handles[1].id()) = words_of(11, 2);
+    *assets<VitrelStorageBuffer>().get_mut(handles[1].id()) = counting_words(11, 2);
     frame();
     run_uploads();
     frame();
     EXPECT_EQ(entry<RenderVitrelStorageBuffers>(handles[0].id())->id(), kept.id());
     const auto second = entry<RenderVitrelStorageBuffers>(handles[1].id());
-    const auto expected = words_of(11, 2);
+    const auto expected = counting_words(11, 2);
     EXPECT_EQ(read_buffer(*second, 44), bytes_of(expected.words.span()));
 
     // Unused while a newer version is pending: the upload goes and so does the resident buffer.
     const auto resident = weak_of(*entry<RenderVitrelStorageBuffers>(handles[2].id()));
     const auto third = handles[2].id();
-    *assets<VitrelStorageBuffer>().get_mut(third) = words_of(5, 5);
+    *assets<VitrelStorageBuffer>().get_mut(third) = counting_words(5, 5);
     frame();
     const std::weak_ptr<ResumableUpload> upload = queued->front();
     handles[2] = {};
@@ -511,8 +447,8 @@ TEST_F(RenderUploads, StorageBuffersAreAlignedAndHoldTheirWords) {
 // copies go when the last handle does, in every render map.
 TEST_F(RenderUploads, RemovedAssetsReleaseTheirGpuCopiesWhenTheLastHandleGoes) {
     auto mesh = assets<VitrelMesh<ColorVertex>>().add(mesh_of(color_vertices(3, 1), {0, 1, 2}));
-    auto image = assets<VitrelImage>().add(image_of(2, 2, 2, 1));
-    auto words = assets<VitrelStorageBuffer>().add(words_of(4, 1));
+    auto image = assets<VitrelImage>().add(counting_image(2, 2, 2, 1));
+    auto words = assets<VitrelStorageBuffer>().add(counting_words(4, 1));
     frame();
     run_uploads();
     frame();
@@ -573,9 +509,9 @@ TEST(RenderUploadsOnThePool, UploadsWakeTheEventLoopThroughItsProxy) {
             return n;
         };
         // Two frames' worth: the first upload fills a frame, the second parks until the next reset.
-        const auto big = words_of(64 * 1024 * 1024, 1);  // 256 MiB
+        const auto big = counting_words(64 * 1024 * 1024, 1);  // 256 MiB
         auto& store = app.world().resource_mut<engine::Assets<VitrelStorageBuffer>>();
-        const std::vector<Handle<VitrelStorageBuffer>> handles{store.add(big), store.add(words_of(3, 1))};
+        const std::vector<Handle<VitrelStorageBuffer>> handles{store.add(big), store.add(counting_words(3, 1))};
         int frames = 0;
         for (; resident() < 2 && frames < 100'000; ++frames) frame();
         EXPECT_EQ(resident(), 2u);

@@ -44,9 +44,11 @@ TEST(VertexFormats, BytesAreTheGpuLayout) {
 
     const auto& image = vertex_layout<ImageVertex>;
     ASSERT_EQ(image.attributes.size(), 2u);
-    EXPECT_EQ(image.attributes[1].format, VertexFormat::Float32x3);
+    EXPECT_EQ(image.attributes[0].format, VertexFormat::Uint32x4);
+    EXPECT_EQ(image.attributes[1].format, VertexFormat::Uint32x3);
     EXPECT_EQ(image.attributes[1].offset, 16u);
     EXPECT_EQ(image.attributes[1].shader_location, 1u);
+    EXPECT_EQ(vertex_layout<ColorVertex>.attributes[0].format, VertexFormat::Uint32x4);
     EXPECT_EQ(vertex_layout<HighlightVertex>.attributes[0].format, VertexFormat::Float32x2);
 }
 
