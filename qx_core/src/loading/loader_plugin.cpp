@@ -22,7 +22,11 @@ void load_document(engine::Local<DocumentLoader> loader, engine::ResMut<utils::A
                    std::optional<engine::Res<gpu_assets::MaxStorageBufferSize>> storage,
                    std::optional<engine::Res<shell::EventLoopProxy>> proxy, engine::Res<CurrentExe> exe,
                    LoaderCameraQuery cameras, PrimaryWindowQuery windows,
-                   std::optional<engine::ResMut<document::Document>> document, engine::Commands commands) {
+                   std::optional<engine::ResMut<document::Document>> document,
+                   std::optional<engine::ResMut<engine::Assets<gpu_assets::VitrelVertexColorMaterial>>> color_materials,
+                   std::optional<engine::ResMut<engine::Assets<gpu_assets::VitrelBlendVertexColorMaterial>>> blend_materials,
+                   std::optional<engine::ResMut<engine::Assets<gpu_assets::VitrelHighlightMaterial>>> highlight_materials,
+                   engine::Commands commands) {
     auto camera = cameras.single();
     QX_ASSERT(camera.has_value(), "load_document needs exactly one camera");
     auto& [camera_component, transform, projection, effects] = *camera;
@@ -61,7 +65,9 @@ void load_document(engine::Local<DocumentLoader> loader, engine::ResMut<utils::A
                                         storage ? (*storage)->value : 0U};
     start_loading(std::move(opened->document), std::move(opened->path), std::move(opened->title),
                   window ? &std::get<0>(*window).title : nullptr, document ? &**document : nullptr, *settings, limits,
-                  commands);
+                  commands,
+                  {color_materials ? &**color_materials : nullptr, blend_materials ? &**blend_materials : nullptr,
+                   highlight_materials ? &**highlight_materials : nullptr});
 }
 
 void LoaderPlugin::build(engine::App& app) {

@@ -42,7 +42,11 @@ void load_document(engine::Local<DocumentLoader> loader, engine::ResMut<utils::A
                    std::optional<engine::Res<gpu_assets::MaxStorageBufferSize>> storage,
                    std::optional<engine::Res<shell::EventLoopProxy>> proxy, engine::Res<CurrentExe> exe,
                    LoaderCameraQuery cameras, PrimaryWindowQuery windows,
-                   std::optional<engine::ResMut<document::Document>> document, engine::Commands commands);
+                   std::optional<engine::ResMut<document::Document>> document,
+                   std::optional<engine::ResMut<engine::Assets<gpu_assets::VitrelVertexColorMaterial>>> color_materials,
+                   std::optional<engine::ResMut<engine::Assets<gpu_assets::VitrelBlendVertexColorMaterial>>> blend_materials,
+                   std::optional<engine::ResMut<engine::Assets<gpu_assets::VitrelHighlightMaterial>>> highlight_materials,
+                   engine::Commands commands);
 
 struct LoaderPlugin final : engine::Plugin {
     void build(engine::App& app) override;

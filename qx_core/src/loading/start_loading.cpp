@@ -24,6 +24,32 @@ void drop_when(bool in_background, T&& value) {
     }
 }
 
+gpu_assets::VitrelHighlightMaterial highlight_material(const settings::Srgba& color) {
+    return {{color.red, color.green, color.blue, color.alpha}, gpu::PrimitiveTopology::TriangleList,
+            gpu::PolygonMode::Fill};
+}
+
+// The first load's materials, in this order: three highlight, two vertex colour, two blend.
+void add_document_materials(document::Document& document, const DocumentMaterialStores& stores) {
+    using gpu::PrimitiveTopology;
+    if (stores.highlight != nullptr) {
+        document.highlights.selection_material = stores.highlight->add(highlight_material(document.selection_color));
+        document.highlights.match_material = stores.highlight->add(highlight_material(document.match_color));
+        document.highlights.active_match_material =
+            stores.highlight->add(highlight_material(document.active_match_color));
+    }
+    if (stores.color != nullptr) {
+        document.solid_material = stores.color->add({PrimitiveTopology::TriangleList, gpu::PolygonMode::Fill});
+        document.line_material = stores.color->add({PrimitiveTopology::LineList, gpu::PolygonMode::Fill});
+        document.outline_material = document.solid_material;
+    }
+    if (stores.blend != nullptr) {
+        document.transparent_solid_material =
+            stores.blend->add({PrimitiveTopology::TriangleList, gpu::PolygonMode::Fill});
+        document.transparent_line_material = stores.blend->add({PrimitiveTopology::LineList, gpu::PolygonMode::Fill});
+    }
+}
+
 }  // namespace
 
 capture::JobSettings job_settings(const settings::AppSettings& settings, const gpu_assets::SizeLimits& limits) {
@@ -106,7 +132,8 @@ void reset_document(document::Document& document, std::filesystem::path path, do
 
 void start_loading(mupdf::DocumentHandle opened, std::filesystem::path path, std::string title,
                    std::string* primary_title, document::Document* document, const settings::AppSettings& settings,
-                   const gpu_assets::SizeLimits& limits, engine::Commands& commands, MakePageCapture make_capture) {
+                   const gpu_assets::SizeLimits& limits, engine::Commands& commands, DocumentMaterialStores materials,
+                   MakePageCapture make_capture) {
     if (primary_title != nullptr) *primary_title = std::move(title);
     const capture::JobSettings job = job_settings(settings, limits);
     fz_empty_store(mupdf::thread_context());
@@ -126,6 +153,7 @@ void start_loading(mupdf::DocumentHandle opened, std::filesystem::path path, std
     }
     document::Document created(std::move(receiver), std::move(*cookie), settings);
     created.document_path = std::move(path);
+    add_document_materials(created, materials);
     engine::set_focus_page(0);
     commands.insert_resource(std::move(created));
 }

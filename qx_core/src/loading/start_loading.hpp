@@ -7,7 +7,9 @@
 // nothing large.
 
 #include "document/document.hpp"
+#include "gpu_assets/materials.hpp"
 #include "gpu_assets/render_sets.hpp"
+#include "qx_engine/assets.hpp"
 #include "loading/load_job.hpp"
 #include "qx_engine/system_param.hpp"
 #include "settings/app_settings.hpp"
@@ -25,12 +27,19 @@ capture::JobSettings job_settings(const settings::AppSettings& settings, const g
 void reset_document(document::Document& document, std::filesystem::path path, document::LoaderReceiver receiver,
                     std::shared_ptr<AbortCookie> cookie);
 
+// The material stores of the Document's handles, made at its first load; null stores are skipped.
+struct DocumentMaterialStores {
+    engine::Assets<gpu_assets::VitrelVertexColorMaterial>* color = nullptr;
+    engine::Assets<gpu_assets::VitrelBlendVertexColorMaterial>* blend = nullptr;
+    engine::Assets<gpu_assets::VitrelHighlightMaterial>* highlight = nullptr;
+};
+
 // Starts the load of `opened`; `title` goes to the one primary window (kept nowhere when there is
 // not exactly one). `document` is the existing Document or null (then one is queued for
 // insertion through `commands`). `make_capture` makes the load's capture.
 void start_loading(mupdf::DocumentHandle opened, std::filesystem::path path, std::string title,
                    std::string* primary_title, document::Document* document, const settings::AppSettings& settings,
                    const gpu_assets::SizeLimits& limits, engine::Commands& commands,
-                   MakePageCapture make_capture = make_null_capture);
+                   DocumentMaterialStores materials = {}, MakePageCapture make_capture = make_null_capture);
 
 }  // namespace qx::core::loading

@@ -41,14 +41,29 @@ TEST(StartLoading, FirstLoadInsertsLaterLoadsReset) {
     const settings::AppSettings settings;
     std::string title = "App";
 
+    engine::Assets<gpu_assets::VitrelVertexColorMaterial> color;
+    engine::Assets<gpu_assets::VitrelBlendVertexColorMaterial> blend;
+    engine::Assets<gpu_assets::VitrelHighlightMaterial> highlight;
     engine::set_focus_page(7);
-    start_loading(pages(3), "/first.pdf", "first.pdf (/first.pdf) - Nimbrel", &title, nullptr, settings, {}, commands);
+    start_loading(pages(3), "/first.pdf", "first.pdf (/first.pdf) - Nimbrel", &title, nullptr, settings, {}, commands,
+                  {&color, &blend, &highlight});
     EXPECT_EQ(title, "first.pdf (/first.pdf) - Nimbrel");
     EXPECT_EQ(engine::focus_page(), 0U);
     EXPECT_FALSE(world.contains_resource<document::Document>());  // until the commands apply
     queue.apply(world);
     auto& document = world.resource_mut<document::Document>();
     EXPECT_EQ(document.document_path, "/first.pdf");
+    EXPECT_EQ(highlight.len(), 3U);
+    EXPECT_EQ(color.len(), 2U);
+    EXPECT_EQ(blend.len(), 2U);
+    EXPECT_EQ(document.outline_material, document.solid_material);
+    const auto* line = color.get(document.line_material);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->topology, gpu::PrimitiveTopology::LineList);
+    const auto* selection = highlight.get(document.highlights.selection_material);
+    ASSERT_NE(selection, nullptr);
+    const settings::Srgba& c = settings.text_selection_color;
+    EXPECT_EQ(selection->color, (std::array<std::uint8_t, 4>{c.red, c.green, c.blue, c.alpha}));
     const auto first = drain(document);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(std::get<document::loader::DocumentInfo>(first[0]).page_count, 3U);
@@ -73,7 +88,8 @@ TEST(StartLoading, FirstLoadInsertsLaterLoadsReset) {
     document.search_query = "kept";
     document.current_page = 2;
     engine::set_focus_page(2);
-    start_loading(pages(5), "/second.pdf", "second", nullptr, &document, settings, {}, commands);
+    start_loading(pages(5), "/second.pdf", "second", nullptr, &document, settings, {}, commands,
+                  {&color, &blend, &highlight});
     EXPECT_TRUE(queue.empty());
     EXPECT_TRUE(old_cookie->is_aborted());
     EXPECT_NE(document.abort_cookie, old_cookie);
@@ -85,6 +101,7 @@ TEST(StartLoading, FirstLoadInsertsLaterLoadsReset) {
     EXPECT_EQ(document.current_page, 0U);
     EXPECT_EQ(engine::focus_page(), 0U);
     EXPECT_EQ(document.load_status, document::LoadStatus::Loading);
+    EXPECT_EQ(highlight.len() + color.len() + blend.len(), 7U);  // made at the first load only
     const auto second = drain(document);
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(std::get<document::loader::DocumentInfo>(second[0]).page_count, 5U);
