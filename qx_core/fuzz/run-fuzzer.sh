@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Builds qx_core's fuzzers with clang 15 (their own build directory) and runs one of them.
-# Usage: run-fuzzer.sh links|tilers [seconds=600] [jobs=1] [max_len]. The links fuzzer starts from
-# seeds made from ../shared/corpus (max_len 65536 by default); the tilers' input only picks sizes,
+# Usage: run-fuzzer.sh links|capture|tilers [seconds=600] [jobs=1] [max_len]. The links and capture
+# fuzzers start from seeds made from ../shared/corpus (max_len 65536 by default); the tilers' input only picks sizes,
 # limits and sample patterns, so it starts empty (max_len 128). Crashes land in
 # build-core-fuzz/crashes.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=${QX_FUZZ_BUILD_DIR:-$root/build-core-fuzz}
-target=${1:?usage: run-fuzzer.sh links|tilers [seconds] [jobs] [max_len]}
+target=${1:?usage: run-fuzzer.sh links|capture|tilers [seconds] [jobs] [max_len]}
 source "$root/scripts/lib/fuzzer.sh"
 fuzz_build "$here" "$build"
 
@@ -19,7 +19,13 @@ case "$target" in
       { printf '\x00'; cat "$f"; } >"$build/seeds/$(basename "$f")"
     done
     fuzz_run "$build" qx_links_fuzz "${2:-600}" "${3:-1}" "${4:-65536}" ;;
+  capture)
+    # Seeds: each corpus PDF behind a mode byte (4, Full).
+    for f in "$root"/../shared/corpus/*.pdf; do
+      { printf '\x04'; cat "$f"; } >"$build/seeds/$(basename "$f")"
+    done
+    fuzz_run "$build" qx_capture_fuzz "${2:-600}" "${3:-1}" "${4:-65536}" ;;
   tilers)
     fuzz_run "$build" qx_tilers_fuzz "${2:-600}" "${3:-1}" "${4:-128}" ;;
-  *) echo "unknown fuzzer: $target (links or tilers)" >&2; exit 2 ;;
+  *) echo "unknown fuzzer: $target (links, capture or tilers)" >&2; exit 2 ;;
 esac

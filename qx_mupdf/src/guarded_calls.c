@@ -2,6 +2,8 @@
  * ErrorRecord. See guarded_calls.h for the convention. No C++ frame is ever inside a try scope. */
 #include "qx_mupdf/guarded_calls.h"
 
+#include "guarded_failure.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,7 +11,7 @@
 const ErrorRecord GUARDED_OUT_OF_MEMORY_RECORD = {FZ_ERROR_MEMORY,
                                                   (char*)"out of memory while recording a failure"};
 
-static void record_failure(fz_context* ctx, ErrorRecord** error)
+void record_failure(fz_context* ctx, ErrorRecord** error)
 {
     ErrorRecord* record = (ErrorRecord*)malloc(sizeof *record);
     char* message = strdup(fz_caught_message(ctx));

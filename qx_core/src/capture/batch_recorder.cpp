@@ -31,6 +31,11 @@ void begin_page(BatchRecorder& recorder, std::uint64_t page_index, std::uint64_t
     state.batch_index = 0;
     state.command_index = 0;
     state.sub_index = 0;
+    begin_run(recorder, layer);
+}
+
+void begin_run(BatchRecorder& recorder, std::uint64_t layer) {
+    BatchState& state = recorder.state;
     state.color = {0.0F, 0.0F, 0.0F, 255.0F};
     state.layer = layer;
     state.group_stack.clear();
@@ -55,7 +60,7 @@ void flush_capture_batch(BatchRecorder& recorder) {
 
     QX_ASSERT(recorder.page_index < recorder.progress_count, "Page index {} outside the progress list of {} pages",
               recorder.page_index, recorder.progress_count);
-    recorder.progress[recorder.page_index].tessellation_started.fetch_add(1, std::memory_order_acq_rel);
+    recorder.progress[recorder.page_index].count_tessellation_started();
     recorder.spawn(recorder.page_index, std::move(previous));
 }
 

@@ -45,6 +45,10 @@ struct BatchRecorder {
 // (0, 0, 0, 255.0) and layer are reset, the clip and group stacks emptied, and a copy of the
 // state installed as the initial state of the still empty current batch. The capacity stays.
 void begin_page(BatchRecorder& recorder, std::uint64_t page_index, std::uint64_t layer);
+// Starts a run on the page: colour (0, 0, 0, 255.0) and layer reset, the clip and group stacks
+// emptied and the state installed as the start of the still empty current batch; the counters
+// carry on (begin_page calls it after resetting them).
+void begin_run(BatchRecorder& recorder, std::uint64_t layer);
 
 // Hands the current batch, if it has any command, to a new tessellation job and starts the next
 // batch; the capacity doubles (at most 512) and the image budget restarts either way.

@@ -17,10 +17,19 @@ struct PageProgress {
     std::atomic<std::uint8_t> capture_finished{0};       // the capture run of the page is over
     std::atomic<std::uint8_t> post_scheduled{0};         // post_expected holds its final value
 
+    // The writers, each counter by atomic addition from any thread, each flag by its one writer.
     // The flags are stored with release order after the values they publish (post_expected is
     // written before post_scheduled is set).
+    void count_tessellation_started() { tessellation_started.fetch_add(1, std::memory_order_acq_rel); }
+    void count_tessellation_done() { tessellation_done.fetch_add(1, std::memory_order_acq_rel); }
+    void count_post_done() { post_done.fetch_add(1, std::memory_order_acq_rel); }
     void set_capture_finished() { capture_finished.store(1, std::memory_order_release); }
     void set_post_scheduled() { post_scheduled.store(1, std::memory_order_release); }
+    // Post-processing: the final number of stages that will report, then the flag that says so.
+    void schedule_post(std::uint64_t expected) {
+        post_expected.store(expected, std::memory_order_relaxed);
+        set_post_scheduled();
+    }
 
     // Both flags set and both (done, expected) pairs equal. The flags are read with acquire order,
     // so a set post_scheduled guarantees the final post_expected.
