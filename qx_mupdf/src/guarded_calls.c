@@ -271,11 +271,6 @@ void guarded_color_convert(fz_color_converter* out, fz_context* ctx, fz_colorspa
     GUARDED_VOID(fz_find_color_converter(ctx, out, source, target, NULL, params));
 }
 
-fz_device* guarded_device_new(fz_context* ctx, size_t size, ErrorRecord** error)
-{
-    GUARDED_VALUE(fz_device*, NULL, fz_new_device_of_size(ctx, (int)size));
-}
-
 void guarded_device_close(fz_context* ctx, fz_device* device, ErrorRecord** error)
 {
     GUARDED_VOID(fz_close_device(ctx, device));

@@ -9,6 +9,7 @@
 #include "qx_base/panic.hpp"
 #include "qx_base/utf8.hpp"
 #include "qx_engine/task_pool.hpp"
+#include "qx_mupdf/capture_calls.h"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/links.hpp"
 

@@ -1,6 +1,7 @@
 #include "loading/loader_plugin.hpp"
 
 #include "app/vitrel_app_plugin.hpp"
+#include "loading/device_capture.hpp"
 #include "loading/embedded_image.hpp"
 #include "loading/start_loading.hpp"
 #include "qx_base/panic.hpp"
@@ -67,7 +68,8 @@ void load_document(engine::Local<DocumentLoader> loader, engine::ResMut<utils::A
                   window ? &std::get<0>(*window).title : nullptr, document ? &**document : nullptr, *settings, limits,
                   commands,
                   {color_materials ? &**color_materials : nullptr, blend_materials ? &**blend_materials : nullptr,
-                   highlight_materials ? &**highlight_materials : nullptr});
+                   highlight_materials ? &**highlight_materials : nullptr},
+                  device_capture([](const CaptureStart& start) { return release_only_page_work(start.progress); }));
 }
 
 void LoaderPlugin::build(engine::App& app) {

@@ -3,6 +3,8 @@
 // cancelling, and links resolving on pool workers while the load runs its pages.
 #include "loading/load_job.hpp"
 
+#include "loading/device_capture.hpp"
+
 #include "../support/test_support.hpp"
 #include "written_documents.hpp"
 
@@ -85,7 +87,7 @@ struct LoadRun {
 };
 
 LoadRun run_load(mupdf::DocumentHandle document, std::uint64_t focus, std::size_t abort_at_page = SIZE_MAX,
-                 bool abort_first = false) {
+                 bool abort_first = false, MakePageCapture make_capture = nullptr) {
     engine::TaskPools pools(async_workers(3));
     engine::set_focus_page(focus);
     LoadRun run;
@@ -94,10 +96,15 @@ LoadRun run_load(mupdf::DocumentHandle document, std::uint64_t focus, std::size_
     auto [sender, receiver] = engine::make_channel<document::LoaderMessage>();
     auto cookie = AbortCookie::create().value();
     if (abort_first) cookie->request_abort();
-    run_load_job({std::move(sender), std::move(document), {}, cookie,
-                  [&run](CaptureStart start) -> std::unique_ptr<PageCapture> {
-                      return std::make_unique<RecordingCapture>(std::move(start), run.capture);
-                  }});
+    if (!make_capture) {
+        make_capture = [&run](CaptureStart start) -> std::unique_ptr<PageCapture> {
+            return std::make_unique<RecordingCapture>(std::move(start), run.capture);
+        };
+    }
+    capture::JobSettings settings;
+    settings.transparency_mode = 4;
+    settings.max_texture_width = settings.max_texture_height = 4096;
+    run_load_job({std::move(sender), std::move(document), settings, cookie, std::move(make_capture)});
     while (auto message = receiver.recv()) run.messages.push_back(std::move(*message));
     run.log = log.lines();
     if (auto info = run.all<document::loader::DocumentInfo>(); !info.empty()) run.progress = info[0]->page_progress;
@@ -211,6 +218,16 @@ TEST(LoadJob, MessagesOfOneLoad) {
     ASSERT_EQ(links.size(), 1U);
     EXPECT_EQ(links[0]->page, 5U);
     EXPECT_EQ(links[0]->links.count, 1U);
+}
+
+// With the capture device and batches released as they fill, every page completes, the failed
+// one included.
+TEST(LoadJob, WithTheCaptureDeviceEveryPageCompletes) {
+    const LoadRun run = run_load(testing::open_pdf(ten_page_pdf()), 3, SIZE_MAX, false,
+                                 device_capture([](const CaptureStart& start) { return release_only_page_work(start.progress); }));
+    ASSERT_NE(run.progress, nullptr);
+    for (std::uint64_t page = 0; page < 10; ++page) EXPECT_TRUE(run.progress[page].is_complete()) << page;
+    EXPECT_EQ(run.all<document::loader::Annotation>().size(), 4U);
 }
 
 TEST(LoadJob, ZeroPagesAndImages) {
