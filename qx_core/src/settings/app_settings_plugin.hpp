@@ -6,10 +6,20 @@
 #include "settings/settings_file.hpp"
 #include "utils/action.hpp"
 
+#include <optional>
+
 namespace qx::core::settings {
 
-// HandleActions: a pending SaveAppSettings writes the current settings to "Settings.toml".
-void store_settings(engine::Res<AppSettings> settings, engine::ResMut<utils::Action<SaveAppSettings>> save);
+// The outcome of the last save store_settings made, until a reader takes it: the settings panel
+// learns from it whether the file it asked for was written.
+struct SettingsSaveOutcome {
+    std::optional<std::expected<void, utils::FileError>> last;
+};
+
+// HandleActions: a pending SaveAppSettings writes the current settings to "Settings.toml" and
+// publishes the outcome.
+void store_settings(engine::Res<AppSettings> settings, engine::ResMut<utils::Action<SaveAppSettings>> save,
+                    engine::ResMut<SettingsSaveOutcome> outcome);
 
 struct AppSettingsPlugin final : engine::Plugin {
     void build(engine::App& app) override;

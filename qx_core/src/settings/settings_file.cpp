@@ -54,14 +54,15 @@ std::expected<void, utils::FileError> write_settings_file(const std::filesystem:
     return transform(utils::replace_file_contents(path, *text), [](const utils::FileIdentity&) {});
 }
 
-void save_settings_at(const utils::OptionalPath& path, const AppSettings& settings) {
+std::expected<void, utils::FileError> save_settings_at(const utils::OptionalPath& path, const AppSettings& settings) {
     auto written = path ? write_settings_file(*path, settings)
                         : std::unexpected(utils::FileError::path_not_found());
     if (!written) {
         utils::log_file_error("Failed to save settings", path, written.error());
-        return;
+        return written;
     }
     log::logger(SETTINGS_TARGET)->info("Saved settings to \"{}\"", utils::path_display_text(*path));
+    return written;
 }
 
 }  // namespace qx::core::settings

@@ -29,7 +29,8 @@ AppSettings load_settings();
 std::expected<void, utils::FileError> write_settings_file(const std::filesystem::path& path,
                                                           const AppSettings& settings);
 
-// The save step of store_settings: writes and logs "Saved settings to ..." or the failure.
-void save_settings_at(const utils::OptionalPath& path, const AppSettings& settings);
+// The save step of store_settings: writes and logs "Saved settings to ..." or the failure, and
+// gives the outcome.
+std::expected<void, utils::FileError> save_settings_at(const utils::OptionalPath& path, const AppSettings& settings);
 
 }  // namespace qx::core::settings

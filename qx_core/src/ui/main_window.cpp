@@ -17,6 +17,7 @@
 #include "qx_shell/window/window.hpp"
 #include "ui/input_state.hpp"
 #include "ui/panel_heading.hpp"
+#include "ui/settings_panel.hpp"
 #include "utils/action.hpp"
 #include "utils/saturating.hpp"
 
@@ -221,7 +222,18 @@ void ui(engine::World& world) {
         layout.end();
     }
     // 8, 9. Settings and about.
-    if (state.settings.open) side_panel(layout, "##settings_panel", 540.0F, "Settings", state.settings.open);
+    if (auto* outcome = world.get_resource_mut<settings::SettingsSaveOutcome>()) {
+        apply_save_outcome(state.settings, *outcome);
+    }
+    if (state.settings.open) {
+        if (layout.begin_left("##settings_panel", kit::SidePanel{.default_width = 540.0F})) {
+            SettingsPanelContext panel{state.settings, app_settings,
+                                       world.get_resource_mut<utils::Action<settings::SaveAppSettings>>(),
+                                       world.get_resource_mut<SettingsPanelLayout>(), &context};
+            settings_panel_ui(panel);
+        }
+        layout.end();
+    }
     if (state.about_open) side_panel(layout, "##about_panel", 300.0F, "About", state.about_open);
     // 10. The document's panels.
     if (doc != nullptr) {

@@ -93,6 +93,10 @@ struct KeybindingHash {
 struct SettingsPanelState {
     std::unordered_map<settings::Keybinding, bool, KeybindingHash> keybinding_conflicts;
     settings::AppSettings saved_settings;
+    // The saved settings before the last Save, kept until that save's outcome is known: a failed
+    // write puts them back, so the panel never shows unwritten settings as saved.
+    std::optional<settings::AppSettings> before_save;
+    std::optional<std::string> save_error;  // shown in the panel until the next Save
     bool open = false;
 };
 

@@ -5,8 +5,10 @@
 #include "app/vitrel_app_plugin.hpp"
 #include "document/document.hpp"
 #include "qx_engine/app.hpp"
+#include "qx_engine/main_schedule.hpp"
 #include "qx_engine/query.hpp"
 #include "qx_gui/gui_plugin.hpp"
+#include "qx_gui/kit/text.hpp"
 #include "qx_gui/sdl_input.hpp"
 #include "qx_render/camera.hpp"
 #include "qx_shell/input/button_input.hpp"
@@ -28,6 +30,7 @@ struct UiHarness {
 
     // Without fonts the toolkit's built-in font draws everything.
     explicit UiHarness(int cameras = 1, gui::FontSet fonts = {}, std::string default_family = {}) {
+        const bool builtin_font_only = fonts.families.empty();
         app.insert_resource(app::vitrel_schedule_order());
         app.insert_resource(settings::AppSettings{});
         app.init_resource<shell::ButtonInput<shell::KeyCode>>();
@@ -42,7 +45,11 @@ struct UiHarness {
         app.world().spawn(std::move(window), shell::PrimaryWindow{});
         for (int i = 0; i < cameras; ++i) spawn_camera();
         app.add_plugins(ui::UiPlugin{});
+        // Start-up names the icon font; without fonts the built-in font draws the icons too.
+        if (builtin_font_only) app.add_systems(engine::PostStartup{}, use_builtin_icons);
     }
+
+    static void use_builtin_icons(engine::MainThread) { gui::kit::set_icon_family({}); }
 
     engine::Entity spawn_camera() {
         return app.world().spawn(render::Camera{}, render::Transform{}, render::OrthographicProjection{},
