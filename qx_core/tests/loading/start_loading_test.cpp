@@ -8,8 +8,42 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <future>
+#include <new>
 #include <thread>
+
+// The thread that frees one watched block: the test binary's global allocation functions (the
+// C allocator, as the library's defaults) note who frees `watched_block`. The compiler pairs the
+// inlined malloc of operator new with the free of operator delete and warns of a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+std::atomic<const void*> watched_block{nullptr};
+std::atomic<std::thread::id> block_releaser{};
+std::atomic<bool> block_released{false};
+
+void note_release(void* block) {
+    if (block != nullptr && block == watched_block.load()) {
+        block_releaser.store(std::this_thread::get_id());
+        block_released.store(true);
+    }
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    note_release(block);
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    note_release(block);
+    std::free(block);
+}
 
 namespace qx::core::loading {
 namespace {
@@ -105,6 +139,52 @@ TEST(StartLoading, FirstLoadInsertsLaterLoadsReset) {
     const auto second = drain(document);
     ASSERT_FALSE(second.empty());
     EXPECT_EQ(std::get<document::loader::DocumentInfo>(second[0]).page_count, 5U);
+}
+
+// Which parts of the old Document the reset frees on a pool worker and which at once.
+TEST(StartLoading, ResetDropsLargePartsInTheBackground) {
+    engine::TaskPools pools(async_workers(1));
+    const settings::AppSettings settings;
+    using Watch = std::function<const void*(document::Document&)>;
+    const struct {
+        const char* part;
+        Watch fill;
+        bool background;
+    } cases[] = {
+        {"64 layers", [](document::Document& d) { d.layers.resize(64); return static_cast<const void*>(d.layers.data()); }, false},
+        {"65 layers", [](document::Document& d) { d.layers.resize(65); return static_cast<const void*>(d.layers.data()); }, true},
+        {"64 outline entries",
+         [](document::Document& d) { d.outline.emplace(64); return static_cast<const void*>(d.outline->data()); }, false},
+        {"65 outline entries",
+         [](document::Document& d) { d.outline.emplace(65); return static_cast<const void*>(d.outline->data()); }, true},
+        {"1024 annotation slots",
+         [](document::Document& d) { d.page_annotations.resize(1024); return static_cast<const void*>(d.page_annotations.data()); },
+         false},
+        {"1025 annotation slots",
+         [](document::Document& d) { d.page_annotations.resize(1025); return static_cast<const void*>(d.page_annotations.data()); },
+         true},
+        {"annotated pages",
+         [](document::Document& d) {
+             d.page_annotations.resize(2);
+             d.annotated_pages = 1;
+             return static_cast<const void*>(d.page_annotations.data());
+         },
+         true},
+        {"page art", [](document::Document& d) { d.page_art.resize(1); return static_cast<const void*>(d.page_art.data()); }, true},
+        {"page links", [](document::Document& d) { d.page_links.resize(1); return static_cast<const void*>(d.page_links.data()); }, true},
+    };
+    for (const auto& c : cases) {
+        auto [old_sender, old_receiver] = engine::make_channel<document::LoaderMessage>();
+        document::Document document(std::move(old_receiver), AbortCookie::create().value(), settings);
+        block_released.store(false);
+        watched_block.store(c.fill(document));
+        auto [sender, receiver] = engine::make_channel<document::LoaderMessage>();
+        reset_document(document, "/next.pdf", std::move(receiver), AbortCookie::create().value());
+        while (c.background && !block_released.load()) std::this_thread::yield();
+        ASSERT_TRUE(block_released.load()) << c.part;
+        EXPECT_EQ(block_releaser.load() != std::this_thread::get_id(), c.background) << c.part;
+        watched_block.store(nullptr);
+    }
 }
 
 }  // namespace
