@@ -6,7 +6,10 @@
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <deque>
 
 namespace qx::tess::bench {
@@ -36,14 +39,34 @@ std::vector<Polygon> tiger_polygons() {
     return polygons;
 }
 
-std::size_t tessellate_ours(const std::vector<Polygon>& polygons, Arena& arena) {
+// The page clip the tessellation job puts under every flush: a rectangle around the whole tiger.
+std::array<Point, 4> page_around(const std::vector<Polygon>& polygons) {
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Polygon& polygon : polygons) {
+        for (const auto& contour : polygon.contours) {
+            for (const Point& p : contour) {
+                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+            }
+        }
+    }
+    return {{{x0 - 20, y0 - 20}, {x1 + 20, y0 - 20}, {x1 + 20, y1 + 20}, {x0 - 20, y1 + 20}}};
+}
+
+std::size_t tessellate_ours(const std::vector<Polygon>& polygons, Arena& arena,
+                            const std::optional<std::array<Point, 4>>& page) {
     std::size_t triangles = 0;
     for (const Polygon& polygon : polygons) {
         arena.reset();
-        ClipState pending(arena);
         ClipState clip(arena);
+        if (page) {
+            clip.solid.rules.push(WindingRule{nonzero_rule, 0, 1, 0});
+            SolidTessellator::add_contour(clip.solid, *page, 0);
+        }
+        ClipState pending;
+        copy_clip_state(pending, clip, arena);
         pending.solid.rules.push(WindingRule{polygon.even_odd ? even_odd_rule : nonzero_rule, 0, 0, 0});
-        for (const auto& contour : polygon.contours) SolidTessellator::add_contour(pending.solid, contour, 0);
+        const std::uint64_t rule = pending.solid.rules.size() - 1;
+        for (const auto& contour : polygon.contours) SolidTessellator::add_contour(pending.solid, contour, rule);
         if (auto g = tessellate_solid_batch(pending, clip, {0, 0, 0, 1}, 0, 0, arena)) triangles += g->indices.size() / 3;
     }
     return triangles;
@@ -88,8 +111,11 @@ std::size_t tessellate_glu(const std::vector<Polygon>& polygons, GLUtesselator* 
     return state.vertices / 3;
 }
 
+// Arguments: 0 without a clip, 1 under a page clip (as the tessellation job flushes).
 void TigerFill(benchmark::State& bench) {
     const std::vector<Polygon> polygons = tiger_polygons();
+    const std::optional<std::array<Point, 4>> page =
+        bench.range(0) == 1 ? std::optional(page_around(polygons)) : std::nullopt;
     if (polygons.empty()) {
         bench.SkipWithError("no paths: is mutool installed?");
         return;
@@ -108,7 +134,7 @@ void TigerFill(benchmark::State& bench) {
     std::size_t ours_triangles = 0, glu_triangles = 0;
     for (auto _ : bench) {
         const auto t0 = Clock::now();
-        ours_triangles += tessellate_ours(polygons, arena);
+        ours_triangles += tessellate_ours(polygons, arena, page);
         const auto t1 = Clock::now();
         glu_triangles += tessellate_glu(polygons, tess, scratch);
         const auto t2 = Clock::now();
@@ -126,7 +152,7 @@ void TigerFill(benchmark::State& bench) {
     bench.counters["speed_ratio"] = ours_rate / glu_rate;
     bench.counters["time_ratio"] = glu_seconds / ours_seconds;
 }
-BENCHMARK(TigerFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(TigerFill)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qx::tess::bench

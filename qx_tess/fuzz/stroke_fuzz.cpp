@@ -1,10 +1,9 @@
 // libFuzzer target: arbitrary paths, stroke settings, dash patterns and tolerances through the
-// path sampler, the stroker and the solid flush. Whatever the input, stroking must end, stay
+// path sampler, the stroker and the solid flush under a page clip. Whatever the input, stroking must end, stay
 // within memory and leave no sanitizer report; panics are contained by the flush's guard.
 //
-// Input: tolerance, line width, miter limit, dash phase (f32 each), cap, join, dash count (bytes),
-// the dash entries (f32), a matrix (6 x f32), then path segments: an op byte and its f32 values.
-#include "fuzz_reader.hpp"
+// Input: as stroke_input.hpp reads it.
+#include "stroke_input.hpp"
 #include "qx_base/panic.hpp"
 #include "qx_tess/solid_flush.hpp"
 #include "qx_tess/stroke_path.hpp"
@@ -16,7 +15,7 @@
 #include <vector>
 
 using namespace qx::tess;
-using qx::tess::fuzz::Reader;
+using qx::tess::fuzz::stroke_input;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool quiet = [] {
@@ -25,47 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)quiet;
-    Reader in{data, size};
+    // Flushed as the tessellation job flushes: under the page's clip.
     Arena arena = Arena::with_chunk(4096);
-    ClipState state(arena);
-    state.tolerance = in.f32();
-    StrokeOptions options;
-    options.line_width = in.f32();
-    options.miter_limit = in.f32();
-    options.dash_phase = in.f32();
-    options.start_cap = in.byte() % 6;
-    options.line_join = in.byte() % 6;
-    std::vector<float> dashes(in.byte() % 40);
-    for (float& d : dashes) d = in.f32();
-    options.dash_count = int(dashes.size());
-    options.dashes = dashes.data();
-    const Matrix ctm{in.f32(), in.f32(), in.f32(), in.f32(), in.f32(), in.f32()};
+    const ClipState clip = qx::tess::fuzz::letter_page_clip(arena);
+    ClipState state;
+    copy_clip_state(state, clip, arena);
     qx::base::PanicCatchScope scope;
     try {
-        PathSampler sampler(state, ctm, false);
-        bool moved = false;
-        for (int segments = 0; in.more() && segments < 64; ++segments) {
-            const std::uint8_t op = in.byte() % 5;
-            float v[6];  // read in order: argument evaluation order is unspecified
-            for (float& value : v) value = in.f32();
-            if (!moved || op == 0) {
-                sampler.moveto(v[0], v[1]);
-                moved = true;
-            } else if (op == 1) {
-                sampler.lineto(v[0], v[1]);
-            } else if (op == 2) {
-                sampler.curveto(v[0], v[1], v[2], v[3], v[4], v[5]);
-            } else if (op == 3) {
-                sampler.quadto(v[0], v[1], v[2], v[3]);
-            } else {
-                sampler.closepath();
-            }
-        }
-        stroke_sampled_path(state, options, ctm, Matrix{}, (size & 1) != 0);
+        stroke_input(state, data, size);
     } catch (const qx::base::PanicUnwind&) {
         return 0;  // a NaN met by an edge comparison: the job drops the command
     }
-    ClipState clip(arena);
     tessellate_solid_batch(state, clip, {0, 0, 0, 1}, 0, 0, arena);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "qx_tess/line_flush.hpp"
 
+#include "clip_box.hpp"
 #include "line_sweep.hpp"
 #include "qx_base/panic.hpp"
 
@@ -169,6 +170,7 @@ std::optional<TessellatedGeometry> tessellate_line_batch(ClipState& pending, con
     TessLists batch = take_batch(pending.line, clip.line, arena);
     if (!pending.has_lines) return std::nullopt;
     pending.has_lines = 0;
+    cut_to_clip_box(batch, arena);
 
     ArenaList<WindingRule> rules = fresh_rules(batch.rules, arena);
     TessellatedGeometry geometry = empty_geometry(color, layer, depth_order);

@@ -1,5 +1,6 @@
 #include "qx_tess/solid_flush.hpp"
 
+#include "clip_box.hpp"
 #include "qx_base/panic.hpp"
 #include "solid_sweep.hpp"
 
@@ -176,6 +177,7 @@ std::optional<TessellatedGeometry> tessellate_solid_batch(ClipState& pending, co
     bool has_item = false;
     for (const WindingRule& rule : batch.rules) has_item = has_item || !rule.is_clip;
     if (!has_item) return std::nullopt;
+    cut_to_clip_box(batch, arena);
 
     ArenaList<WindingRule> rules = fresh_rules(batch.rules, arena);
     TessellatedGeometry geometry = empty_geometry(color, layer, depth_order);

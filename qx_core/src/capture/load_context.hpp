@@ -3,8 +3,11 @@
 // shared reference.
 
 #include "capture/batch_pool.hpp"
+#include "page_assets/text_builder.hpp"
 
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace qx::core::capture {
 
@@ -15,9 +18,18 @@ struct DocumentCallsLock {
     std::mutex mutex;
 };
 
+// The page texts of a load, collected as pages finish: once `target` records are in, the call
+// that added the last takes them all and builds the document text. Guarded by `mutex`.
+struct PageTextAccumulator {
+    std::mutex mutex;
+    std::vector<page_assets::TextSpan> texts;  // key: page index
+    std::uint64_t target = 0;                  // pages whose text will arrive; 0 once taken
+};
+
 struct LoadContext {
     BatchPool batch_pool;
     DocumentCallsLock document_calls;
+    PageTextAccumulator page_text;
 };
 
 }  // namespace qx::core::capture

@@ -56,10 +56,10 @@ std::string walk_error_text(const mupdf::MuPdfError& error) {
 }  // namespace
 
 std::expected<void, mupdf::MuPdfError> walk_path(tess::ClipState& state, const fz_path* path, tess::Matrix matrix,
-                                                 bool device_space) {
+                                                 bool device_space, PathWalkCall walk_call) {
     WalkContext walk{tess::PathSampler(state, matrix, device_space), nullptr};
     ErrorRecord* error = nullptr;
-    guarded_path_walk(mupdf::thread_context(), path, &SAMPLER_WALKER, &walk, &error);
+    walk_call(mupdf::thread_context(), path, &SAMPLER_WALKER, &walk, &error);
     if (walk.failure) std::rethrow_exception(walk.failure);
     if (error != nullptr) return std::unexpected(mupdf::error_from_record(error));
     return {};
@@ -72,8 +72,9 @@ tess::StrokeOptions stroke_options(const fz_stroke_state& stroke) {
                                stroke.dash_list};
 }
 
-void fill_path(tess::ClipState& state, const fz_path* path, bool even_odd, tess::Matrix matrix, bool is_clip) {
-    if (auto walked = walk_path(state, path, matrix, true); !walked) {
+void fill_path(tess::ClipState& state, const fz_path* path, bool even_odd, tess::Matrix matrix, bool is_clip,
+               PathWalkCall walk) {
+    if (auto walked = walk_path(state, path, matrix, true, walk); !walked) {
         spdlog::warn("Failed to walk path fill: {}", walk_error_text(walked.error()));
         tess::clear_sampler(state);
         return;
@@ -82,9 +83,9 @@ void fill_path(tess::ClipState& state, const fz_path* path, bool even_odd, tess:
 }
 
 void stroke_path(tess::ClipState& state, const fz_path* path, const fz_stroke_state& stroke, tess::Matrix ctm,
-                 std::array<float, 4> pre, std::array<float, 2> pre_offset, bool is_clip) {
+                 std::array<float, 4> pre, std::array<float, 2> pre_offset, bool is_clip, PathWalkCall walk) {
     const tess::Matrix pre_matrix{pre[0], pre[1], pre[2], pre[3], pre_offset[0], pre_offset[1]};
-    if (auto walked = walk_path(state, path, tess::concat(pre_matrix, ctm), false); !walked) {
+    if (auto walked = walk_path(state, path, tess::concat(pre_matrix, ctm), false, walk); !walked) {
         spdlog::warn("Failed to walk path stroke: {}", walk_error_text(walked.error()));
         tess::clear_sampler(state);
         return;

@@ -1,11 +1,9 @@
 #include "page_assets/image_geometry.hpp"
 
 #include "page_assets/cached_image_builder.hpp"
-#include "qx_tess/solid_flush.hpp"
+#include "page_assets/clipped_quad.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <optional>
 
 namespace qx::core::page_assets {
@@ -35,46 +33,29 @@ struct QuadContext {
 std::optional<ImageGeometry> quad_geometry(const QuadContext& context, const QuadSpan& span,
                                            std::uint64_t tile_index) {
     const tess::Matrix& m = context.command.matrix;
-    const std::array<tess::Point, 4> corners{m.map({span.u0, span.v0}), m.map({span.u1, span.v0}),
-                                             m.map({span.u1, span.v1}), m.map({span.u0, span.v1})};
-    for (const tess::Point& p : corners) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
-            return std::nullopt;
-        }
-    }
-    tess::ClipState pending;
-    tess::copy_clip_state(pending, context.clip, context.arena);
-    const std::uint64_t rule = pending.solid.rules.size();
-    pending.solid.rules.push(tess::WindingRule{});
-    tess::SolidTessellator::add_contour(pending.solid, corners, rule);
-    const std::optional<tess::TessellatedGeometry> solid = tess::tessellate_solid_batch(
-        pending, context.clip, {1, 1, 1, 1}, context.layer, context.order, context.arena);
-    if (!solid || solid->vertices.empty() || solid->indices.empty()) {
+    const auto& rgb = context.command.color;
+    const TexturedQuad quad{
+        .corners = {m.map({span.u0, span.v0}), m.map({span.u1, span.v0}), m.map({span.u1, span.v1}),
+                    m.map({span.u0, span.v1})},
+        .inverse = context.inverse,
+        .texture_origin = {span.u0, span.v0},
+        .texture_size = {span.du, span.dv},
+        .color = gpu_assets::pack_color(rgb[0], rgb[1], rgb[2], 255),
+        .order = context.order,
+    };
+    std::optional<ClippedQuad> clipped = clip_textured_quad(context.clip, quad, context.arena);
+    if (!clipped) {
         return std::nullopt;
     }
-    constexpr float INF = std::numeric_limits<float>::infinity();
-    ImageGeometry geometry{.vertices = {},
-                           .indices = {},
-                           .layer = context.layer,
-                           .order = context.order,
-                           .image_key = context.image_key,
-                           .tile_index = tile_index,
-                           .bounds = {INF, INF, -INF, -INF},
-                           .alpha = context.command.alpha,
-                           .transparent = context.transparent};
-    const auto& rgb = context.command.color;
-    const std::uint32_t color = gpu_assets::pack_color(rgb[0], rgb[1], rgb[2], 255);
-    const tess::Matrix& inverse = context.inverse;
-    geometry.vertices.reserve(solid->vertices.size());
-    for (const tess::ColorVertex& v : solid->vertices) {
-        const tess::Point texture = inverse.map({v.x, v.y});
-        geometry.vertices.push_back({v.x, v.y, context.order & 0xFFFFFFU, color, (texture.x - span.u0) / span.du,
-                                     (texture.y - span.v0) / span.dv, gpu_assets::NO_MASK_INDEX});
-        geometry.bounds = {std::min(geometry.bounds[0], v.x), std::min(geometry.bounds[1], v.y),
-                           std::max(geometry.bounds[2], v.x), std::max(geometry.bounds[3], v.y)};
-    }
-    geometry.indices = solid->indices;
-    return geometry;
+    return ImageGeometry{.vertices = std::move(clipped->vertices),
+                         .indices = std::move(clipped->indices),
+                         .layer = context.layer,
+                         .order = context.order,
+                         .image_key = context.image_key,
+                         .tile_index = tile_index,
+                         .bounds = clipped->bounds,
+                         .alpha = context.command.alpha,
+                         .transparent = context.transparent};
 }
 
 }  // namespace

@@ -145,6 +145,7 @@ const GlyphEngineCalls FAULTY_CALLS = {
         }
         guarded_path_walk(ctx, path, walker, arg, error);
     },
+    guarded_glyph_advance,
 };
 
 class GlyphCacheTest : public ::testing::Test {

@@ -1,6 +1,10 @@
 // Inputs the fuzzer found, kept so that they stay fixed.
+#include "../../fuzz/stroke_input.hpp"
+#include "clip_box.hpp"
 #include "fill_fixture.hpp"
 #include "panic_expect.hpp"
+
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +49,39 @@ INSTANTIATE_TEST_SUITE_P(
                    {{Polygon{{{{-36, -84}, {316, -252}, {0, 372}}, {{316, -252}, {-212, 0}, {0, 0}}},
                              positive_rule}}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Stroke inputs, flushed under a page clip as the tessellation job flushes them: what reaches the
+// sweep is cut to the page, so the cost no longer grows with geometry far outside it.
+struct FoundStroke {
+    const char* name;
+    std::span<const std::uint8_t> input;
+    std::size_t max_swept_edges;  // page clip included
+};
+
+class StrokeFuzzRegression : public ::testing::TestWithParam<FoundStroke> {};
+
+TEST_P(StrokeFuzzRegression, IsCutToThePageBeforeTheSweep) {
+    const FoundStroke& found = GetParam();
+    Arena arena = Arena::with_chunk(4096);
+    const ClipState clip = fuzz::letter_page_clip(arena);
+    ClipState state;
+    copy_clip_state(state, clip, arena);
+    EXPECT_FALSE(panic_message([&] {
+        base::PanicCatchScope scope;
+        fuzz::stroke_input(state, found.input.data(), found.input.size());
+    }));
+    TessLists batch{copy_arena_list(state.solid.rules, arena), copy_arena_list(state.solid.edges, arena)};
+    cut_to_clip_box(batch, arena);
+    EXPECT_LE(batch.edges.size(), found.max_swept_edges) << "of " << state.solid.edges.size();
+    EXPECT_FALSE(panic_message([&] {
+        base::PanicCatchScope scope;
+        (void)tessellate_solid_batch(state, clip, {0, 0, 0, 1}, 0, 0, arena);
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(FoundByTheFuzzer, StrokeFuzzRegression,
+                         ::testing::Values(FoundStroke{"WideQuadraticFarAway", fuzz::WIDE_QUADRATIC_FAR_AWAY, 64}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qx::tess::testing
