@@ -1,10 +1,13 @@
 #include "loading/device_capture.hpp"
 
 #include "capture/capture_device.hpp"
+#include "page_assets/post_process.hpp"
+#include "tessellation/tessellation_job.hpp"
 #include "qx_engine/task_pool.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/layers.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +24,7 @@ public:
     fz_device* device() override { return device_; }
     void aim_at_page(std::uint64_t page, const fz_rect& library_rect, bool) override {
         rect_ = library_rect;
+        if (work_.aimed) work_.aimed(page, library_rect);
         capture::aim_at_page(device_, page, library_rect);
     }
     void aim_at_annotation(std::uint64_t id) override { capture::aim_at_annotation(device_, id); }
@@ -49,6 +53,38 @@ PageWork release_only_page_work(capture::PageProgressArray progress) {
     };
     work.finish_page = [progress](std::uint64_t page, const fz_rect&, std::uint64_t) {
         progress[page].schedule_post(0);
+    };
+    return work;
+}
+
+PageWork pipeline_page_work(const CaptureStart& start) {
+    engine::TaskPool& pool = engine::AsyncComputeTaskPool::get();
+    const capture::JobSettings& settings = start.settings;
+    constexpr std::uint64_t MIN_MASK_BYTES = 16ULL << 20;
+    constexpr std::uint64_t MAX_MASK_BYTES = 256ULL << 20;
+    auto shared = std::make_shared<tessellation::TessellationShared>();
+    shared->load = start.context;
+    shared->settings = settings;
+    shared->abort = start.abort_cookie;
+    shared->progress = start.progress;
+    shared->progress_count = start.page_count;
+    shared->glyphs = std::make_shared<page_assets::GlyphCache>(settings.desired_glyph_size);
+    shared->images = std::make_shared<page_assets::ImageCache>(
+        settings.max_texture_width, settings.max_texture_height,
+        std::clamp<std::uint64_t>(settings.max_storage_buffer_size, MIN_MASK_BYTES, MAX_MASK_BYTES));
+    start.context->page_text.target = start.page_count;
+    shared->post_process = page_assets::page_post_processor(std::make_shared<const page_assets::PostProcessShared>(
+        page_assets::PostProcessShared{start.context, settings, start.abort_cookie, start.progress, start.page_count,
+                                       start.sender, page_assets::glyph_cache_images(shared->glyphs),
+                                       page_assets::image_cache_tiles(shared->images),
+                                       page_assets::pool_page_jobs(pool)}));
+    // The rectangle of the page being captured, read by the spawner on the load job's thread.
+    auto current = std::make_shared<tessellation::PageRect>();
+    PageWork work;
+    work.aimed = [current](std::uint64_t, const fz_rect& rect) { *current = {rect.x0, rect.y0, rect.x1, rect.y1}; };
+    work.tessellate = tessellation::tessellation_spawner(shared, pool, [current](std::uint64_t) { return *current; });
+    work.finish_page = [shared](std::uint64_t page, const fz_rect& rect, std::uint64_t jobs) {
+        tessellation::page_finished_job(shared, page, {rect.x0, rect.y0, rect.x1, rect.y1}, jobs);
     };
     return work;
 }

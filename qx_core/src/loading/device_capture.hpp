@@ -13,6 +13,7 @@
 namespace qx::core::loading {
 
 struct PageWork {
+    std::function<void(std::uint64_t page, const fz_rect& rect)> aimed;  // the device aims at a page
     capture::SpawnTessellationJob tessellate;
     std::function<void(std::uint64_t page, const fz_rect& rect, std::uint64_t jobs)> finish_page;
 };
@@ -21,6 +22,11 @@ struct PageWork {
 // worker and counted done, and a finished page promises no post-processing stage, so pages
 // complete with nothing drawn.
 PageWork release_only_page_work(capture::PageProgressArray progress);
+
+// The program's page pipeline: tessellation jobs and the page-finished job of the tessellation
+// layer over the load's glyph and image caches, then page post-processing, all on the async
+// compute pool keyed by page.
+PageWork pipeline_page_work(const CaptureStart& start);
 
 // Makes the load's capture device; `work` is made from the load's progress list. Enables every
 // optional-content group of the document first (under the load's document lock).

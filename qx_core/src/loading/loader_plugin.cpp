@@ -69,7 +69,7 @@ void load_document(engine::Local<DocumentLoader> loader, engine::ResMut<utils::A
                   commands,
                   {color_materials ? &**color_materials : nullptr, blend_materials ? &**blend_materials : nullptr,
                    highlight_materials ? &**highlight_materials : nullptr},
-                  device_capture([](const CaptureStart& start) { return release_only_page_work(start.progress); }));
+                  device_capture(pipeline_page_work));
 }
 
 void LoaderPlugin::build(engine::App& app) {

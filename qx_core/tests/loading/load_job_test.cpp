@@ -220,14 +220,26 @@ TEST(LoadJob, MessagesOfOneLoad) {
     EXPECT_EQ(links[0]->links.count, 1U);
 }
 
-// With the capture device and batches released as they fill, every page completes, the failed
-// one included.
+// With the capture device, every page completes, the failed one included: with batches released
+// as they fill, and through the page pipeline (tessellation, post-processing, page texts and the
+// whole text once).
 TEST(LoadJob, WithTheCaptureDeviceEveryPageCompletes) {
-    const LoadRun run = run_load(testing::open_pdf(ten_page_pdf()), 3, SIZE_MAX, false,
-                                 device_capture([](const CaptureStart& start) { return release_only_page_work(start.progress); }));
-    ASSERT_NE(run.progress, nullptr);
-    for (std::uint64_t page = 0; page < 10; ++page) EXPECT_TRUE(run.progress[page].is_complete()) << page;
-    EXPECT_EQ(run.all<document::loader::Annotation>().size(), 4U);
+    const struct {
+        const char* work;
+        std::function<PageWork(const CaptureStart&)> make;
+        std::size_t whole_texts;
+    } cases[] = {
+        {"release only", [](const CaptureStart& start) { return release_only_page_work(start.progress); }, 0},
+        {"pipeline", pipeline_page_work, 1},
+    };
+    for (const auto& c : cases) {
+        const LoadRun run = run_load(testing::open_pdf(ten_page_pdf()), 3, SIZE_MAX, false, device_capture(c.make));
+        ASSERT_NE(run.progress, nullptr) << c.work;
+        for (std::uint64_t page = 0; page < 10; ++page) EXPECT_TRUE(run.progress[page].is_complete()) << c.work << page;
+        EXPECT_EQ(run.all<document::loader::Annotation>().size(), 4U) << c.work;
+        EXPECT_EQ(run.all<document::loader::WholeText>().size(), c.whole_texts) << c.work;
+        EXPECT_EQ(run.all<document::loader::PageText>().size(), c.whole_texts * 10) << c.work;
+    }
 }
 
 TEST(LoadJob, ZeroPagesAndImages) {
