@@ -7,8 +7,6 @@
 #include "qx_mupdf/context.hpp"
 #include "settings/recent_file.hpp"
 
-#include <strings.h>
-
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -123,8 +121,6 @@ PromptChoice show_password_prompt(load_state::PasswordPrompt& prompt, std::map<s
 }  // namespace
 
 PasswordBuffer::~PasswordBuffer() { explicit_bzero(bytes_.data(), bytes_.size()); }
-
-std::size_t PasswordBuffer::size() const { return strnlen(bytes_.data(), bytes_.size()); }
 
 void wipe_text_field_copies(ImGuiContext& context) {
     ImGuiInputTextState& state = context.InputTextState;

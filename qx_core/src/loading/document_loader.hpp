@@ -46,7 +46,6 @@ public:
     ~PasswordBuffer();
     char* data() { return bytes_.data(); }
     const char* c_str() const { return bytes_.data(); }
-    std::size_t size() const;
 
 private:
     std::array<char, CAPACITY> bytes_{};
