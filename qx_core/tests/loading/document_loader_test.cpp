@@ -69,7 +69,7 @@ struct LoaderBench {
     }
     // Frames until the open task's outcome has been taken.
     void settle() {
-        for (int i = 0; i < 10000 && std::holds_alternative<load_state::Opening>(loader.state()); ++i) {
+        while (std::holds_alternative<load_state::Opening>(loader.state())) {
             std::this_thread::yield();
             frame();
         }
