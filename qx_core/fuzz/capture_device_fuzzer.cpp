@@ -1,11 +1,13 @@
 // Arbitrary bytes as a PDF through the capture device: the first byte picks the transparency
 // mode, the rest is the file. Every page (at most 4) runs its contents and annotations into the
-// device with every optional-content group enabled; the batches are collected and released with
-// the device. Failures must come back as values: no crash, no leak, no undefined behaviour.
+// device with every optional-content group enabled; after each page its batches are replayed by
+// tessellation jobs on this thread and the page finished. Failures must come back as values: no
+// crash, no leak, no undefined behaviour.
 #include "capture/capture_device.hpp"
 #include "log/log_facility.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/layers.hpp"
+#include "tessellation/tessellation_job.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,12 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     fz_context* ctx = mupdf::thread_context();
-    auto load = std::make_shared<LoadContext>();
+    namespace tessellation = qx::core::tessellation;
+    auto shared = std::make_shared<tessellation::TessellationShared>();
+    shared->load = std::make_shared<LoadContext>();
+    shared->settings.transparency_mode = static_cast<std::uint8_t>(data[0] % 5);
+    shared->settings.max_error = 0.05F;
+    shared->abort = qx::core::loading::AbortCookie::create().value();
+    shared->progress = make_page_progress(static_cast<std::size_t>(pages));
+    shared->progress_count = static_cast<std::size_t>(pages);
+    shared->glyphs = std::make_shared<qx::core::page_assets::GlyphCache>(32);
+    shared->images = std::make_shared<qx::core::page_assets::ImageCache>(2048, 2048, 1 << 24);
+    shared->post_process = [](tessellation::PageTessellationOutput) {};
+    auto& load = shared->load;
     std::vector<CaptureBatch> batches;
     CaptureSetup setup;
-    setup.settings.transparency_mode = static_cast<std::uint8_t>(data[0] % 5);
+    setup.settings = shared->settings;
     setup.load = load;
-    setup.progress = make_page_progress(static_cast<std::size_t>(pages));
+    setup.progress = shared->progress;
     setup.page_count = static_cast<std::size_t>(pages);
     setup.document = *document;
     setup.layer_defaults = defaults.value_or(std::vector<mupdf::LayerDefault>{});
@@ -64,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!page)
             continue;
         ErrorRecord* error = nullptr;
-        aim_at_page(device, static_cast<std::uint64_t>(number), {});
         const fz_matrix flip = fz_make_matrix(1, 0, 0, -1, 0, 0);
+        const fz_rect rect = fz_transform_rect(mupdf::page_bounds(*page).value_or(fz_empty_rect), flip);
+        const auto index = static_cast<std::uint64_t>(number);
+        aim_at_page(device, index, rect);
         guarded_page_run(ctx, page->get(), device, &flip, nullptr, &error);
         consume(error);
         end_run(device);
@@ -77,9 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 end_run(device);
             }
         }
-        // Half the batches go back to the pool to be reused by later pages.
-        for (std::size_t i = 0; i < batches.size(); i += 2)
-            load->batch_pool.give_back(std::move(batches[i]));
+        // Replayed batches go back to the pool to be reused by later pages.
+        for (CaptureBatch& batch : batches)
+            tessellation::run_tessellation_job({shared, std::move(batch), index, {rect.x0, rect.y0, rect.x1, rect.y1}});
+        batches.clear();
+        tessellation::page_finished_job(shared, index, {rect.x0, rect.y0, rect.x1, rect.y1}, jobs_spawned(device));
     }
     fz_close_device(ctx, device);
     fz_drop_device(ctx, device);

@@ -60,8 +60,8 @@ Mat4 Transform::compute_matrix() const {
 Mat4 OrthographicProjection::matrix(float width, float height) const {
     const float half_w = width * scale * 0.5f, half_h = height * scale * 0.5f;
     const float left = -half_w, right = half_w, bottom = -half_h, top = half_h;
-    const float rw = 1.0f / (right - left), rh = 1.0f / (top - bottom), rd = 1.0f / (near - far);
-    // Reversed depth: near -> 1, far -> 0.
+    const float rw = 1.0f / (right - left), rh = 1.0f / (top - bottom), rd = 1.0f / (far - near);
+    // Reversed depth: depth = (z_view + far) / (far - near), so near -> 1 and far -> 0.
     return {2 * rw, 0, 0, 0, 0, 2 * rh, 0, 0, 0, 0, rd, 0, -(left + right) * rw, -(top + bottom) * rh, far * rd, 1};
 }
 

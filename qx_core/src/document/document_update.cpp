@@ -2,6 +2,7 @@
 
 #include "document/elapsed_text.hpp"
 #include "document/loader_messages.hpp"
+#include "document/text_search.hpp"
 #include "log/log_facility.hpp"
 #include "qx_base/panic.hpp"
 #include "qx_mupdf/context.hpp"
@@ -67,6 +68,7 @@ void document_update(engine::ResMut<Document> document_param, engine::ResMut<uti
         end_load(document);
     }
     initial_fit(document, *fit_rect, *settings, window_ready->ready);
+    search_upkeep(document);
     if (document.load_status == LoadStatus::Loading) {
         if (document.page_complete(document.current_page)) {
             update_mode->short_wait = true;

@@ -18,8 +18,8 @@ inline constexpr std::string_view DOCUMENT_TARGET = "qx_core::plugins::vitrel_ap
 
 // Each frame, in order: drain the channel while Loading (disconnected: end the load as Canceled
 // when aborted or when DocumentInfo never came, else as Loaded with the library's resource store of
-// this thread emptied; either with its log line); the initial fits; while still Loading, a short
-// wake-up when the current page is complete, else continuous frames.
+// this thread emptied; either with its log line); the initial fits; the search upkeep; while still
+// Loading, a short wake-up when the current page is complete, else continuous frames.
 void document_update(engine::ResMut<Document> document, engine::ResMut<utils::Action<input::FitRect>> fit_rect,
                      engine::ResMut<app::UpdateModeManager> update_mode, engine::Res<settings::AppSettings> settings,
                      engine::Res<app::PrimaryWindowReady> window_ready);

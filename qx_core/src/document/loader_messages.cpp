@@ -1,5 +1,6 @@
 #include "document/loader_messages.hpp"
 
+#include "document/selection.hpp"
 #include "loading/drop.hpp"
 #include "qx_base/panic.hpp"
 
@@ -132,6 +133,11 @@ void apply(Document& document, loader::PageText&& text) {
 void apply(Document& document, loader::WholeText&& text) {
     DocumentText previous =
         std::exchange(document.highlights.text, WholeDocumentText{SharedTextData(std::move(text.text))});
+    // The selection's glyph indices were local to its page's text.
+    if (carry_selection(document.highlights, previous, document.highlights.text)) {
+        document.highlight_meshes_dirty = true;
+        document.highlight_rends_dirty = true;
+    }
     loading::drop_in_background(std::move(previous));
     document.search_dirty = true;
 }

@@ -39,8 +39,8 @@ capture::Box GlyphQuadEntry::envelope() const {
 float GlyphQuadEntry::distance_to(float x, float y) const {
     const Point p{x, y};
     const Point d{x - origin[0], y - origin[1]};
-    const float area = cross(u_axis, v_axis);
-    if (area != 0.0F) {
+    if (!is_degenerate_quad(u_axis, v_axis)) {
+        const float area = cross(u_axis, v_axis);
         // p = origin + s u_axis + t v_axis: inside when both s and t lie in [0, 1].
         const float s = cross(d, v_axis) / area;
         const float t = cross(u_axis, d) / area;

@@ -28,6 +28,17 @@ struct TextGlyph {
     std::uint8_t joins_previous = 0;  // highlighted as one quad with the glyph before
 };
 
+// A quad is degenerate when an axis, or the area the axes span, is below 2^-21 (squared lengths
+// and the absolute cross product): it gets no highlight quad of its own.
+inline constexpr float DEGENERATE_QUAD_LIMIT = 4.76837158e-7F;
+
+constexpr bool is_degenerate_quad(std::array<float, 2> u_axis, std::array<float, 2> v_axis) {
+    const float cross = u_axis[0] * v_axis[1] - u_axis[1] * v_axis[0];
+    return u_axis[0] * u_axis[0] + u_axis[1] * u_axis[1] < DEGENERATE_QUAD_LIMIT ||
+           v_axis[0] * v_axis[0] + v_axis[1] * v_axis[1] < DEGENERATE_QUAD_LIMIT ||
+           (cross < 0.0F ? -cross : cross) < DEGENERATE_QUAD_LIMIT;
+}
+
 // One extracted character, separator space or text-only piece; text ranges are contiguous and
 // cover the whole text, glyph ranges never go backwards.
 struct TextSegment {

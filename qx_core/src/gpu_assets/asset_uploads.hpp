@@ -76,6 +76,10 @@ public:
         const auto it = map_.find(untyped_id(id));
         return it == map_.end() ? nullptr : &it->second;
     }
+    const V* get_untyped(const UntypedAssetId& id) const {  // by an id of any asset type
+        const auto it = map_.find(id);
+        return it == map_.end() ? nullptr : &it->second;
+    }
     template <class A>
     void insert(engine::AssetId<A> id, V value) {  // releases what was stored before
         map_.insert_or_assign(untyped_id(id), std::move(value));

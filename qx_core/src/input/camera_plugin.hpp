@@ -1,7 +1,8 @@
 #pragma once
-// The camera entity and its commands. It creates the command slot of FitRect (unless it exists).
+// The camera entity and its commands: the fifteen camera command slots (each created unless it
+// exists) and the start-up spawn of the one camera.
 
-#include "input/fit_rect.hpp"
+#include "input/camera_commands.hpp"
 #include "input/main_camera.hpp"
 #include "qx_engine/main_schedule.hpp"
 #include "qx_engine/plugin.hpp"
@@ -9,9 +10,16 @@
 
 namespace qx::core::input {
 
+template <class... Ts>
+void init_actions(engine::App& app) {
+    (utils::init_action<Ts>(app), ...);
+}
+
 struct CameraPlugin final : engine::Plugin {
     void build(engine::App& app) override {
-        utils::init_action<FitRect>(app);
+        init_actions<ToggleDarkMode, MoveCamera, ScreenMoveCamera, RotateCamera, ScreenRotateCamera, SetCameraRotation,
+                     ZoomCamera, ScreenZoomCamera, SetCameraZoom, CenterHorizontally, CenterVertically, FitLinkTarget,
+                     FitPage, FillPage, FitRect>(app);
         app.add_systems(engine::Startup{}, spawn_main_camera);
     }
 };

@@ -2,6 +2,7 @@
 
 #include "capture/capture_device.hpp"
 #include "page_assets/post_process.hpp"
+#include "tessellation/job_spawner.hpp"
 #include "tessellation/tessellation_job.hpp"
 #include "qx_engine/task_pool.hpp"
 #include "qx_mupdf/context.hpp"

@@ -68,11 +68,10 @@ FindGlyphImage glyph_cache_images(std::shared_ptr<const GlyphCache> cache) {
     };
 }
 
-void build_glyph_mesh(const PageJobContext& context, const FindGlyphImage& find, std::span<GlyphItem> run,
-                      std::uint64_t vertices, std::uint64_t indices) {
-    const std::uint32_t max_width = context.settings.max_texture_width;
-    const std::uint32_t max_height = context.settings.max_texture_height;
-    TexturedMeshParts mesh{{vertices, indices}, {}, {}};
+void pack_glyph_items(const capture::JobSettings& settings, const FindGlyphImage& find, std::span<GlyphItem> run,
+                      TexturedMeshParts& mesh) {
+    const std::uint32_t max_width = settings.max_texture_width;
+    const std::uint32_t max_height = settings.max_texture_height;
     GlyphImages images;
     for (const GlyphItem& item : run) {
         GlyphImageEntry entry;
@@ -113,6 +112,12 @@ void build_glyph_mesh(const PageJobContext& context, const FindGlyphImage& find,
         };
         walk_atlases(run, max_width, max_height, key_of, cell_of, open, place, close);
     }
+}
+
+void build_glyph_mesh(const PageJobContext& context, const FindGlyphImage& find, std::span<GlyphItem> run,
+                      std::uint64_t vertices, std::uint64_t indices) {
+    TexturedMeshParts mesh{{vertices, indices}, {}, {}};
+    pack_glyph_items(context.settings, find, run, mesh);
     auto built = std::move(mesh.builder).build();
     context.send(document::loader::GlyphMesh{std::move(mesh.atlases), std::move(mesh.ranges), std::move(built),
                                              context.page});

@@ -28,6 +28,12 @@ FindGlyphImage glyph_cache_images(std::shared_ptr<const GlyphCache> cache);
 void build_glyph_meshes(const PageJobContext& context, const FindGlyphImage& find,
                         std::vector<tessellation::GlyphItem> items);
 
+// Packs the glyph images of `run` into one-level atlases appended to `mesh` (a new one whenever the
+// texture limits are reached), rewrites the items' texture coordinates and pushes them, sorted by
+// (layer, order) ascending within each atlas, with their draw ranges into `mesh.builder`.
+void pack_glyph_items(const capture::JobSettings& settings, const FindGlyphImage& find,
+                      std::span<tessellation::GlyphItem> run, TexturedMeshParts& mesh);
+
 // The mesh of one run, sent as a GlyphMesh message.
 void build_glyph_mesh(const PageJobContext& context, const FindGlyphImage& find,
                       std::span<tessellation::GlyphItem> run, std::uint64_t vertices, std::uint64_t indices);

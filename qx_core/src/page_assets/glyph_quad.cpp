@@ -37,7 +37,7 @@ std::string expand_character(std::uint32_t character) {
 }
 
 GlyphQuad glyph_text_quad(const GlyphMetrics& metrics, std::array<float, 4> matrix, std::array<float, 2> origin) {
-    const auto [a, b, c, d] = matrix;
+    const float a = matrix[0], b = matrix[1], c = matrix[2], d = matrix[3];
     const auto map = [&](float x, float y) {
         return std::array<float, 2>{origin[0] + a * x + c * y, origin[1] + b * x + d * y};
     };

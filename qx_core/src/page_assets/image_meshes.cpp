@@ -113,12 +113,11 @@ FindImageTile image_cache_tiles(std::shared_ptr<const ImageCache> cache) {
     };
 }
 
-void build_image_mesh(const PageJobContext& context, const FindImageTile& find, std::span<ImageItem> run,
-                      std::uint64_t vertices, std::uint64_t indices) {
-    const std::uint32_t max_width = context.settings.max_texture_width;
-    const std::uint32_t max_height = context.settings.max_texture_height;
-    const std::uint64_t budget = context.settings.max_storage_buffer_size / 4;
-    TexturedMeshParts mesh{{vertices, indices}, {}, {}};
+void pack_image_items(const capture::JobSettings& settings, const FindImageTile& find, std::span<ImageItem> run,
+                      TexturedMeshParts& mesh) {
+    const std::uint32_t max_width = settings.max_texture_width;
+    const std::uint32_t max_height = settings.max_texture_height;
+    const std::uint64_t budget = settings.max_storage_buffer_size / 4;
     TileEntries tiles;
     for (const ImageItem& item : run) {
         ImageTileEntry entry;
@@ -165,6 +164,12 @@ void build_image_mesh(const PageJobContext& context, const FindImageTile& find, 
         };
         walk_atlases(run, max_width, max_height, key_of, cell_of, open, place, close);
     }
+}
+
+void build_image_mesh(const PageJobContext& context, const FindImageTile& find, std::span<ImageItem> run,
+                      std::uint64_t vertices, std::uint64_t indices) {
+    TexturedMeshParts mesh{{vertices, indices}, {}, {}};
+    pack_image_items(context.settings, find, run, mesh);
     auto built = std::move(mesh.builder).build();
     context.send(document::loader::ImageMesh{std::move(mesh.atlases), std::move(mesh.ranges), std::move(built),
                                              context.page});

@@ -52,6 +52,13 @@ LevelPlacement level_placement(const AtlasSlot& slot, std::uint32_t atlas_width,
 void build_image_meshes(const PageJobContext& context, const FindImageTile& find,
                         std::vector<tessellation::ImageItem> items);
 
+// Packs the tiles of `run` into mip-mapped atlases appended to `mesh` (a new one whenever the
+// texture limits or the mask budget are reached), rewrites the items' texture coordinates and mask
+// indices and pushes them, sorted by (layer, order) descending within each atlas, with their draw
+// ranges into `mesh.builder`.
+void pack_image_items(const capture::JobSettings& settings, const FindImageTile& find,
+                      std::span<tessellation::ImageItem> run, TexturedMeshParts& mesh);
+
 void build_image_mesh(const PageJobContext& context, const FindImageTile& find,
                       std::span<tessellation::ImageItem> run, std::uint64_t vertices, std::uint64_t indices);
 

@@ -2,10 +2,10 @@
 
 #include "page_assets/color_meshes.hpp"
 #include "page_assets/page_text.hpp"
+#include "page_assets/transparent_meshes.hpp"
 #include "qx_engine/task_pool.hpp"
 
 #include <algorithm>
-#include <variant>
 
 namespace qx::core::page_assets {
 namespace {
@@ -25,26 +25,6 @@ void start_job(const PostProcessShared& shared, const PageJobContext& context, L
 }
 
 }  // namespace
-
-std::optional<TransparentMergeResult> process_transparent_items(
-    std::vector<tessellation::OpaqueGeometry>& solid, std::vector<tessellation::OpaqueGeometry>& line,
-    std::vector<tessellation::ImageItem>& images, std::vector<tessellation::GlyphItem>& glyphs,
-    std::vector<tessellation::RawTransparentItem>& transparent, std::uint64_t /*max_transparent_items*/,
-    const loading::AbortCookie& /*abort*/) {
-    namespace t = tessellation::transparent;
-    for (tessellation::RawTransparentItem& item : transparent) {
-        std::visit(
-            [&]<class Payload>(Payload& payload) {
-                if constexpr (std::is_same_v<Payload, t::Solid>) solid.push_back(std::move(payload.geometry));
-                if constexpr (std::is_same_v<Payload, t::Line>) line.push_back(std::move(payload.geometry));
-                if constexpr (std::is_same_v<Payload, t::Image>) images.push_back(std::move(payload.item));
-                if constexpr (std::is_same_v<Payload, t::Glyph>) glyphs.push_back(std::move(payload.item));
-            },
-            item.payload);
-    }
-    transparent.clear();
-    return std::nullopt;
-}
 
 void post_process_page(PageTessellationOutput output, const PostProcessShared& shared) {
     const loading::AbortCookie& abort = *shared.abort;
@@ -68,6 +48,13 @@ void post_process_page(PageTessellationOutput output, const PostProcessShared& s
         if (cancelled(3)) return;
         progress.post_done.fetch_add(1, std::memory_order_acq_rel);
         progress.post_expected.store(non_empty(output) + 1 + (result ? 1 : 0), std::memory_order_release);
+        if (result) {
+            auto job = std::make_shared<std::pair<TransparentMergeResult, std::vector<tessellation::RawTransparentItem>>>(
+                std::move(*result), std::move(output.transparent));
+            shared.spawn(context.page, [context, job, tiles = shared.image_tiles, glyphs = shared.glyph_images] {
+                build_transparent_meshes(context, tiles, glyphs, std::move(job->first), std::move(job->second));
+            });
+        }
     }
     progress.set_post_scheduled();
 

@@ -9,6 +9,7 @@
 #include "page_assets/glyph_meshes.hpp"
 #include "page_assets/image_meshes.hpp"
 #include "page_assets/page_job.hpp"
+#include "page_assets/transparent_pass.hpp"
 #include "tessellation/page_output.hpp"
 
 #include <memory>
@@ -28,17 +29,6 @@ struct PostProcessShared {
     FindImageTile image_tiles;
     SpawnPageJob spawn;
 };
-
-// The transparent pass's result, built into the transparent meshes by their own job.
-struct TransparentMergeResult {};
-
-// The transparent item pass. This stand-in moves every transparent item (groups dropped) into the
-// opaque list of its kind, as a pass limited to no transparent items does, and returns no result.
-std::optional<TransparentMergeResult> process_transparent_items(
-    std::vector<tessellation::OpaqueGeometry>& solid, std::vector<tessellation::OpaqueGeometry>& line,
-    std::vector<tessellation::ImageItem>& images, std::vector<tessellation::GlyphItem>& glyphs,
-    std::vector<tessellation::RawTransparentItem>& transparent, std::uint64_t max_transparent_items,
-    const loading::AbortCookie& abort);
 
 // Runs on the task that completed the page; starts the page's mesh jobs through `shared.spawn`.
 void post_process_page(tessellation::PageTessellationOutput output, const PostProcessShared& shared);

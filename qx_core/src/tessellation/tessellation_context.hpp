@@ -9,6 +9,7 @@
 #include "page_assets/text_builder.hpp"
 #include "qx_tess/arena.hpp"
 #include "qx_tess/clip_state.hpp"
+#include "settings/value_types.hpp"
 #include "tessellation/page_output.hpp"
 
 #include <array>
@@ -19,8 +20,8 @@ namespace qx::core::tessellation {
 
 using PageRect = std::array<float, 4>;  // x0, y0, x1, y1
 
-// The values of the transparency setting the replay tests.
-enum class TransparencyMode : std::uint8_t { Off = 0, ImagesOnly = 1, GeometryOnly = 2, ImagesAndGeometry = 3, Full = 4 };
+// The values of JobSettings::transparency_mode.
+using settings::TransparencyMode;
 
 struct TessellationContext {
     // The base clip holds the page rectangle in both parts under nonzero clip rules; the pending

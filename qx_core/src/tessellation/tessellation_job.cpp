@@ -2,7 +2,6 @@
 
 #include "log/log_facility.hpp"
 #include "qx_base/panic.hpp"
-#include "qx_engine/task_pool.hpp"
 #include "tessellation/clip_geometry.hpp"
 #include "tessellation/command_replay.hpp"
 #include "tessellation/text_items.hpp"
@@ -104,17 +103,6 @@ void page_finished_job(const std::shared_ptr<TessellationShared>& shared, std::u
                               1});
     });
     if (complete) shared->post_process(std::move(*complete));
-}
-
-capture::SpawnTessellationJob tessellation_spawner(std::shared_ptr<TessellationShared> shared, engine::TaskPool& pool,
-                                                   std::function<PageRect(std::uint64_t)> page_rect) {
-    return [shared = std::move(shared), &pool, page_rect = std::move(page_rect)](std::uint64_t page,
-                                                                                  capture::CaptureBatch batch) {
-        TessellationJob job{shared, std::move(batch), page, page_rect(page)};
-        pool.spawn_for_page(page, [job = std::make_shared<TessellationJob>(std::move(job))] {
-               run_tessellation_job(std::move(*job));
-           }).detach();
-    };
 }
 
 }  // namespace qx::core::tessellation

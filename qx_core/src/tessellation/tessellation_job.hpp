@@ -17,12 +17,7 @@
 #include "tessellation/tessellation_context.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
-
-namespace qx::engine {
-class TaskPool;
-}
 
 namespace qx::core::tessellation {
 
@@ -57,10 +52,5 @@ void run_tessellation_job(TessellationJob job);
 // Does nothing once the load is cancelled.
 void page_finished_job(const std::shared_ptr<TessellationShared>& shared, std::uint64_t page_index,
                        PageRect page_rect, std::uint64_t job_count);
-
-// Spawns each batch's job on `pool`, detached and tagged with its page (the pool's page tag); `page_rect` gives the
-// rectangle of a page.
-capture::SpawnTessellationJob tessellation_spawner(std::shared_ptr<TessellationShared> shared, engine::TaskPool& pool,
-                                                   std::function<PageRect(std::uint64_t)> page_rect);
 
 }  // namespace qx::core::tessellation

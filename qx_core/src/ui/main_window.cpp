@@ -14,6 +14,7 @@
 #include "qx_gui/kit/text.hpp"
 #include "qx_shell/input/button_input.hpp"
 #include "qx_shell/input/key_code.hpp"
+#include "qx_shell/input/mouse_button.hpp"
 #include "qx_shell/window/window.hpp"
 #include "ui/input_state.hpp"
 #include "ui/panel_heading.hpp"
@@ -154,7 +155,7 @@ void ui(engine::World& world) {
     auto& mask = world.resource_mut<GuiInputMask>();
     auto& state = world.resource_mut<UiState>();
     auto& app_settings = world.resource_mut<settings::AppSettings>();
-    const auto& keys = world.resource<shell::ButtonInput<shell::KeyCode>>();
+    auto& keys = world.resource_mut<shell::ButtonInput<shell::KeyCode>>();
     auto* doc = world.get_resource_mut<document::Document>();
 
     // 3. The mask starts empty.
@@ -229,7 +230,8 @@ void ui(engine::World& world) {
         if (layout.begin_left("##settings_panel", kit::SidePanel{.default_width = 540.0F})) {
             SettingsPanelContext panel{state.settings, app_settings,
                                        world.get_resource_mut<utils::Action<settings::SaveAppSettings>>(),
-                                       world.get_resource_mut<SettingsPanelLayout>(), &context};
+                                       world.get_resource_mut<SettingsPanelLayout>(), &context, &keys,
+                                       world.get_resource_mut<shell::ButtonInput<shell::MouseButton>>()};
             settings_panel_ui(panel);
         }
         layout.end();

@@ -73,7 +73,8 @@ void settings_save_buttons(SettingsPanelContext& context) {
 }
 
 void settings_sections(SettingsPanelContext& context) {
-    SectionContext section{context.live, context.state.saved_settings, context.layout, context.gui};
+    SectionContext section{context.live,          context.state.saved_settings, context.layout, context.gui,
+                           &context.state.keybinding_conflicts, context.keys, context.mouse};
     for (std::size_t i = 0; i < SECTIONS.size(); ++i) {
         const Section& entry = SECTIONS[i];
         const bool open = kit::collapsing_header(kit::WidgetId::named(entry.grid_id), entry.heading,

@@ -22,6 +22,8 @@ struct SettingsPanelContext {
     utils::Action<settings::SaveAppSettings>* save = nullptr;  // absent: Save only copies
     SettingsPanelLayout* layout = nullptr;
     gui::GuiContext* gui = nullptr;
+    shell::ButtonInput<shell::KeyCode>* keys = nullptr;  // for the key-combination buttons
+    shell::ButtonInput<shell::MouseButton>* mouse = nullptr;
 };
 
 inline constexpr float SETTINGS_ITEM_SPACING = 8.0F;

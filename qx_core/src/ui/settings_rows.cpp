@@ -120,6 +120,9 @@ void setting_row_end(float& live, const float& saved, const float& fallback) { d
 void setting_row_end(settings::Srgb& live, const settings::Srgb& saved, const settings::Srgb& fallback) {
     detail::row_end_pair(live, saved, fallback);
 }
+void setting_row_end(settings::Keybinding& live, const settings::Keybinding& saved, const settings::Keybinding& fallback) {
+    detail::row_end_pair(live, saved, fallback);
+}
 void setting_row_end(settings::Srgba& live, const settings::Srgba& saved, const settings::Srgba& fallback) {
     detail::row_end_pair(live, saved, fallback);
 }
@@ -249,13 +252,15 @@ void end_row() {
     ImGui::PopID();
 }
 
+void note_editor(const ImRect& rect, std::string_view shown) {
+    if (recorded_row == nullptr) return;
+    recorded_row->editor.push_back(rect);
+    recorded_row->shown = shown;
+}
+
 bool begin_choice_combo(std::string_view shown) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const ImRect button(pos, ImVec2(pos.x + ImGui::CalcItemWidth(), pos.y + ImGui::GetFrameHeight()));
-    if (recorded_row != nullptr) {
-        recorded_row->editor.push_back(button);
-        recorded_row->shown = shown;
-    }
+    note_editor(ImRect(pos, ImVec2(pos.x + ImGui::CalcItemWidth(), pos.y + ImGui::GetFrameHeight())), shown);
     return kit::begin_combo(kit::WidgetId::named("##combo"), shown);
 }
 

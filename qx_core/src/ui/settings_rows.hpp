@@ -8,7 +8,11 @@
 
 #include "qx_gui/gui_context.hpp"
 #include "qx_gui/kit/editors.hpp"
+#include "qx_shell/input/button_input.hpp"
+#include "qx_shell/input/key_code.hpp"
+#include "qx_shell/input/mouse_button.hpp"
 #include "settings/app_settings.hpp"
+#include "ui/keybinding_conflicts.hpp"
 
 #include <array>
 #include <cstdint>
@@ -49,6 +53,11 @@ struct SectionContext {
     const settings::AppSettings& saved;
     SettingsPanelLayout* layout = nullptr;
     gui::GuiContext* gui = nullptr;  // for the help cursor over a title
+    // The Keybindings section's conflict table and the frame's button inputs, which its
+    // key-combination buttons read and take the captured press from (absent: nothing is captured).
+    KeybindingConflicts* conflicts = nullptr;
+    shell::ButtonInput<shell::KeyCode>* keys = nullptr;
+    shell::ButtonInput<shell::MouseButton>* mouse = nullptr;
 };
 
 // The grid of one section, its id made from `id_string`; `rows` draws the rows into it.
@@ -67,6 +76,7 @@ void setting_row_end(std::uint64_t& live, const std::uint64_t& saved, const std:
 void setting_row_end(float& live, const float& saved, const float& fallback);
 void setting_row_end(settings::Srgb& live, const settings::Srgb& saved, const settings::Srgb& fallback);
 void setting_row_end(settings::Srgba& live, const settings::Srgba& saved, const settings::Srgba& fallback);
+void setting_row_end(settings::Keybinding& live, const settings::Keybinding& saved, const settings::Keybinding& fallback);
 template <settings::SettingsEnum E>
 void setting_row_end(E& live, const E& saved, const E& fallback);
 
@@ -133,6 +143,8 @@ const settings::AppSettings& default_settings();
 void begin_row(SectionContext& section, std::string_view key, std::string_view title, std::string_view description);
 void begin_row_end();
 void end_row();
+// Records an editor widget of the row being drawn and the text it shows.
+void note_editor(const ImRect& rect, std::string_view shown);
 bool combo_choice(std::string_view text, std::size_t index, bool selected, std::string_view hover);
 bool begin_choice_combo(std::string_view shown);
 void end_choice_combo();

@@ -206,9 +206,6 @@ void general_settings_section(SectionContext& s, std::string_view grid_id) {
     });
 }
 
-// The section's rows belong to the key-combination editor; the header shows an empty body.
-void keybindings_settings_section(SectionContext&, std::string_view) {}
-
 void navigation_settings_section(SectionContext& s, std::string_view grid_id) {
     settings_section_grid(grid_id, [&] {
         setting_row(s, QX_SETTING(keybindings_pan_step), "Keybindings Pan Step", "How much to pan when using the keybindings",

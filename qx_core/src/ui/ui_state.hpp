@@ -12,13 +12,13 @@
 #include "settings/app_settings.hpp"
 #include "settings/keybinding.hpp"
 #include "ui/camera_effects.hpp"
+#include "ui/keybinding_conflicts.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qx::core::ui {
@@ -82,16 +82,8 @@ struct CopyMenuState {
     std::optional<std::string> link;
 };
 
-struct KeybindingHash {
-    std::size_t operator()(const settings::Keybinding& b) const noexcept {
-        const std::size_t mods = (b.control ? 1U : 0U) | (b.alt ? 2U : 0U) | (b.shift ? 4U : 0U) |
-                                 (b.mac_cmd ? 8U : 0U);
-        return std::hash<settings::KeybindingButton>{}(b.button) * 31U + mods;
-    }
-};
-
 struct SettingsPanelState {
-    std::unordered_map<settings::Keybinding, bool, KeybindingHash> keybinding_conflicts;
+    KeybindingConflicts keybinding_conflicts;
     settings::AppSettings saved_settings;
     // The saved settings before the last Save, kept until that save's outcome is known: a failed
     // write puts them back, so the panel never shows unwritten settings as saved.

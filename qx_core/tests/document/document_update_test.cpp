@@ -6,6 +6,7 @@
 #include "document/document.hpp"
 #include "document/document_plugin.hpp"
 #include "document/document_update.hpp"
+#include "document/loader_messages.hpp"
 #include "qx_engine/core_plugins.hpp"
 #include "qx_engine/main_schedule.hpp"
 #include "qx_engine/schedule.hpp"
@@ -183,8 +184,8 @@ TEST_F(DocumentUpdateTest, PageTextAndWholeText) {
     frame();
     ASSERT_TRUE(std::holds_alternative<WholeDocumentText>(doc.highlights.text));
     doc.search_dirty = false;
-    send(loader::PageText{text_of("late"), 1});
-    frame();
+    // Taken in directly: a frame's search upkeep lowers the flag again.
+    apply_loader_message(doc, loader::PageText{text_of("late"), 1});
     EXPECT_EQ(std::get<WholeDocumentText>(doc.highlights.text).text->text, "whole") << "a late PageText is dropped";
     EXPECT_TRUE(doc.search_dirty) << "and still restarts the search";
 }

@@ -1,5 +1,6 @@
 #include "loading/drop.hpp"
 #include "qx_engine/task_pool.hpp"
+#include "task_pool_options.hpp"
 #include "worker_gate.hpp"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,7 @@ struct Tracked {
     }
 };
 
-engine::TaskPoolOptions one_async_worker() {
-    engine::TaskPoolOptions options;
-    options.io = {0, 0, 0.0f};
-    options.async_compute = {1, 1, 1.0f};
-    options.compute = {0, 0, 0.0f};
-    return options;
-}
+using core::testing::one_async_worker;
 
 TEST(BackgroundDrop, ReleasesTheValueOnAWorkerThread) {
     engine::TaskPools pools(one_async_worker());

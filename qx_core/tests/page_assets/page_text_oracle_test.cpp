@@ -3,12 +3,11 @@
 
 #include "../tessellation/replay_fixture.hpp"
 #include "page_assets/page_text.hpp"
+#include "mutool_text.hpp"
 #include "qx_mupdf/document.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,8 @@ namespace {
 
 using tessellation::testing::BatchBuilder;
 using tessellation::testing::JobRun;
+using core::testing::mutool_text;
+using core::testing::words_of;
 
 // Collects a page's text commands into batches of 16, as the capture device cuts them.
 struct TextCollector {
@@ -36,26 +37,8 @@ void add_text(fz_device* device, const fz_text* text, fz_matrix m) {
     }
 }
 
-std::vector<std::string> words_of(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-std::string mutool_text(const std::string& path, int page) {
-    const std::string command = "mutool draw -F txt -o - '" + path + "' " + std::to_string(page) + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 TEST(PageTextOracleTest, OneColumnPagesGiveTheLibrarysWordSequence) {
-    if (std::system("mutool -v > /dev/null 2>&1") != 0) GTEST_SKIP() << "mutool is not installed";
+    if (!core::testing::have_mutool()) GTEST_SKIP() << "mutool is not installed";
     fz_context* ctx = mupdf::thread_context();
     std::size_t compared = 0;
     for (const char* name : {"pdflatex-4-pages.pdf", "002-trivial-libre-office-writer.pdf", "minimal-document.pdf"}) {

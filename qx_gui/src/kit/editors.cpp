@@ -60,6 +60,8 @@ void release_focus() {
     kit.held_locked = false;
 }
 
+bool held_focus_last_frame(WidgetId id) { return id.value != 0 && detail::state().held_last_frame == id.value; }
+
 bool has_focus(WidgetId id) {
     const ImGuiContext& g = *ImGui::GetCurrentContext();
     if (detail::state().held == id.value && id.value != 0) return true;

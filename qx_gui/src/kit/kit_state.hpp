@@ -15,6 +15,7 @@ struct KitState {
     float scale = 1.0F;
     ImGuiID held = 0;                   // a widget other than a text field holding the keyboard
     bool held_locked = false;           // Escape, Tab and clicks elsewhere leave it there
+    ImGuiID held_last_frame = 0;        // the holder at the end of the previous frame
     ImGuiID focus_request = 0;          // the editor to take the keyboard when next drawn
     int focus_request_frame = 0;
     ImGuiID editing = 0;                // the drag-value field being typed into

@@ -27,6 +27,7 @@ void begin_frame(GuiContext& context, float scale) {
     KitState& kit = state();
     kit.context = &context;
     kit.scale = scale;
+    kit.held_last_frame = kit.held;
     // A held keyboard goes on Escape, Tab or a press outside the widget, unless locked; the
     // holder drew itself last frame, so the toolkit knows whether the pointer is over it.
     if (kit.held != 0 && !kit.held_locked) {

@@ -1,4 +1,4 @@
-#include "window/clipboard.hpp"
+#include "qx_shell/window/clipboard.hpp"
 
 #include <SDL2/SDL.h>
 

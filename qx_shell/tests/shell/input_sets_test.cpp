@@ -120,5 +120,21 @@ TEST(InputSets, FocusLossReleasesEverythingHeld) {
     EXPECT_TRUE(input.buttons().just_released(MouseButton::other(9)));
 }
 
+TEST(InputSets, AConsumedPressIsGoneForTheFrameWhileTheButtonStaysHeld) {
+    InputApp input;
+    input.send(key(KeyCode::KeyK, ButtonState::Pressed));
+    input.send(key(KeyCode::KeyJ, ButtonState::Pressed));
+    input.app.update();
+    auto& keys = input.app.world().resource_mut<ButtonInput<KeyCode>>();
+    keys.consume_press(KeyCode::KeyK);
+    keys.consume_press(KeyCode::KeyA);  // not pressed: nothing changes
+    EXPECT_FALSE(keys.just_pressed(KeyCode::KeyK));
+    EXPECT_TRUE(keys.just_pressed(KeyCode::KeyJ));
+    EXPECT_TRUE(keys.pressed(KeyCode::KeyK));
+    input.send(key(KeyCode::KeyK, ButtonState::Released));
+    input.app.update();
+    EXPECT_TRUE(input.keys().just_released(KeyCode::KeyK));
+}
+
 }  // namespace
 }  // namespace qx::shell

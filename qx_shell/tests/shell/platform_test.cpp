@@ -1,7 +1,7 @@
 // Clipboard text and the URL check before a URL reaches the desktop's handler.
 
 #include "shell_support.hpp"
-#include "window/clipboard.hpp"
+#include "qx_shell/window/clipboard.hpp"
 #include "window/open_url.hpp"
 
 namespace qx::engine::testing {

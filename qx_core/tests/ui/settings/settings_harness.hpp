@@ -27,10 +27,10 @@ struct SettingsHarness : UiHarness {
     explicit SettingsHarness(gui::FontSet fonts = {}, std::string default_family = {})
         : UiHarness(1, std::move(fonts), std::move(default_family)) {
         (void)test_data_home();
-        height = 3200.0F;
+        height = 8000.0F;
         width = 1400.0F;
         window().resolution.physical_width = 1400;
-        window().resolution.physical_height = 3200;
+        window().resolution.physical_height = 8000;
         app.init_resource<ui::SettingsPanelLayout>();
         app.add_plugins(settings::AppSettingsPlugin{});
         frame();

@@ -56,7 +56,9 @@ void change_field(AppSettings& settings, std::string_view key, const AppSettings
 
 std::vector<std::string> row_keys(const SettingsPanelLayout& layout) {
     std::vector<std::string> keys;
-    for (const SettingRowPlace& row : layout.rows) keys.push_back(row.key);
+    for (const SettingRowPlace& row : layout.rows) {
+        if (!row.key.starts_with("kb_")) keys.push_back(row.key);  // the bindings have tests of their own
+    }
     return keys;
 }
 

@@ -22,6 +22,8 @@ bool has_focus(WidgetId id);
 // once. Escape, Tab or a press elsewhere take it back, unless `locked`; `release_focus` always.
 void hold_focus(WidgetId id, bool locked = false);
 void release_focus();
+// Whether the widget `id` held the keyboard (hold_focus) at the end of the previous frame.
+bool held_focus_last_frame(WidgetId id);
 
 struct TextFieldOptions {
     float width_points = -1.0F;    // negative: as wide as the space left

@@ -3,7 +3,8 @@
 //
 // `press` of a button already held does nothing (a key repeat counts once); `clear` empties the
 // just-pressed and just-released sets at the start of every frame; `release_all` lets go of
-// everything held (focus loss), each released button showing in just_released.
+// everything held (focus loss), each released button showing in just_released; `consume_press`
+// takes one button's press of this frame away from later readers, the button staying held.
 
 #include <unordered_set>
 
@@ -26,6 +27,7 @@ public:
         just_pressed_.clear();
         just_released_.clear();
     }
+    void consume_press(const T& button) { just_pressed_.erase(button); }
     void reset_all() {
         pressed_.clear();
         clear();
