@@ -24,8 +24,10 @@ std::atomic<const void*> watched_block{nullptr};
 std::atomic<std::thread::id> block_releaser{};
 std::atomic<bool> block_released{false};
 
+// Only the first release counts: the address may be handed out and freed again afterwards.
 void note_release(void* block) {
-    if (block != nullptr && block == watched_block.load()) {
+    const void* expected = block;
+    if (block != nullptr && watched_block.compare_exchange_strong(expected, nullptr)) {
         block_releaser.store(std::this_thread::get_id());
         block_released.store(true);
     }
