@@ -70,11 +70,12 @@ void links_job_of_10000_links(benchmark::State& state) {
     const auto offsets = utils::SharedArray<std::uint64_t>::copy_of(std::vector<std::uint64_t>{0});
     auto [sender, receiver] = qx::engine::make_channel<document::LoaderMessage>();
     std::uint64_t sent = 0;
+    const auto document_calls = std::make_shared<qx::core::capture::DocumentCallsLock>();
     for (auto _ : state) {
         state.PauseTiming();
         auto links = qx::mupdf::load_links(page).value();
         state.ResumeTiming();
-        loading::links_job({std::move(links), document, offsets, 1, 0, sender, nullptr});
+        loading::links_job({std::move(links), document, offsets, 1, 0, sender, nullptr, document_calls});
         state.PauseTiming();
         auto message = receiver.try_recv();
         sent = std::get<document::loader::PageLinks>(*message).links.count;

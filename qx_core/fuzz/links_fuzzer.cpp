@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!links || links->get() == nullptr)
             continue;
         loading::links_job({std::move(*links), *document, shared_offsets, offsets.size(),
-                            static_cast<std::uint64_t>(number), sender, nullptr});
+                            static_cast<std::uint64_t>(number), sender, nullptr,
+                            std::make_shared<qx::core::capture::DocumentCallsLock>()});
         (void)receiver.try_recv();
     }
     fz_empty_store(qx::mupdf::thread_context());  // the store is unlimited; keep every run independent

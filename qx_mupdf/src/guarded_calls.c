@@ -270,3 +270,8 @@ void guarded_color_convert(fz_color_converter* out, fz_context* ctx, fz_colorspa
 {
     GUARDED_VOID(fz_find_color_converter(ctx, out, source, target, NULL, params));
 }
+
+void guarded_device_close(fz_context* ctx, fz_device* device, ErrorRecord** error)
+{
+    GUARDED_VOID(fz_close_device(ctx, device));
+}

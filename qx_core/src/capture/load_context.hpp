@@ -11,6 +11,13 @@
 
 namespace qx::core::capture {
 
+// Serialises the library calls on one load's document and its pages: a library document is not
+// safe for use by two threads at once. The load job holds it around its own calls on the document
+// and pages (a page's whole run included); the links job around resolving link URIs.
+struct DocumentCallsLock {
+    std::mutex mutex;
+};
+
 // The page texts of a load, collected as pages finish: once `target` records are in, the call
 // that added the last takes them all and builds the document text. Guarded by `mutex`.
 struct PageTextAccumulator {
@@ -21,6 +28,7 @@ struct PageTextAccumulator {
 
 struct LoadContext {
     BatchPool batch_pool;
+    DocumentCallsLock document_calls;
     PageTextAccumulator page_text;
 };
 

@@ -1,5 +1,6 @@
 #include "loading/links_job.hpp"
 
+#include "qx_base/panic.hpp"
 #include "qx_base/utf8.hpp"
 
 #include <algorithm>
@@ -78,9 +79,11 @@ std::optional<document::LinkTarget> link_target(const mupdf::DocumentHandle& doc
 }
 
 void links_job(LinksJobInput input) {
+    QX_ASSERT(input.document_calls != nullptr, "The links job needs the load's document lock");
     if (input.abort_cookie && input.abort_cookie->is_aborted()) {
         return;
     }
+    std::unique_lock document_calls(input.document_calls->mutex);
     using Leaf = capture::LayeredRTree<document::LinkRecord>::Leaf;
     std::vector<Leaf> leaves;
     std::uint64_t index = 0;
@@ -98,6 +101,7 @@ void links_job(LinksJobInput input) {
         leaves.push_back({rect, index, document::LinkRecord{std::move(*target), rect, index}});
     }
     input.links = mupdf::LinkList(nullptr);
+    document_calls.unlock();
 
     document::loader::PageLinks message;
     message.links.count = leaves.size();

@@ -6,6 +6,7 @@
 //   pool.spawn_for_page(page, [input = std::move(input)]() mutable { links_job(std::move(input)); })
 //       .detach();
 
+#include "capture/load_context.hpp"
 #include "document/links.hpp"
 #include "document/loader_message.hpp"
 #include "loading/abort_cookie.hpp"
@@ -31,6 +32,8 @@ struct LinksJobInput {
     std::uint64_t page = 0;
     document::LoaderSender sender;
     std::shared_ptr<AbortCookie> abort_cookie;
+    // The load's lock of library calls on `document` (non-null): the load job runs pages meanwhile.
+    std::shared_ptr<capture::DocumentCallsLock> document_calls;
 };
 
 // The target of a resolved library destination: the chapter's offset plus the page within it, and

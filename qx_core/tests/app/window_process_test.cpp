@@ -103,13 +103,15 @@ TEST(NimbrelWindow, PlacedFromTheSavedStateFullscreenKeysAndClosingSavesThePreFu
     TempDir data;
     const fs::path folder = data.path() / "Nimbrel";
     write_file(folder / "Window.toml", SAVED);
-    Nimbrel app(data.path(), {QX_SHARED_DIR "/corpus/does-not-matter.pdf"});
+    Nimbrel app(data.path(), {QX_SHARED_DIR "/corpus/minimal-document.pdf"});
     const std::string id = app.visible_window();
     ASSERT_FALSE(id.empty()) << "no visible window";
 
     EXPECT_TRUE(poll_until([&] { return frame_rectangle(id) == std::array<int, 4>{200, 150, 640, 400}; }))
         << frame_rectangle(id)[0] << "," << frame_rectangle(id)[1];
     EXPECT_TRUE(contains(run_command("xprop -id " + id + " _NET_WM_ICON | head -c 100"), "Icon (128 x 128)"));
+    EXPECT_TRUE(poll_until([&] { return contains(run_command("xprop -id " + id + " WM_NAME"), "\"minimal-document.pdf ("); }))
+        << "the document's title";
 
     press(id, "F11");
     ASSERT_TRUE(poll_until([&] { return fullscreen(id); })) << "F11 enters fullscreen";
@@ -131,6 +133,7 @@ TEST(NimbrelWindow, PlacedFromTheSavedStateFullscreenKeysAndClosingSavesThePreFu
     EXPECT_TRUE(contains(log, " WARN The selected adapter is using a driver that only supports software rendering. "
                               "This is likely to be very slow.\n"))
         << log;
+    EXPECT_TRUE(contains(log, " INFO Document loaded in ")) << log;
     EXPECT_FALSE(contains(log, "ERROR")) << log;
 }
 

@@ -145,7 +145,7 @@ SentLinks run_links_job(mupdf::LinkList links, const mupdf::DocumentHandle& docu
                         std::shared_ptr<AbortCookie> cookie = nullptr) {
     auto [sender, receiver] = engine::make_channel<document::LoaderMessage>();
     links_job({std::move(links), document, utils::SharedArray<std::uint64_t>::copy_of(offsets), offsets.size(),
-               page, std::move(sender), std::move(cookie)});
+               page, std::move(sender), std::move(cookie), std::make_shared<capture::DocumentCallsLock>()});
     SentLinks result;
     if (auto message = receiver.try_recv()) {
         result.sent = true;

@@ -118,6 +118,9 @@ void guarded_annotation_run(fz_context* ctx, pdf_annot* annotation, fz_device* d
 void guarded_color_convert(fz_color_converter* out, fz_context* ctx, fz_colorspace* source,
                            fz_colorspace* target, fz_color_params params, ErrorRecord** error);
 
+/* Closing a device (which runs its close callback). */
+void guarded_device_close(fz_context* ctx, fz_device* device, ErrorRecord** error);
+
 #ifdef __cplusplus
 }
 #endif
