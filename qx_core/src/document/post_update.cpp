@@ -125,11 +125,12 @@ std::optional<Candidate> candidate(const Document& doc, const std::optional<Anno
                      record.rect};
 }
 
-shell::WindowResolution target_of(const render::Camera& camera, const WindowQuery& windows) {
+// The camera's window resolution, none once the window has closed (frames during shutdown).
+std::optional<shell::WindowResolution> target_of(const render::Camera& camera, const WindowQuery& windows) {
     using Kind = render::RenderTarget::Kind;
     QX_ASSERT(camera.target.kind != Kind::Texture, "the main camera has no window to read its size from");
     auto row = camera.target.kind == Kind::Window ? windows.get(camera.target.window) : windows.single();
-    QX_ASSERT(row.has_value(), "the main camera's window is missing");
+    if (!row) return std::nullopt;
     return std::get<1>(*row).resolution;
 }
 
@@ -147,7 +148,9 @@ void update_outline(Document& doc, const settings::AppSettings& settings, const 
     auto row = cameras.single();
     QX_ASSERT(row.has_value(), "the main camera must be exactly one camera");
     const auto& [camera, projection, transform] = *row;
-    const auto pixel = logical_pixel_size(camera, projection, transform, target_of(camera, windows));
+    const auto window = target_of(camera, windows);
+    if (!window) return;  // no window to measure: keep the outline built for the last one
+    const auto pixel = logical_pixel_size(camera, projection, transform, *window);
     if (!pixel) return;  // no viewport to measure: keep the outline built for the last one
     const auto hovered = candidate(doc, doc.hovered_annotation, settings.annotations_highlight_hovered_thickness,
                                    settings.annotations_highlight_hovered_color, *pixel);

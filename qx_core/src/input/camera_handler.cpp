@@ -8,6 +8,8 @@
 #include "ui/camera_effects.hpp"
 #include "utils/action.hpp"
 
+#include <optional>
+
 namespace qx::core::input {
 namespace {
 
@@ -16,14 +18,15 @@ std::optional<T> take(engine::World& world) {
     return world.resource_mut<utils::Action<T>>().take();
 }
 
-// The camera's target: its window's resolution.
-shell::WindowResolution target_of(engine::World& world, const render::Camera& camera) {
+// The camera's target: its window's resolution, none once the window has closed (the frames
+// that run while the program shuts down).
+std::optional<shell::WindowResolution> target_of(engine::World& world, const render::Camera& camera) {
     using Kind = render::RenderTarget::Kind;
     QX_ASSERT(camera.target.kind != Kind::Texture, "the main camera has no window to read its size from");
     engine::Query<engine::Entity, const shell::Window&, engine::With<shell::PrimaryWindow>> primary(world);
     engine::Query<engine::Entity, const shell::Window&> any(world);
     auto row = camera.target.kind == Kind::Window ? any.get(camera.target.window) : primary.single();
-    QX_ASSERT(row.has_value(), "the main camera's window is missing");
+    if (!row) return std::nullopt;
     return std::get<1>(*row).resolution;
 }
 
@@ -38,7 +41,9 @@ void actions_handler(engine::World& world) {
     if (!row) QX_PANIC("The main camera should have an orthographic projection");
     auto& [camera, projection, transform, effects] = *row;
 
-    const shell::WindowResolution target = target_of(world, camera);
+    const std::optional<shell::WindowResolution> window = target_of(world, camera);
+    if (!window) return;
+    const shell::WindowResolution& target = *window;
     const float f = target.scale_factor;
     const render::Viewport physical = camera.viewport.value_or(
         render::Viewport{.width = target.physical_width, .height = target.physical_height});

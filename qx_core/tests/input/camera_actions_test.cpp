@@ -292,6 +292,12 @@ TEST(CameraActionsTest, TheHandlerRunsWithADocumentAndAViewportOfAPixel) {
     EXPECT_TRUE(world.resource<utils::Action<document::SavePageLocationInHistory>>().is_pending());
     const auto colour = world.get<render::Camera>(camera)->clear_color.color;
     EXPECT_EQ((std::array{colour.r, colour.g, colour.b}), (std::array{10 / 255.0, 20 / 255.0, 30 / 255.0}));
+
+    engine::Query<engine::Entity, const shell::Window&> windows(world);
+    world.despawn(std::get<0>(*windows.single()));
+    send_drag();
+    app.update();
+    EXPECT_TRUE(world.resource<utils::Action<ScreenMoveCamera>>().is_pending()) << "window closed: kept, no panic";
 }
 
 }  // namespace
