@@ -8,7 +8,7 @@
 // VitrelDarkModePipelineId for (rgba8unorm, the view's samples) and (output format, 1).
 
 #include "gpu_assets/material_shaders.hpp"
-#include "qx_engine/specialized_cache.hpp"
+#include "qx_engine/keyed_pipeline_cache.hpp"
 #include "qx_engine/world.hpp"
 #include "qx_gpu/pipeline_cache.hpp"
 

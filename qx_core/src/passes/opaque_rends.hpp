@@ -23,7 +23,7 @@
 #include "qx_base/panic.hpp"
 #include "qx_engine/app.hpp"
 #include "qx_engine/query.hpp"
-#include "qx_engine/specialized_cache.hpp"
+#include "qx_engine/keyed_pipeline_cache.hpp"
 #include "qx_engine/untyped_handle.hpp"
 #include "qx_gpu/pipeline_cache.hpp"
 #include "qx_render/camera.hpp"
