@@ -84,7 +84,11 @@ public:
                 ys[count++] = ya + (wall - xa) * (yb - ya) / (xb - xa);
             }
         }
-        std::sort(ys.begin(), ys.begin() + count);
+        // At most four values: an insertion sort (std::sort's unrolled insertion step trips g++'s
+        // array-bounds check on so small an array in the sanitized build).
+        for (std::size_t i = 1; i < count; ++i) {
+            for (std::size_t j = i; j > 0 && ys[j] < ys[j - 1]; --j) std::swap(ys[j], ys[j - 1]);
+        }
         const auto x_on = [&](double y) { return y == ya ? xa : y == yb ? xb : xa + (y - ya) * (xb - xa) / (yb - ya); };
         for (std::size_t i = 0; i + 1 < count; ++i) {
             const double top = ys[i];
