@@ -8,10 +8,10 @@
 #include "gpu_assets/sampler_cache.hpp"
 #include "gpu_assets/storage_buffer_plugin.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -215,7 +215,8 @@ TEST(UploadBudget, BuffersGoInChunksOfAtMostOneMibInOffsetOrderWithoutWaiting) {
             joined.insert(joined.end(), call.bytes.begin(), call.bytes.end());
         }
         EXPECT_EQ(offsets, c.offsets) << c.size;
-        EXPECT_EQ(std::memcmp(joined.data(), data.data(), c.size), 0);
+        EXPECT_TRUE(std::ranges::equal(joined, data, {}, {}, [](std::byte b) { return std::to_integer<std::uint8_t>(b); }))
+            << c.size;
         EXPECT_EQ(joined.size(), c.size);
         EXPECT_EQ(counting.limiter.bytes_used(), c.size);
         EXPECT_EQ(*counting.wakes, 0);
