@@ -21,6 +21,21 @@
 #include <thread>
 
 namespace qx::core::app {
+void add_opaque_page_plugins(engine::App& app) {
+    using namespace gpu_assets;
+    app.add_plugins(VitrelMeshPlugin<ColorVertex>{})
+        .add_plugins(VitrelMeshPlugin<ImageVertex>{})
+        .add_plugins(VitrelMeshPlugin<HighlightVertex>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelVertexColorMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelImageMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelMsdfMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelHighlightMaterial>{})
+        .add_plugins(VitrelOpaquePipelinePlugin<ColorVertex, VitrelVertexColorMaterial>{})
+        .add_plugins(VitrelOpaquePipelinePlugin<ImageVertex, VitrelImageMaterial>{})
+        .add_plugins(VitrelOpaquePipelinePlugin<ImageVertex, VitrelMsdfMaterial>{})
+        .add_plugins(VitrelOpaquePipelinePlugin<HighlightVertex, VitrelHighlightMaterial>{});
+}
+
 namespace {
 
 // Both modes reactive without a time-out, woken by window events and wake-ups only; the window
@@ -32,19 +47,9 @@ shell::WindowUpdateSettings initial_update_settings() {
 
 void add_render_plugins(engine::App& app) {
     using namespace gpu_assets;
-    app.add_plugins(VitrelRenderPlugin{})
-        .add_plugins(VitrelMeshPlugin<ColorVertex>{})
-        .add_plugins(VitrelMeshPlugin<ImageVertex>{})
-        .add_plugins(VitrelMeshPlugin<HighlightVertex>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelVertexColorMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelImageMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelMsdfMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelHighlightMaterial>{})
-        .add_plugins(VitrelOpaquePipelinePlugin<ColorVertex, VitrelVertexColorMaterial>{})
-        .add_plugins(VitrelOpaquePipelinePlugin<ImageVertex, VitrelImageMaterial>{})
-        .add_plugins(VitrelOpaquePipelinePlugin<ImageVertex, VitrelMsdfMaterial>{})
-        .add_plugins(VitrelOpaquePipelinePlugin<HighlightVertex, VitrelHighlightMaterial>{})
-        .add_plugins(VitrelTransparencyPlugin{})
+    app.add_plugins(VitrelRenderPlugin{});
+    add_opaque_page_plugins(app);
+    app.add_plugins(VitrelTransparencyPlugin{})
         .add_plugins(VitrelMaterialPlugin<VitrelBlendVertexColorMaterial>{})
         .add_plugins(VitrelMaterialPlugin<VitrelBlendImageMaterial>{})
         .add_plugins(VitrelMaterialPlugin<VitrelBlendMsdfMaterial>{})

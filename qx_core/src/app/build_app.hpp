@@ -12,4 +12,8 @@ namespace qx::core::app {
 // nothing else happens (no file, no thread, no window).
 engine::App build_app(std::span<const char* const> argv);
 
+// The mesh, material and opaque-pipeline plugins of the three page vertex formats and four opaque
+// material kinds, in the order the app adds them.
+void add_opaque_page_plugins(engine::App& app);
+
 }  // namespace qx::core::app

@@ -5,6 +5,7 @@
 // Tests fill the draw lists by hand and read back the passes the node recorded and the pixels.
 
 #include "../gpu_assets/render_world_app.hpp"
+#include "app/build_app.hpp"
 #include "gpu_assets/material_plugin.hpp"
 #include "gpu_assets/mesh_plugin.hpp"
 #include "gpu_assets/render_plugins.hpp"
@@ -22,20 +23,7 @@ using gpu_assets::HighlightVertex;
 using gpu_assets::ImageVertex;
 using Pixel = std::array<std::uint8_t, 4>;
 
-inline void add_frame_plugins(engine::App& app) {
-    using namespace gpu_assets;
-    app.add_plugins(VitrelMeshPlugin<ColorVertex>{})
-        .add_plugins(VitrelMeshPlugin<ImageVertex>{})
-        .add_plugins(VitrelMeshPlugin<HighlightVertex>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelVertexColorMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelImageMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelMsdfMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelHighlightMaterial>{})
-        .add_plugins(VitrelOpaquePipelinePlugin<ColorVertex, VitrelVertexColorMaterial>{})
-        .add_plugins(VitrelOpaquePipelinePlugin<ImageVertex, VitrelImageMaterial>{})
-        .add_plugins(VitrelOpaquePipelinePlugin<ImageVertex, VitrelMsdfMaterial>{})
-        .add_plugins(VitrelOpaquePipelinePlugin<HighlightVertex, VitrelHighlightMaterial>{});
-}
+inline void add_frame_plugins(engine::App& app) { app::add_opaque_page_plugins(app); }
 
 // r, g, b, a bytes as the vertex colour word.
 constexpr std::uint32_t rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
