@@ -45,28 +45,27 @@ void selectable_label(kit::WidgetId id, std::string_view text) {
     ImGui::PopID();
 }
 
-void grid_row(std::string_view name) {
-    ImGui::TableNextRow();
-    ImGui::TableNextColumn();
-    kit::label(name);
-    ImGui::TableNextColumn();
-}
-
 }  // namespace
 
-std::string about_version_text() { return app::display_app_version(app::APP_VERSION); }
-
-std::string about_build_date_text() { return date_core::display_packed_date_long(app::BUILD_DATE); }
+std::array<AboutRow, 5> about_grid_rows() {
+    return {AboutRow{"Version", app::display_app_version(app::APP_VERSION), std::nullopt},
+            AboutRow{"Build Date", date_core::display_packed_date_long(app::BUILD_DATE), std::nullopt},
+            AboutRow{"Website", std::string(WEBSITE_LINK.text), WEBSITE_LINK.target},
+            AboutRow{"Documentation", std::string(DOCUMENTATION_LINK.text), DOCUMENTATION_LINK.target},
+            AboutRow{"Contact", std::string(CONTACT_LINK.text), CONTACT_LINK.target}};
+}
 
 void about_info_grid(const std::function<void(std::string_view)>& open_link) {
-    grid_row("Version");
-    kit::label(about_version_text());
-    grid_row("Build Date");
-    kit::label(about_build_date_text());
-    for (const auto& [name, link] : {std::pair{"Website", WEBSITE_LINK}, std::pair{"Documentation", DOCUMENTATION_LINK},
-                                     std::pair{"Contact", CONTACT_LINK}}) {
-        grid_row(name);
-        kit::hyperlink(link.text, link.target, false, open_link);
+    for (const AboutRow& row : about_grid_rows()) {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        kit::label(row.name);
+        ImGui::TableNextColumn();
+        if (row.target) {
+            kit::hyperlink(row.value, *row.target, false, open_link);
+        } else {
+            kit::label(row.value);
+        }
     }
 }
 

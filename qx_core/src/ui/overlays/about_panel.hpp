@@ -4,7 +4,9 @@
 // (unwrapped: long lines widen the scroll area; selectable by dragging, copied with the usual
 // keys). The sections' open states live in the toolkit's per-widget memory.
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +15,16 @@ namespace qx::core::ui {
 inline constexpr std::string_view COMPONENTS_SECTION_TITLE = "Third-Party Software Used";
 inline constexpr std::string_view LICENCES_SECTION_TITLE = "Third-Party Software Licenses";
 
-// The grid's right cells of "Version" and "Build Date".
-std::string about_version_text();     // "1.1.0"
-std::string about_build_date_text();  // "2-September-2026"
+// One row of the grid: the name in the left cell; in the right one the value as text, or as a
+// link to `target` when there is one.
+struct AboutRow {
+    std::string_view name;
+    std::string value;
+    std::optional<std::string_view> target;
+};
+
+// Version ("1.1.0"), Build Date ("2-September-2026"), Website, Documentation, Contact.
+std::array<AboutRow, 5> about_grid_rows();
 
 // The five rows of the two-column grid; a link's target goes to `open_link` when clicked.
 void about_info_grid(const std::function<void(std::string_view)>& open_link);
