@@ -5,6 +5,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 namespace qx::core::ui {
 
 namespace kit = gui::kit;
@@ -27,11 +29,15 @@ bool any_press() {
 
 void copy_context_menu(CopyMenuState& menu) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(kit::units(4.0F), kit::units(4.0F)));
-    const float width = ImGui::GetContentRegionAvail().x;
+    // Every entry as wide as the widest (or the popup), one frame high; sizes go to the kit in points.
+    const float padding = 2.0F * ImGui::GetStyle().FramePadding.x;
+    const float widest = std::max(ImGui::CalcTextSize("Copy Selected").x, ImGui::CalcTextSize("Copy Link").x) + padding;
+    const float per_point = kit::units(1.0F);
+    const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x, widest) / per_point, ImGui::GetFrameHeight() / per_point);
     bool chosen = false;
     const auto entry = [&](std::string_view text, const std::optional<std::string>& value, const char* id) {
         if (!value) return;
-        if (kit::button(text, kit::WidgetId::named(id), ImVec2(width / kit::units(1.0F), 0.0F)).clicked) {
+        if (kit::button(text, kit::WidgetId::named(id), size).clicked) {
             ImGui::SetClipboardText(value->c_str());
             ImGui::CloseCurrentPopup();
             chosen = true;

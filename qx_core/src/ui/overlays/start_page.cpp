@@ -42,24 +42,31 @@ struct RowText {
 };
 
 // The button of one row at the cursor: its text block inside the frame padding. True on a click.
+// The texts are laid out first (on the upper channel), then the button's frame under them.
 bool row_button(const RowText& text, ImGuiID id) {
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 inner = text.size();
     const ImRect rect(pos, ImVec2(pos.x + inner.x + 2 * padding.x, pos.y + inner.y + 2 * padding.y));
-    ImGui::ItemSize(rect.GetSize());
-    if (!ImGui::ItemAdd(rect, id)) return false;
-    bool hovered = false;
-    bool held = false;
-    const bool clicked = ImGui::ButtonBehavior(rect, id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
-    const ImGuiCol fill = held ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button;
-    ImGui::RenderFrame(rect.Min, rect.Max, ImGui::GetColorU32(fill), false, ImGui::GetStyle().FrameRounding);
-    const ImVec2 saved = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->ChannelsSplit(2);
+    draw->ChannelsSetCurrent(1);
     ImGui::SetCursorScreenPos(ImVec2(pos.x + padding.x, pos.y + padding.y));
     if (text.name) kit::rich_text(std::span(&*text.name, 1));
     ImGui::SetCursorScreenPos(ImVec2(pos.x + padding.x, pos.y + padding.y + text.name_size.y));
     kit::rich_text(std::span(&text.path, 1));
-    ImGui::SetCursorScreenPos(saved);
+    draw->ChannelsSetCurrent(0);
+    ImGui::SetCursorScreenPos(pos);
+    ImGui::ItemSize(rect.GetSize());
+    bool clicked = false;
+    if (ImGui::ItemAdd(rect, id)) {
+        bool hovered = false;
+        bool held = false;
+        clicked = ImGui::ButtonBehavior(rect, id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
+        const ImGuiCol fill = held ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button;
+        ImGui::RenderFrame(rect.Min, rect.Max, ImGui::GetColorU32(fill), false, ImGui::GetStyle().FrameRounding);
+    }
+    draw->ChannelsMerge();
     return clicked;
 }
 
