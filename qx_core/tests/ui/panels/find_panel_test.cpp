@@ -271,3 +271,31 @@ TEST(FindPanel, DrawsRowsOfAWholeTextAndAClickMakesItsMatchCurrent) {
 
 }  // namespace
 }  // namespace qx::core::ui
+
+namespace qx::core::ui {
+namespace {
+
+// Through the main window: Find opens with the keyboard in its field, typing becomes the
+// Document's query, and the field keeps Ctrl+C from the copy binding.
+TEST(FindPanel, OpensFocusedAndTypingBecomesTheQuery) {
+    testing::UiHarness ui;
+    ui.open_document();
+    ui.frame();
+    ui.action<ShowFind>().send({});
+    ui.frame();
+    ui.frame();
+    ASSERT_TRUE(ui.state().find_open);
+    ui.gui_input(gui::TextTyped{"\xD7\xA9x"});
+    ui.frame();
+    ui.frame();
+    EXPECT_TRUE(ui.state().keyboard_focus_seen);
+    EXPECT_EQ(ui.state().find_query, "\xD7\xA9x");
+    EXPECT_TRUE(ui.document().search_dirty);
+    EXPECT_FALSE(ui.document().search_query.empty());
+    const auto key_c = settings::KeybindingButton::key(settings::ButtonKind::KeyC);
+    EXPECT_TRUE(ui.mask().masks(gui::KeyModifiers{.control = true}, key_c));
+    EXPECT_TRUE(ui.mask().masks({}, key_c));
+}
+
+}  // namespace
+}  // namespace qx::core::ui
