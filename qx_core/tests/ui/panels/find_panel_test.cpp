@@ -211,6 +211,39 @@ TEST(FindQuery, ReachesTheDocumentRawOrReorderedOnlyWhenItDiffers) {
     }
 }
 
+// The spinner waits for a search to run longer than 100 ms from the last idle frame, and keeps the
+// frames coming while it spins.
+TEST(FindCount, SpinnerShowsOnlyPastOneHundredMilliseconds) {
+    gui::HeadlessGui gui;
+    Document doc = with_matches({}, 2);
+    doc.load_status = document::LoadStatus::Loaded;  // text arriving would count as a running search
+    UiState state;
+    state.find_open = true;
+    GuiInputMask mask;
+    const settings::AppSettings settings;
+    const Instant start{std::chrono::seconds(5)};
+    const auto frame_at = [&](std::chrono::milliseconds after) {
+        app::UpdateModeManager updates;
+        gui.frame([&] {
+            ImGui::Begin("find");
+            FindPanelContext context{state, doc, settings, mask, FindActions{}, &updates, start + after, nullptr};
+            find_panel_ui(context);
+            ImGui::End();
+        });
+        return updates.continuous;
+    };
+    EXPECT_FALSE(frame_at(std::chrono::milliseconds(0)));  // idle: no query
+    doc.search_query = "x";
+    doc.search_dirty = true;
+    EXPECT_FALSE(frame_at(std::chrono::milliseconds(100)));
+    EXPECT_TRUE(frame_at(std::chrono::milliseconds(101)));
+    doc.search_dirty = false;  // done: idle again from this frame
+    EXPECT_FALSE(frame_at(std::chrono::milliseconds(150)));
+    doc.search_dirty = true;
+    EXPECT_FALSE(frame_at(std::chrono::milliseconds(250)));
+    EXPECT_TRUE(frame_at(std::chrono::milliseconds(251)));
+}
+
 TEST(FindPanel, DrawsRowsOfAWholeTextAndAClickMakesItsMatchCurrent) {
     gui::HeadlessGui gui;
     Document doc = with_matches({}, 2);
