@@ -300,6 +300,18 @@ TEST(FindPanel, DrawsRowsOfAWholeTextAndAClickMakesItsMatchCurrent) {
     EXPECT_TRUE(save.value.has_value());
     EXPECT_FALSE(fit.value.has_value());  // a match over no glyph has no bounds to fit
     EXPECT_FALSE(doc.search_dirty);
+
+    // The whole text replaced by per-page text mid-search, the matches still those of the whole
+    // text: rows read only the text they point into, and one page's text is shorter than a match.
+    document::PerPageText per_page;
+    auto short_page = std::make_shared<document::TextData>();
+    short_page->text = "x";
+    short_page->page_ranges = {{.page = 1, .text_start = 0, .text_end = 1}};
+    per_page.pages = {nullptr, short_page};
+    doc.highlights.search.text = std::move(per_page);
+    frame();
+    frame();
+    EXPECT_EQ(doc.current_match, 1U);
 }
 
 }  // namespace
