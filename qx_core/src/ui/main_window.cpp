@@ -10,6 +10,7 @@
 #include "document/document.hpp"
 #include "gpu_assets/rends.hpp"
 #include "qx_engine/query.hpp"
+#include "qx_engine/time.hpp"
 #include "qx_gui/gui_plugin.hpp"
 #include "qx_gui/kit/editors.hpp"
 #include "qx_gui/kit/panels.hpp"
@@ -19,6 +20,7 @@
 #include "qx_shell/input/mouse_button.hpp"
 #include "qx_shell/window/window.hpp"
 #include "ui/annotations_panel.hpp"
+#include "ui/find_panel.hpp"
 #include "ui/gui_config.hpp"
 #include "ui/input_state.hpp"
 #include "ui/layers_panel.hpp"
@@ -121,6 +123,14 @@ utils::Action<T>& slot(engine::World& world) {
 void consume_escape(GuiInputMask& mask) {
     if (std::holds_alternative<gui::EverythingTaken>(mask.key_mode)) return;
     mask.consume(settings::KeybindingButton::key(settings::ButtonKind::Escape));
+}
+
+// The instant of this frame: the framework's frame clock when it runs, else the wall clock.
+Instant frame_instant(const engine::World& world) {
+    if (const auto* time = world.get_resource<engine::Time>()) {
+        if (const auto instant = time->last_update()) return *instant;
+    }
+    return std::chrono::steady_clock::now();
 }
 
 void mark_annotation_changed(document::Document& doc) {
@@ -230,7 +240,7 @@ void ui(engine::World& world) {
     }
     // 7. Render statistics: the frame rate and the totals, only while the bar is shown.
     if (state.render_stats_shown) {
-        const Instant now = std::chrono::steady_clock::now();
+        const Instant now = frame_instant(world);
         state.fps = update_fps(state.fps, state.last_frame_time, now);
         state.last_frame_time = now;
         const auto* transparent = world.get_resource<gpu_assets::TransparentRends>();
@@ -325,7 +335,21 @@ void ui(engine::World& world) {
             }
             state.find_was_open = state.find_open;
         }
-        if (state.find_open) side_panel(layout, "##find_panel", 320.0F, "Find", state.find_open);
+        if (state.find_open) {
+            if (layout.begin_left("##find_panel", kit::SidePanel{.default_width = 320.0F})) {
+                FindPanelContext panel{.state = state,
+                                       .doc = *doc,
+                                       .settings = app_settings,
+                                       .mask = mask,
+                                       .actions = {world.get_resource_mut<utils::Action<input::FitRect>>(),
+                                                   world.get_resource_mut<utils::Action<SavePageLocationInHistory>>()},
+                                       .updates = world.get_resource_mut<app::UpdateModeManager>(),
+                                       .now = frame_instant(world),
+                                       .gui = &context};
+                find_panel_ui(panel);
+            }
+            layout.end();
+        }
     } else {
         state.reveal.reset();
     }
@@ -344,7 +368,7 @@ void ui(engine::World& world) {
         start_page_panel(free, recent != nullptr ? *recent : no_files,
                          world.get_resource_mut<utils::Action<loading::LoadDocument>>());
     } else {
-        const OverlayView view = loading_overlay_view(*doc, effects.effect_start, std::chrono::steady_clock::now());
+        const OverlayView view = loading_overlay_view(*doc, effects.effect_start, frame_instant(world));
         const std::string_view mono = context.fonts().has_family(MONOSPACE_FAMILY) ? MONOSPACE_FAMILY : "";
         draw_loading_overlay(view, free, context.font(mono, OVERLAY_POINTS));
         // 13. The copy menu, where the page (or its progress) shows.
