@@ -40,6 +40,10 @@ void about_frame_licences_open(benchmark::State& state) {
         state.SkipWithError("no about panel");
         return;
     }
+    if (state.range(0) == 0) {
+        for (auto _ : state) ui.frame();  // the sections closed: the baseline
+        return;
+    }
     // A click on the second section's header opens the licences.
     const float header = ImGui::GetFontSize() + 2 * ImGui::GetStyle().FramePadding.y + ImGui::GetStyle().ItemSpacing.y;
     const ImVec2 at(area->DC.CursorStartPos.x + 20.0F, area->DC.CursorStartPos.y + header * 1.5F);
@@ -56,7 +60,7 @@ void about_frame_licences_open(benchmark::State& state) {
     }
     for (auto _ : state) ui.frame();
 }
-BENCHMARK(about_frame_licences_open)->Unit(benchmark::kMicrosecond);
+BENCHMARK(about_frame_licences_open)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // ---- the statistics walk --------------------------------------------------------------------------
 
