@@ -1,7 +1,6 @@
 // The main window system. Sections:
 //   [viewport]   camera_viewport
 //   [screenshot] init_screenshot_window and the window
-//   [panels]     the side panels (their heading over their body)
 //   [ui]         the system's steps in order
 
 #include "ui/main_window.hpp"
@@ -30,7 +29,6 @@
 #include "ui/overlays/loading_overlay.hpp"
 #include "ui/overlays/render_stats.hpp"
 #include "ui/overlays/start_page.hpp"
-#include "ui/panel_heading.hpp"
 #include "ui/settings_panel.hpp"
 #include "utils/action.hpp"
 #include "utils/saturating.hpp"
@@ -98,15 +96,6 @@ void screenshot_window(ScreenshotWindowState& state, const ImRect& free) {
     }
     ImGui::End();
     state.open = open;
-}
-
-// ---- [panels] ----------------------------------------------------------------------------------
-
-void side_panel(kit::PanelLayout& layout, const char* fixed_id, float default_width, std::string_view title, bool& open) {
-    if (layout.begin_left(fixed_id, kit::SidePanel{.default_width = default_width})) {
-        panel_heading(title, open);
-    }
-    layout.end();
 }
 
 // ---- [ui] --------------------------------------------------------------------------------------
