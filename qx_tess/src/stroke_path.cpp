@@ -92,6 +92,7 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
     const WindingPredicate predicate = ctm.determinant() < 0 ? positive_rule : negative_rule;
 
     std::vector<Point> piece_scratch;
+    std::uint64_t arc_pieces_left = MAX_STROKE_ARC_PIECES;
     std::uint64_t start = 0;
     for (const SubPath& subpath : state.subpaths) {
         QX_ASSERT(start <= subpath.end && subpath.end <= state.points.size(), "sub-path {}..{} outside {} points",
@@ -122,7 +123,7 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
         if (!(style.half_width > 0)) continue;
         state.solid.rules.push(WindingRule{predicate, 0, std::uint8_t(is_clip), 0});
         if (!outline_valid) continue;
-        OutlineBuilder builder(state.solid.edges, state.solid.rules.size() - 1, ctm);
+        OutlineBuilder builder(state.solid.edges, state.solid.rules.size() - 1, ctm, arc_pieces_left);
         if (n == 1) {
             if (closed) {
                 outline_closed_point(builder, local[0], style);
