@@ -44,10 +44,27 @@ struct CentreDashes final : DashSink {
     CentreDashes(ClipState& s, const Matrix& m) : state(s), ctm(m) {}
 };
 
+// Length of the polyline mapped by the matrix (with its closing segment when closed).
+double mapped_length(std::span<const Point> points, bool closed, const Matrix& m) {
+    double total = 0;
+    for (std::size_t i = 1; i <= points.size(); ++i) {
+        if (i == points.size() && !closed) break;
+        const Point a = points[i - 1], b = points[i % points.size()];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        total += std::hypot(dx * m.a + dy * m.c, dx * m.b + dy * m.d);
+    }
+    return total;
+}
+
+// A pattern round (its entries on and off in turn) shorter on the page than this part of the
+// flattening tolerance is finer than anything flattening draws.
+inline constexpr double FINEST_DASH_ROUND = 1.0 / 16;
+
 // The dash cursor for a sub-path, or nothing to stroke it undashed (no pattern, a pattern that
-// dashes nothing, or one too fine for the sub-path's length).
+// dashes nothing, or one too fine: for the sub-path's length, or for its length on the page,
+// where a round would be shorter than FINEST_DASH_ROUND of the tolerance).
 std::optional<DashCursor> dash_cursor(std::span<const float> pattern, float phase, std::span<const Point> points,
-                                      bool closed) {
+                                      bool closed, const Matrix& ctm, float tolerance) {
     auto cursor = start_dash_cursor(pattern, phase);
     if (!cursor) return cursor;
     float period = 0;
@@ -55,6 +72,13 @@ std::optional<DashCursor> dash_cursor(std::span<const float> pattern, float phas
     const float length = polyline_length(points, closed);
     if (!(length / period * float(pattern.size()) < float(MAX_DASH_ROUNDS))) {
         spdlog::warn("Dash pattern too fine for a path of length {}: stroked undashed", length);
+        return std::nullopt;
+    }
+    const double round = pattern.size() % 2 == 1 ? 2.0 * period : period;
+    const double round_on_page = mapped_length(points, closed, ctm) * round / length;
+    if (round_on_page < tolerance * FINEST_DASH_ROUND) {
+        spdlog::warn("Dash pattern of {} on the page, finer than the tolerance {}: stroked undashed", round_on_page,
+                     tolerance);
         return std::nullopt;
     }
     return cursor;
@@ -111,7 +135,7 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
             // Centre lines draw thin strokes as hairlines; a pattern that dashes nothing keeps the
             // whole centre line.
             std::optional<DashCursor> cursor;
-            if (n >= 2) cursor = dash_cursor(pattern, stroke.dash_phase, local, closed);
+            if (n >= 2) cursor = dash_cursor(pattern, stroke.dash_phase, local, closed, ctm, tolerance);
             if (cursor) {
                 CentreDashes sink(state, ctm);
                 dash_polyline(local, closed, *cursor, sink, piece_scratch);
@@ -132,7 +156,7 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
             }
             continue;
         }
-        if (auto cursor = dash_cursor(pattern, stroke.dash_phase, local, closed)) {
+        if (auto cursor = dash_cursor(pattern, stroke.dash_phase, local, closed, ctm, tolerance)) {
             OutlineDashes sink(builder, style);
             dash_polyline(local, closed, *cursor, sink, piece_scratch);
         } else if (closed) {
