@@ -5,7 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -84,6 +86,26 @@ std::optional<DashCursor> dash_cursor(std::span<const float> pattern, float phas
     return cursor;
 }
 
+// An outline narrower than this part of the flattening tolerance across x or y covers no area
+// worth drawing: within that part of the tolerance it is the centre line, which the line part draws
+// as a hairline (and a clip of it leaves nothing visible either).
+inline constexpr float FINEST_OUTLINE = 1.0f / 16;
+
+// Drops the outline edges from `first` on when their bounds are narrower than `width` across x
+// or y. Overlapping slivers of a matrix that squeezes one direction cross one another many times
+// over, at no visible gain.
+void drop_sliver(ArenaList<TessEdge>& edges, std::size_t first, float width) {
+    float x0 = std::numeric_limits<float>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (std::size_t i = first; i < edges.size(); ++i) {
+        const TessEdge& e = edges[i];
+        x0 = std::min({x0, e.upper.x, e.lower.x});
+        x1 = std::max({x1, e.upper.x, e.lower.x});
+        y0 = std::min(y0, e.upper.y);
+        y1 = std::max(y1, e.lower.y);
+    }
+    if (x1 - x0 < width || y1 - y0 < width) edges.truncate(first);
+}
+
 }  // namespace
 
 void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix ctm, Matrix pre, bool is_clip) {
@@ -147,6 +169,7 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
         if (!(style.half_width > 0)) continue;
         state.solid.rules.push(WindingRule{predicate, 0, std::uint8_t(is_clip), 0});
         if (!outline_valid) continue;
+        const std::size_t first_edge = state.solid.edges.size();
         OutlineBuilder builder(state.solid.edges, state.solid.rules.size() - 1, ctm, arc_pieces_left);
         if (n == 1) {
             if (closed) {
@@ -154,9 +177,7 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
             } else {
                 outline_segment(builder, local[0], local[0], {1, 0}, style);
             }
-            continue;
-        }
-        if (auto cursor = dash_cursor(pattern, stroke.dash_phase, local, closed, ctm, tolerance)) {
+        } else if (auto cursor = dash_cursor(pattern, stroke.dash_phase, local, closed, ctm, tolerance)) {
             OutlineDashes sink(builder, style);
             dash_polyline(local, closed, *cursor, sink, piece_scratch);
         } else if (closed) {
@@ -164,6 +185,7 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
         } else {
             outline_open(builder, local, style);
         }
+        drop_sliver(state.solid.edges, first_edge, tolerance * FINEST_OUTLINE);
     }
     clear_sampler(state);
 }
