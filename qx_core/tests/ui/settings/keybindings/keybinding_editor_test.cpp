@@ -5,6 +5,7 @@
 #include "../settings_harness.hpp"
 #include "app/fullscreen.hpp"
 #include "input/keybinding_plugin.hpp"
+#include "keybinding_commands.hpp"
 #include "qx_shell/input/input_plugin.hpp"
 #include "qx_shell/input/mouse_button.hpp"
 #include "ui/keybinding_editor.hpp"
@@ -32,7 +33,7 @@ constexpr std::size_t KEYBINDINGS_HEADER = 1;
 struct KeybindingHarness : testing::SettingsHarness {
     KeybindingHarness() {
         app.add_plugins(shell::InputPlugin{});
-        utils::init_action<app::ToggleFullscreen>(app);
+        testing::add_keybinding_targets(app);
         app.add_plugins(input::KeybindingPlugin{});
         state().settings.open = true;
         frames(2);
