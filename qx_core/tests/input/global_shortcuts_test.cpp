@@ -247,14 +247,25 @@ TEST(GlobalKeybindings, PageBindingsStayInsideTheDocumentAndDocumentRowsNeedOne)
         {"PageUp past the end", 4, 9, KeyCode::PageUp, 3},
         {"PageDown with no pages", 0, 0, KeyCode::PageDown, std::nullopt},
     };
+    struct DocumentChanged {
+        bool value = false;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShortcutHarness h;
+        h.app.init_resource<DocumentChanged>();
+        h.app.add_systems(engine::PostUpdate{}, [](engine::Res<document::Document> doc, engine::ResMut<DocumentChanged> changed) {
+            changed->value = doc.is_changed();
+        });
+        auto changed = [&] { return h.app.world().resource<DocumentChanged>().value; };
         h.open_document(c.pages, c.current);
         h.frame();
+        h.frame();
+        EXPECT_FALSE(changed());
         h.down(c.key);
         h.frame();
-        EXPECT_EQ(h.document().requested_page, c.requested);
+        EXPECT_TRUE(changed()) << "flagged also when no page is requested";
+        EXPECT_EQ(h.app.world().resource<document::Document>().requested_page, c.requested);
         EXPECT_EQ(h.take_pending(), Names{});
     }
 
