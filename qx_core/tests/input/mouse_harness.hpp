@@ -21,9 +21,12 @@
 #include "qx_render/camera.hpp"
 #include "qx_shell/input/input_plugin.hpp"
 #include "qx_shell/window/window.hpp"
+#include "ui/camera_effects.hpp"
 #include "ui/input_state.hpp"
 #include "utils/action.hpp"
 
+#include <array>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +81,39 @@ inline document::Document hand_made_document(std::uint64_t pages, std::uint64_t 
     return doc;
 }
 
+// A tooltip's glyphs as drawn: each quad matched to its glyph in the atlas by its texture corners,
+// with its colour and its slant (top-left x minus bottom-left x). Needs the drawing context current.
+struct DrawnTooltip {
+    std::string text;  // without spaces, which draw nothing
+    std::vector<ImU32> colors;
+    std::vector<float> shears;
+};
+
+inline std::optional<DrawnTooltip> drawn_tooltip(const ImDrawData& data) {
+    std::map<std::array<float, 4>, char32_t> glyphs;
+    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
+        for (const ImFontGlyph& g : font->Glyphs) {
+            if (g.Visible) glyphs[{g.U0, g.V0, g.U1, g.V1}] = g.Codepoint;
+        }
+    }
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+        const ImDrawList& list = *data.CmdLists[l];
+        if (list._OwnerName == nullptr || !std::string_view(list._OwnerName).starts_with("##Tooltip")) continue;
+        DrawnTooltip out;
+        const auto& v = list.VtxBuffer;
+        for (int i = 0; i + 3 < v.Size; ++i) {
+            const auto it = glyphs.find({v[i].uv.x, v[i].uv.y, v[i + 2].uv.x, v[i + 2].uv.y});
+            if (it == glyphs.end() || v[i + 1].uv.x != v[i + 2].uv.x || v[i + 3].uv.x != v[i].uv.x) continue;
+            out.text.push_back(static_cast<char>(it->second));
+            out.colors.push_back(v[i].col);
+            out.shears.push_back(v[i].pos.x - v[i + 3].pos.x);
+            i += 3;
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
 struct MouseHarness {
     engine::App app;
     engine::Entity window;
@@ -99,7 +135,8 @@ struct MouseHarness {
         render::Transform transform;
         transform.x = 300.0F;
         transform.y = -400.0F;
-        app.world().spawn(render::Camera{}, transform, render::OrthographicProjection{.near = 0.0F, .far = 1.0F, .scale = 1.0F});
+        app.world().spawn(render::Camera{}, transform, render::OrthographicProjection{.near = 0.0F, .far = 1.0F, .scale = 1.0F},
+                          ui::VitrelCameraEffects{});
         app.add_plugins(input::MousePlugin{});
 
         document::Document doc = hand_made_document(PAGE_COUNT, TEXT_PAGE);
@@ -143,8 +180,9 @@ struct MouseHarness {
     void frame() {
         gui().begin_frame(800.0F, 600.0F, 1.0F / 60.0F);
         app.update();
-        gui().end_frame();
+        last_draw = &gui().end_frame();
     }
+    ImDrawData* last_draw = nullptr;  // valid until the next frame begins
     template <class T>
     std::optional<T> take() {
         return app.world().resource_mut<utils::Action<T>>().take();

@@ -4,25 +4,22 @@
 
 #include "app/external_link.hpp"
 #include "input/page_hover.hpp"
+#include "fake_xdg_open.hpp"
 #include "mouse_harness.hpp"
 #include "qx_gui/headless_gui.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <mupdf/pdf.h>
-#include <sys/stat.h>
-
-#include <array>
-#include <cstdlib>
-#include <map>
 
 namespace qx::core::input {
 namespace {
 
-namespace fs = std::filesystem;
 using document::LinkRecord;
 using document::PageDestination;
 using gui::GuiCursor;
+using testing::drawn_tooltip;
+using testing::DrawnTooltip;
 
 // The page: annotation 0 "Remember the milk" over internal link 0 (to page index 0), annotation 1
 // without contents, external link 2 over internal link 1 (to page index 3).
@@ -57,39 +54,6 @@ std::vector<std::pair<std::string, bool>>& handed_links() {
     return links;
 }
 void record_link(std::string uri, bool disabled) { handed_links().emplace_back(std::move(uri), disabled); }
-
-// The tooltip's glyphs as drawn: each quad matched to its glyph in the atlas by its texture
-// corners, with its colour and its slant (top-left x minus bottom-left x).
-struct DrawnTooltip {
-    std::string text;  // without spaces, which draw nothing
-    std::vector<ImU32> colors;
-    std::vector<float> shears;
-};
-
-std::optional<DrawnTooltip> drawn_tooltip(const ImDrawData& data) {
-    std::map<std::array<float, 4>, char32_t> glyphs;
-    for (const ImFont* font : ImGui::GetIO().Fonts->Fonts) {
-        for (const ImFontGlyph& g : font->Glyphs) {
-            if (g.Visible) glyphs[{g.U0, g.V0, g.U1, g.V1}] = g.Codepoint;
-        }
-    }
-    for (int l = 0; l < data.CmdListsCount; ++l) {
-        const ImDrawList& list = *data.CmdLists[l];
-        if (list._OwnerName == nullptr || !std::string_view(list._OwnerName).starts_with("##Tooltip")) continue;
-        DrawnTooltip out;
-        const auto& v = list.VtxBuffer;
-        for (int i = 0; i + 3 < v.Size; ++i) {
-            const auto it = glyphs.find({v[i].uv.x, v[i].uv.y, v[i + 2].uv.x, v[i + 2].uv.y});
-            if (it == glyphs.end() || v[i + 1].uv.x != v[i + 2].uv.x || v[i + 3].uv.x != v[i].uv.x) continue;
-            out.text.push_back(static_cast<char>(it->second));
-            out.colors.push_back(v[i].col);
-            out.shears.push_back(v[i].pos.x - v[i + 3].pos.x);
-            i += 3;
-        }
-        return out;
-    }
-    return std::nullopt;
-}
 
 std::string without_spaces(std::string_view text) {
     std::string out;
@@ -297,24 +261,6 @@ TEST(PageHover, TheCopyMenuCarriesTheSelectionAndTheLinkUnderThePointer) {
     }
 }
 
-// A fake xdg-open that appends one line per run: its argument count and its arguments.
-struct FakeXdgOpen {
-    testing::TempDir dir;
-    std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-    fs::path record = dir.path() / "runs";
-
-    FakeXdgOpen() {
-        const fs::path script = dir.path() / "xdg-open";
-        testing::write_file(script, "#!/bin/sh\nprintf '%s' \"$#\" >> '" + record.string() +
-                                        "'\nfor a in \"$@\"; do printf ' %s' \"$a\" >> '" + record.string() +
-                                        "'; done\necho >> '" + record.string() + "'\n");
-        ::chmod(script.c_str(), 0755);
-        ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
-    }
-    ~FakeXdgOpen() { ::setenv("PATH", old_path.c_str(), 1); }
-    std::string runs() const { return fs::exists(record) ? testing::read_file(record) : std::string{}; }
-};
-
 TEST(PageHover, ExternalLinksReachXdgOpenOnlyThroughTheSafeOpener) {
     struct Case {
         std::string uri;
@@ -330,7 +276,7 @@ TEST(PageHover, ExternalLinksReachXdgOpenOnlyThroughTheSafeOpener) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uri);
-        FakeXdgOpen fake;
+        testing::FakeXdgOpen fake;
         testing::LogCapture log({app::UTILS_TARGET});
         Hover h;
         h.doc = hover_document(c.uri);
