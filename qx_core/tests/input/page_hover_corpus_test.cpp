@@ -3,68 +3,21 @@
 // its URI and a click opens it through the fake xdg-open; a click on an internal link moves the
 // view to its target page through the camera handler.
 
-#include "capture/job_settings.hpp"
-#include "document/loader_messages.hpp"
+#include "corpus_load.hpp"
 #include "fake_xdg_open.hpp"
 #include "input/camera_handler.hpp"
 #include "input/camera_plugin.hpp"
-#include "loading/abort_cookie.hpp"
-#include "loading/device_capture.hpp"
-#include "loading/load_job.hpp"
 #include "mouse_harness.hpp"
-#include "qx_engine/channel.hpp"
-#include "qx_engine/task_pool.hpp"
-#include "qx_mupdf/document.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace qx::core::input {
 namespace {
 
 using shell::MouseButton;
-
-engine::TaskPoolOptions async_workers(std::size_t count) {
-    engine::TaskPoolOptions options;
-    options.io = {0, 0, 0.0F};
-    options.async_compute = {count, count, 1.0F};
-    options.compute = {0, 0, 0.0F};
-    return options;
-}
-
-// Loads the corpus file nearest `page` first and stops the load once that page is complete and its
-// links have arrived; the Document shows `page`.
-document::Document load_page(const std::string& name, std::uint64_t page) {
-    const std::filesystem::path path = std::filesystem::path(QX_SHARED_DIR) / "corpus" / name;
-    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << "corpus file " << path << " is missing";
-    auto opened = mupdf::open_document(path.string());
-    EXPECT_TRUE(opened.has_value());
-    engine::set_focus_page(page);
-    auto [sender, receiver] = engine::make_channel<document::LoaderMessage>();
-    auto cookie = loading::AbortCookie::create().value();
-    capture::JobSettings settings;
-    settings.transparency_mode = 4;
-    settings.max_texture_width = settings.max_texture_height = 4096;
-    std::jthread job([input = loading::LoadJobInput{std::move(sender), std::move(*opened), settings, cookie,
-                                                     loading::device_capture(loading::pipeline_page_work)}]() mutable {
-        loading::run_load_job(std::move(input));
-    });
-    document::Document doc;
-    bool stopped = false;
-    while (auto message = receiver.recv()) {
-        document::apply_loader_message(doc, std::move(*message));
-        if (!stopped && doc.page_complete(page) && page < doc.page_links.size() && doc.page_links[page]) {
-            cookie->request_abort();
-            stopped = true;
-        }
-    }
-    EXPECT_TRUE(doc.page_complete(page));
-    doc.current_page = page;
-    return doc;
-}
 
 // The pixel that shows world point `w` through the harness camera (no rotation).
 Vec2 pixel_of(testing::MouseHarness& h, Vec2 w) {
@@ -88,10 +41,12 @@ void click(testing::MouseHarness& h) {
 }
 
 TEST(PageHoverCorpus, AnExternalLinkShowsItsUriAndAClickOpensIt) {
-    engine::TaskPools pools(async_workers(3));
+    engine::TaskPools pools(testing::async_workers(3));
     testing::FakeXdgOpen fake;
     testing::MouseHarness h;
-    h.app.world().insert_resource(load_page("libre-office-link.pdf", 0));
+    auto doc = testing::load_corpus_page("libre-office-link.pdf", 0);
+    ASSERT_TRUE(doc.has_value()) << doc.error();
+    h.app.world().insert_resource(std::move(*doc));
     h.transform().x = 200.0F;
     h.transform().y = -100.0F;
     std::get<0>(*engine::Query<render::OrthographicProjection&>(h.app.world()).single()).scale = 0.5F;
@@ -112,13 +67,15 @@ TEST(PageHoverCorpus, AnExternalLinkShowsItsUriAndAClickOpensIt) {
 }
 
 TEST(PageHoverCorpus, AClickOnAnInternalLinkMovesTheViewToItsTargetPage) {
-    engine::TaskPools pools(async_workers(3));
+    engine::TaskPools pools(testing::async_workers(3));
     testing::MouseHarness h;
     init_actions<ToggleDarkMode, MoveCamera, ScreenMoveCamera, RotateCamera, ScreenRotateCamera, SetCameraRotation,
                  ZoomCamera, ScreenZoomCamera, SetCameraZoom, CenterHorizontally, CenterVertically, FitLinkTarget, FitPage,
                  FillPage, FitRect, document::SavePageLocationInHistory>(h.app);
     h.app.add_systems(app::HandleActions{}, actions_handler);
-    h.app.world().insert_resource(load_page("GeoTopo-komprimiert.pdf", 3));
+    auto doc = testing::load_corpus_page("GeoTopo-komprimiert.pdf", 3);
+    ASSERT_TRUE(doc.has_value()) << doc.error();
+    h.app.world().insert_resource(std::move(*doc));
     const Vec2 link = centre_of_first_link(h.document(), 3);
     h.transform().x = link.x;
     h.transform().y = link.y;
