@@ -76,7 +76,10 @@ TEST(MouseController, GestureTableOfBothModes) {
         {MouseMode::Select, WheelDown, {alt}, Pages},
         {MouseMode::Select, WheelDown, {ctrl}, Zoom},
         {MouseMode::Select, WheelDown, {ctrl, alt}, ZoomAlternate},
+        {MouseMode::Select, WheelDown, {ctrl, shift}, Zoom},   // Shift leaves zooms alone
+        {MouseMode::Select, WheelDown, {alt, shift}, Pages},   // and page steps
         {MouseMode::Select, LeftDrag, {KeyCode::Space}, Pan},  // Space: Pan behaviour
+        {MouseMode::Select, WheelDown, {KeyCode::Space}, Zoom},
         {MouseMode::Pan, LeftDrag, {}, Pan},
         {MouseMode::Pan, LeftDrag, {ctrl}, Rotate},
         {MouseMode::Pan, LeftDrag, {alt}, PanAlternate},
@@ -291,6 +294,37 @@ TEST(MouseController, GuiPointerOrAnOutsidePointerEndsTheRunAndItsWheelIsNeverAp
         ASSERT_TRUE(move.has_value());
         EXPECT_EQ(move->delta, (Vec2{30.0F, 0.0F})) << "the whole jump is movement; the old wheel is gone";
     }
+}
+
+TEST(MouseController, TheEndOfASelectionDragClearsTheSelectedAnnotation) {
+    for (const MouseMode mode : {MouseMode::Select, MouseMode::Pan}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        const MouseButton selecting = mode == MouseMode::Select ? MouseButton::left() : MouseButton::right();
+        MouseHarness h(mode);
+        h.document().selected_annotation = document::AnnotationAddress{testing::TEXT_PAGE, 0};
+        h.move(CX, CY);
+        h.frame();
+        h.button(selecting, true);
+        h.frame();
+        h.move(CX + 10.0F, CY);
+        h.frame();
+        EXPECT_TRUE(h.document().selected_annotation.has_value()) << "kept while the drag goes on";
+        h.button(selecting, false);
+        h.frame();
+        EXPECT_FALSE(h.document().selected_annotation.has_value());
+        EXPECT_TRUE(h.document().highlights.selection.has_value()) << "the selected text stays";
+    }
+}
+
+TEST(MouseController, RunsOnlyWhileADocumentExists) {
+    MouseHarness h;
+    (void)h.app.world().remove_resource<document::Document>();
+    h.move(CX, CY);
+    h.key(KeyCode::Space, true);
+    h.wheel(0.0F, 1.0F);
+    h.frame();
+    EXPECT_EQ(h.mode().override_mode(), std::nullopt);
+    EXPECT_FALSE(h.take<ScreenMoveCamera>().has_value());
 }
 
 TEST(MouseController, TheSelectionKeepsItsWorldAnchorWhenTheViewMoves) {
