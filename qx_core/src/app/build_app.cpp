@@ -36,6 +36,17 @@ void add_opaque_page_plugins(engine::App& app) {
         .add_plugins(VitrelOpaquePipelinePlugin<HighlightVertex, VitrelHighlightMaterial>{});
 }
 
+void add_transparent_page_plugins(engine::App& app) {
+    using namespace gpu_assets;
+    app.add_plugins(VitrelTransparencyPlugin{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendVertexColorMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendImageMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendMsdfMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ColorVertex, VitrelBlendVertexColorMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendImageMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendMsdfMaterial>{});
+}
+
 namespace {
 
 // Both modes reactive without a time-out, woken by window events and wake-ups only; the window
@@ -49,13 +60,7 @@ void add_render_plugins(engine::App& app) {
     using namespace gpu_assets;
     app.add_plugins(VitrelRenderPlugin{});
     add_opaque_page_plugins(app);
-    app.add_plugins(VitrelTransparencyPlugin{})
-        .add_plugins(VitrelMaterialPlugin<VitrelBlendVertexColorMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelBlendImageMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelBlendMsdfMaterial>{})
-        .add_plugins(VitrelTransparentPipelinePlugin<ColorVertex, VitrelBlendVertexColorMaterial>{})
-        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendImageMaterial>{})
-        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendMsdfMaterial>{});
+    add_transparent_page_plugins(app);
 }
 
 }  // namespace
