@@ -21,6 +21,9 @@ void frag_main() {
     uvec2 pixel = uvec2(gl_FragCoord.xy);
     uint base = side_buffer::record_base(pixel, shape.width, shape.samples, shape.first_row);
     for (uint i = 0u; i < shape.samples; ++i) {
+        if ((uint(gl_SampleMaskIn[0]) & (1u << i)) == 0u) {
+            continue;  // another invocation of this pixel owns the sample
+        }
         vec4 c = texelFetch(view_target, ivec2(pixel), int(i));
         level[base + i] = side_buffer::pack_record(c, vec3(0.0, 0.0, c.a));
     }

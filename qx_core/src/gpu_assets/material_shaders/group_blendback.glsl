@@ -46,6 +46,9 @@ void frag_main() {
     uint base = side_buffer::record_base(pixel, shape.width, shape.samples, shape.first_row);
     uint last = uint(initial_backdrop.length()) - 1u;
     for (uint i = 0u; i < shape.samples; ++i) {
+        if ((uint(gl_SampleMaskIn[0]) & (1u << i)) == 0u) {
+            continue;  // another invocation of this pixel owns the sample
+        }
         uvec2 f_record = group_level[base + i];
         vec4 f = side_buffer::record_color(f_record);
         vec3 fx = side_buffer::record_extras(f_record);

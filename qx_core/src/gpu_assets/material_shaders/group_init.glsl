@@ -28,6 +28,9 @@ void frag_main() {
     uint base = side_buffer::record_base(pixel, shape.width, shape.samples, shape.first_row);
     uint last = uint(backdrop.length()) - 1u;
     for (uint i = 0u; i < shape.samples; ++i) {
+        if ((uint(gl_SampleMaskIn[0]) & (1u << i)) == 0u) {
+            continue;  // another invocation of this pixel owns the sample
+        }
         foreground[base + i] = isolated ? uvec2(0u) : uvec2(backdrop[min(base + i, last)].x, 0u);
     }
     out_color = vec4(0.0);
