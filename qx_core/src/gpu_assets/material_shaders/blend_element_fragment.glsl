@@ -90,6 +90,9 @@ void frag_main() {
     uint mode = blend_state() & 0xFu;
     bool knockout = (blend_state() & 0x10u) != 0u;
     uvec2 pixel = uvec2(gl_FragCoord.xy);
+    if (!side_buffer::in_band(pixel, shape.first_row, shape.height)) {
+        discard;
+    }
     uint base = side_buffer::record_base(pixel, shape.width, shape.samples, shape.first_row);
     uint last = uint(initial_backdrop.length()) - 1u;
     for (uint i = 0u; i < shape.samples; ++i) {

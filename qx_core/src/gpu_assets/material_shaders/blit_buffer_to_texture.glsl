@@ -19,6 +19,9 @@ layout(location = 0) out vec4 out_color;
 
 void frag_main() {
     uvec2 pixel = uvec2(gl_FragCoord.xy);
+    if (!side_buffer::in_band(pixel, shape.first_row, shape.height)) {
+        discard;
+    }
     uvec2 record = level[side_buffer::record_base(pixel, shape.width, shape.samples, shape.first_row) + uint(gl_SampleID)];
     out_color = vec4(side_buffer::record_color(record).rgb, side_buffer::record_extras(record).z);
 }

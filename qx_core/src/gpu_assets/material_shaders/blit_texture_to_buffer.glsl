@@ -19,6 +19,9 @@ layout(set = 1, binding = 0) uniform texture2DMS view_target;
 
 void frag_main() {
     uvec2 pixel = uvec2(gl_FragCoord.xy);
+    if (!side_buffer::in_band(pixel, shape.first_row, shape.height)) {
+        discard;
+    }
     uint base = side_buffer::record_base(pixel, shape.width, shape.samples, shape.first_row);
     for (uint i = 0u; i < shape.samples; ++i) {
         if ((uint(gl_SampleMaskIn[0]) & (1u << i)) == 0u) {

@@ -43,6 +43,9 @@ void frag_main() {
     bool isolated = (blend_state & 0x20u) != 0u;
     float alpha = float(instance_word & 0x00FFFFFFu) * ALPHA_STEP;
     uvec2 pixel = uvec2(gl_FragCoord.xy);
+    if (!side_buffer::in_band(pixel, shape.first_row, shape.height)) {
+        discard;
+    }
     uint base = side_buffer::record_base(pixel, shape.width, shape.samples, shape.first_row);
     uint last = uint(initial_backdrop.length()) - 1u;
     for (uint i = 0u; i < shape.samples; ++i) {

@@ -25,6 +25,9 @@ layout(location = 0) out vec4 out_color;
 void frag_main() {
     bool isolated = ((instance_word >> 24) & 0x20u) != 0u;
     uvec2 pixel = uvec2(gl_FragCoord.xy);
+    if (!side_buffer::in_band(pixel, shape.first_row, shape.height)) {
+        discard;
+    }
     uint base = side_buffer::record_base(pixel, shape.width, shape.samples, shape.first_row);
     uint last = uint(backdrop.length()) - 1u;
     for (uint i = 0u; i < shape.samples; ++i) {

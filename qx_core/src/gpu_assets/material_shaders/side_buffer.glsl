@@ -4,6 +4,12 @@
 // group shape and coverage as unorm8 (bits 0-7, 8-15, 16-23; bits 24-31 zero). Sample i of
 // pixel (x, y) is record ((y - first_row) × width + x) × samples + i of its band's buffer.
 
+// Whether the pixel's row lies in the band [first_row, first_row + rows). The passes are
+// scissored to their band, but a rasteriser may still shade edge samples of the row above it.
+bool in_band(uvec2 pixel, uint first_row, uint rows) {
+    return pixel.y >= first_row && pixel.y - first_row < rows;
+}
+
 uint record_base(uvec2 pixel, uint width, uint samples, uint first_row) {
     return ((pixel.y - first_row) * width + pixel.x) * samples;
 }
