@@ -184,5 +184,37 @@ TEST(TransparencyPasses, GroupsCompositeAsTheStandardSays) {
     }
 }
 
+// A translucent Multiply polyline drawn as one line-list element: where two segments meet, no
+// sample is blended twice, so no pixel is darker than one blend over white.
+TEST(TransparencyPasses, PolylineJointsBlendEachSampleOnce) {
+    TransparencyFrame f;
+    f.solid_page({0, 0, 64, 64}, rgba(255, 255, 255));
+    const std::uint32_t color = rgba(0, 64, 128, 128);
+    const auto word = gpu_assets::pack_blend_mode_z(2, BlendMode::Multiply);
+    std::vector<gpu_assets::ColorVertex> vertices;
+    for (const auto& [x, y] : {std::pair{10.5f, 10.5f}, {30.5f, 10.5f}, {30.5f, 10.5f}, {30.5f, 30.5f}, {30.5f, 30.5f},
+                               {10.5f, 30.5f}}) {
+        vertices.push_back({x, -y, word, color});
+    }
+    const std::vector<std::uint32_t> indices{0, 1, 2, 3, 4, 5};
+    const auto mesh = engine::UntypedHandle(f.assets<gpu_assets::VitrelMesh<gpu_assets::ColorVertex>>().add(
+        {utils::SharedArray<gpu_assets::ColorVertex>::copy_of(vertices), utils::SharedArray<std::uint32_t>::copy_of(indices)}));
+    const auto material = engine::UntypedHandle(
+        f.assets<gpu_assets::VitrelBlendVertexColorMaterial>().add({.topology = gpu::PrimitiveTopology::LineList}));
+    f.transparent() = {{gpu_assets::transparent_rend::Element{mesh, material, 0, 1}}, {{0, 6}}};
+    f.settle();
+    const Pixel once{127, 191, 255, 255};  // (0, 0.5, 1) at alpha 0.5, multiplied over white
+    expect_near(f.at(20, 10), once);
+    expect_near(f.at(30, 20), once);
+    const auto pixels = f.pixels();
+    for (std::uint32_t y = 8; y < 34; ++y) {
+        for (std::uint32_t x = 8; x < 34; ++x) {
+            const auto p = pixels[y * 64 + x];
+            for (int c = 0; c < 3; ++c) ASSERT_GE(p[c] + 1, once[c]) << x << ", " << y;
+        }
+    }
+    f.validation.check();
+}
+
 }  // namespace
 }  // namespace qx::core::passes
