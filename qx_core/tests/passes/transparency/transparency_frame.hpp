@@ -5,6 +5,7 @@
 // groups.
 
 #include "../frame_app.hpp"
+#include "passes/transparency/pipelines.hpp"
 #include "passes/transparency/side_buffers.hpp"
 #include "passes/transparency/transparency_stage.hpp"
 

@@ -216,5 +216,29 @@ TEST(TransparencyPasses, PolylineJointsBlendEachSampleOnce) {
     f.validation.check();
 }
 
+// The three element pipelines (solid, image, glyph) and the four full-screen ones compile.
+TEST(TransparencyPasses, EveryTransparencyPipelineCompiles) {
+    TransparencyFrame f;
+    f.in_render_world([](engine::World& w) {
+        auto& cache = *w.resource<render::RenderPipelineCache>().cache;
+        const auto& pipelines = w.resource<transparency::VitrelTransparentPipelines>().pipelines;
+        EXPECT_EQ(pipelines.size(), 3u);
+        for (const auto& [kinds, pipeline] : pipelines) {
+            const auto id = cache.queue_render_pipeline(pipeline.specialize({kinds.first, kinds.second,
+                                                                             gpu::PrimitiveTopology::TriangleList,
+                                                                             gpu::PolygonMode::Fill, 4}));
+            const auto made = cache.block_on_render_pipeline(id);
+            EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
+        }
+        const auto ids = transparency::fullscreen_pipeline_ids(w, 4, true);
+        for (const auto& id : {ids.texture_to_buffer, ids.buffer_to_texture, ids.group_init, ids.group_blendback}) {
+            ASSERT_TRUE(id.has_value());
+            const auto made = cache.block_on_render_pipeline(*id);
+            EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
+        }
+    });
+    f.validation.check();
+}
+
 }  // namespace
 }  // namespace qx::core::passes
