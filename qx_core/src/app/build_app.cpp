@@ -38,6 +38,17 @@ void add_opaque_page_plugins(engine::App& app) {
         .add_plugins(VitrelOpaquePipelinePlugin<HighlightVertex, VitrelHighlightMaterial>{});
 }
 
+void add_transparent_page_plugins(engine::App& app) {
+    using namespace gpu_assets;
+    app.add_plugins(VitrelTransparencyPlugin{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendVertexColorMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendImageMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendMsdfMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ColorVertex, VitrelBlendVertexColorMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendImageMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendMsdfMaterial>{});
+}
+
 namespace {
 
 // Both modes reactive without a time-out, woken by window events and wake-ups only; the window
@@ -51,13 +62,7 @@ void add_render_plugins(engine::App& app) {
     using namespace gpu_assets;
     app.add_plugins(VitrelRenderPlugin{});
     add_opaque_page_plugins(app);
-    app.add_plugins(VitrelTransparencyPlugin{})
-        .add_plugins(VitrelMaterialPlugin<VitrelBlendVertexColorMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelBlendImageMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelBlendMsdfMaterial>{})
-        .add_plugins(VitrelTransparentPipelinePlugin<ColorVertex, VitrelBlendVertexColorMaterial>{})
-        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendImageMaterial>{})
-        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendMsdfMaterial>{});
+    add_transparent_page_plugins(app);
     gui::add_gui_to_render_sub_graph(app, render::render_label<passes::VitrelRenderGraph>(),
                                      render::render_label<passes::VitrelRenderNode>());
 }
