@@ -36,7 +36,8 @@ struct VitrelDarkModePlugin final : engine::Plugin {
     void finish(engine::App& app) override;
 };
 struct VitrelDezariPlugin final : engine::Plugin {
-    void build(engine::App&) override {}
+    void build(engine::App& app) override;
+    void finish(engine::App& app) override;
 };
 struct VitrelCameraEffectsPlugin final : engine::Plugin {
     void build(engine::App& app) override;
