@@ -43,7 +43,7 @@ struct VitrelCameraEffectsPlugin final : engine::Plugin {
     void build(engine::App& app) override;
 };
 struct VitrelScreenshotPlugin final : engine::Plugin {
-    void build(engine::App&) override {}
+    void build(engine::App& app) override;
 };
 struct VitrelOpaqueRendPlugin final : engine::Plugin {
     void build(engine::App& app) override;
