@@ -7,8 +7,6 @@
 #include "passes/screenshot/screenshot.hpp"
 #include "qx_render/extract.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -34,10 +32,10 @@ struct Received {
     std::condition_variable arrived;
     std::vector<ScreenshotImage> images;
 
+    // The count-th image; an empty one (no bytes) when it never comes.
     ScreenshotImage wait_for(std::size_t count) {
         std::unique_lock guard(lock);
         const bool came = arrived.wait_for(guard, std::chrono::seconds(120), [&] { return images.size() >= count; });
-        EXPECT_TRUE(came) << "the screenshot callback never ran";
         return came ? images[count - 1] : ScreenshotImage{};
     }
     std::size_t count() {
@@ -62,7 +60,8 @@ inline ScreenshotRequest screenshot_request(std::uint32_t width, std::uint32_t h
             width, height};
 }
 
-// RGB8 rows of a texture, read through the screenshot's own row pitch and stitching.
+// RGB8 rows of a texture, read through the screenshot's own row pitch and stitching (empty when
+// the read fails).
 inline std::vector<std::uint8_t> texture_rgb(const gpu::Device& device, const gpu::Texture& texture) {
     const auto size = texture.size();
     const auto pitch = row_pitch(size.width);
@@ -77,7 +76,6 @@ inline std::vector<std::uint8_t> texture_rgb(const gpu::Device& device, const gp
     bool mapped = false;
     buffer.map_async(0, buffer.size(), [&](auto result) { mapped = result.has_value(); });
     device.poll(gpu::Device::PollMode::Wait);
-    EXPECT_TRUE(mapped);
     if (!mapped) return {};
     const auto range = buffer.mapped_range(0, buffer.size());
     ScreenshotTile tile{{range.begin(), range.end()}, 0, 0, size.width, size.height};
