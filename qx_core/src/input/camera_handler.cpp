@@ -48,11 +48,7 @@ void actions_handler(engine::World& world) {
     const render::Viewport physical = camera.viewport.value_or(
         render::Viewport{.width = target.physical_width, .height = target.physical_height});
     if (physical.width < 1 || physical.height < 1) return;
-    const LogicalViewport viewport{.min_x = static_cast<float>(physical.x) / f,
-                                   .min_y = static_cast<float>(physical.y) / f,
-                                   .width = static_cast<float>(physical.width) / f,
-                                   .height = static_cast<float>(physical.height) / f,
-                                   .scale_factor = f};
+    const LogicalViewport viewport = logical_viewport(physical, f);
 
     const auto& settings = world.resource<settings::AppSettings>();
     const auto& bg = settings.background_color;
