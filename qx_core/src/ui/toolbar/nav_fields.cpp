@@ -64,8 +64,6 @@ void page_group(ToolbarContext& context, ToolbarRow& row, document::Document& do
     toolbar_tooltip([&] { keybinding_tooltip("Page", s.kb_jump_to_page); });
     if (context.actions.jump_to_page != nullptr && context.actions.jump_to_page->take()) {
         kit::request_focus(page_field_id());
-        // The toolkit moves the keyboard to an item only inside the focused window.
-        ImGui::FocusWindow(ImGui::GetCurrentWindow());
     }
     if (page.changed) {
         doc.requested_page = page_field_request(shown, n);

@@ -210,7 +210,9 @@ TEST(MainMenu, LogsOpensTheLogFileOnceOrWarns) {
     gui::HeadlessGui gui;
     UiState state;
     settings::AppSettings settings;
-    const utils::OptionalPath log_path = fs::path("/data folder/Nimbrel/Log.txt");
+    const utils::OptionalPath& log_path = utils::log_file_path();
+    ASSERT_TRUE(log_path.has_value() && utils::data_folder().has_value());
+    EXPECT_EQ(*log_path, *utils::data_folder() / "Log.txt");
     int started = 0;
     MainMenuCaptures captures{.log_path = &log_path, .show_log_file = [&](fs::path path) {
                                   ++started;

@@ -68,7 +68,7 @@ TEST(Toolbar, AClickOnEachControlHasItsOneEffect) {
         {C::Outline, [](Effects& e) { e.outline = true; }},
         {C::Layers, [](Effects& e) { e.layers = true; }},
         {C::Annotations, [](Effects& e) { e.annotations = true; }},
-        {C::Find, [](Effects& e) { e.find = true; }},
+        {C::Find, [](Effects& e) { e.find = e.typing = true; }},  // the find field holds the keyboard
         {C::Screenshot, [](Effects& e) { e.screenshot = true; }},
         {C::DarkMode, [](Effects& e) { e.dark = true; }},
         {C::Separator2, none},
@@ -128,6 +128,9 @@ TEST(Toolbar, FindOpensWithTheFieldFocusedAndClosesWhenOpen) {
     ui.frame();
     ui.click(C::Find);
     EXPECT_TRUE(ui.state().find_open);
+    ui.frame();
+    ui.frame();
+    EXPECT_TRUE(ui.context().current_capture().keyboard_focus);
     ui.click(C::Find);
     EXPECT_FALSE(ui.state().find_open);
 }
