@@ -16,7 +16,8 @@
 namespace qx::core::testing {
 
 struct ToolbarHarness : UiHarness {
-    ToolbarHarness() {
+    explicit ToolbarHarness(gui::FontSet fonts = {}, std::string default_family = {})
+        : UiHarness(1, std::move(fonts), std::move(default_family)) {
         add_slot<document::JumpBackward>();
         add_slot<document::JumpForward>();
         add_slot<input::FitPage>();
