@@ -40,11 +40,7 @@ std::optional<LogicalViewport> camera_logical_viewport(engine::World& world, con
     const render::Viewport physical = camera.viewport.value_or(
         render::Viewport{.width = target.physical_width, .height = target.physical_height});
     if (physical.width < 1 || physical.height < 1) return std::nullopt;
-    return LogicalViewport{.min_x = static_cast<float>(physical.x) / f,
-                           .min_y = static_cast<float>(physical.y) / f,
-                           .width = static_cast<float>(physical.width) / f,
-                           .height = static_cast<float>(physical.height) / f,
-                           .scale_factor = f};
+    return logical_viewport(physical, f);
 }
 
 void actions_handler(engine::World& world) {

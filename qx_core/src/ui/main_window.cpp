@@ -25,6 +25,7 @@
 #include "ui/outline_panel.hpp"
 #include "ui/panel_heading.hpp"
 #include "ui/settings_panel.hpp"
+#include "ui/toolbar/toolbar_panel.hpp"
 #include "utils/action.hpp"
 #include "utils/saturating.hpp"
 
@@ -227,8 +228,10 @@ void ui(engine::World& world) {
     kit::PanelLayout layout;
     // 6. Toolbar.
     if (state.toolbar_shown) {
-        layout.begin_top("##toolbar_panel",
-                         kit::EdgePanel{.min_height = 20.0F, .margins = {.left = 3, .right = 8, .top = 2, .bottom = 4}});
+        if (layout.begin_top("##toolbar_panel",
+                             kit::EdgePanel{.min_height = 20.0F, .margins = {.left = 3, .right = 8, .top = 2, .bottom = 4}})) {
+            world_toolbar_panel_ui(world, state, transform, projection, effects, view_size);
+        }
         layout.end();
     }
     // 7. Render statistics: a bottom panel of its own Part.
