@@ -1,7 +1,6 @@
 // The main window system. Sections:
 //   [viewport]   camera_viewport
 //   [screenshot] init_screenshot_window and the window
-//   [panels]     the side panels (their heading over their body)
 //   [ui]         the system's steps in order
 
 #include "ui/main_window.hpp"
@@ -99,15 +98,6 @@ void screenshot_window(ScreenshotWindowState& state, const ImRect& free) {
     }
     ImGui::End();
     state.open = open;
-}
-
-// ---- [panels] ----------------------------------------------------------------------------------
-
-void side_panel(kit::PanelLayout& layout, const char* fixed_id, float default_width, std::string_view title, bool& open) {
-    if (layout.begin_left(fixed_id, kit::SidePanel{.default_width = default_width})) {
-        panel_heading(title, open);
-    }
-    layout.end();
 }
 
 // ---- [ui] --------------------------------------------------------------------------------------
