@@ -30,6 +30,7 @@
 #include "ui/overlays/render_stats.hpp"
 #include "ui/overlays/start_page.hpp"
 #include "ui/settings_panel.hpp"
+#include "ui/toolbar/toolbar_panel.hpp"
 #include "utils/action.hpp"
 #include "utils/saturating.hpp"
 
@@ -223,8 +224,10 @@ void ui(engine::World& world) {
     kit::PanelLayout layout;
     // 6. Toolbar.
     if (state.toolbar_shown) {
-        layout.begin_top("##toolbar_panel",
-                         kit::EdgePanel{.min_height = 20.0F, .margins = {.left = 3, .right = 8, .top = 2, .bottom = 4}});
+        if (layout.begin_top("##toolbar_panel",
+                             kit::EdgePanel{.min_height = 20.0F, .margins = {.left = 3, .right = 8, .top = 2, .bottom = 4}})) {
+            world_toolbar_panel_ui(world, state, transform, projection, effects, view_size);
+        }
         layout.end();
     }
     // 7. Render statistics: the frame rate and the totals, only while the bar is shown.

@@ -166,7 +166,7 @@ TEST(MainWindow, DocumentPanelTogglesNeedADocument) {
     ui.action<JumpToPage>().send({});
     ui.frame();
     EXPECT_TRUE(ui.state().outline.open);
-    EXPECT_TRUE(ui.action<JumpToPage>().is_pending());  // the toolbar's page field takes it
+    EXPECT_FALSE(ui.action<JumpToPage>().is_pending());  // the toolbar's page field took it
     EXPECT_GT(ui.panel_width("##outline_panel"), 0.0F);
 
     ui.close_document();
