@@ -99,9 +99,9 @@ void figure(std::string_view label, std::string_view family, std::string_view va
         kit::TextRun{.text = label, .family = {}, .points = STATS_POINTS, .color = STATS_WHITE},
         kit::TextRun{.text = value, .family = family, .points = STATS_POINTS, .color = color}};
     kit::rich_text(runs);
-    ImGui::SameLine();
 }
 
+// A vertical line between two figures, with 6 points of space in all.
 void separator() {
     const float spacing = kit::units(6.0F);
     ImGui::SameLine(0.0F, spacing * 0.5F);
@@ -127,19 +127,19 @@ void draw_render_stats(const RenderStatsFigures& figures) {
     separator();
     figure("Transparent Objects: ", {}, fmt::format("{}", figures.transparent_objects),
            transparent_color(figures.transparent_objects));
-    ImGui::NewLine();
 }
 
 void render_stats_panel_ui(const RenderStatsFigures& figures) {
-    // One row at least the interaction height tall, its items centred vertically.
-    const float row = std::max(ImGui::GetFrameHeight(), kit::units(STATS_POINTS));
+    // One row at least the interaction height tall, its items centred vertically: an empty item
+    // of the row's height, then the figures beside it, moved down to its middle.
+    const float row = ImGui::GetFrameHeight();
     const kit::TextRun probe{.text = "0", .family = {}, .points = STATS_POINTS};
     const float text_height = kit::rich_text_size(std::span(&probe, 1)).y;
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    ImGui::SetCursorScreenPos(ImVec2(start.x, start.y + std::max(0.0F, (row - text_height) * 0.5F)));
+    const float top = ImGui::GetCursorScreenPos().y;
+    ImGui::Dummy(ImVec2(0.0F, row));
+    ImGui::SameLine(0.0F, 0.0F);
+    ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top + std::max(0.0F, (row - text_height) * 0.5F)));
     draw_render_stats(figures);
-    ImGui::SetCursorScreenPos(ImVec2(start.x, std::max(ImGui::GetCursorScreenPos().y, start.y + row)));
-    ImGui::Dummy(ImVec2(0.0F, 0.0F));
 }
 
 }  // namespace qx::core::ui
