@@ -47,6 +47,8 @@ shell::WindowUpdateSettings initial_update_settings() {
     return {mode, mode};
 }
 
+}  // namespace
+
 void add_render_plugins(engine::App& app) {
     using namespace gpu_assets;
     app.add_plugins(VitrelRenderPlugin{});
@@ -61,8 +63,6 @@ void add_render_plugins(engine::App& app) {
     gui::add_gui_to_render_sub_graph(app, render::render_label<passes::VitrelRenderGraph>(),
                                      render::render_label<passes::VitrelRenderNode>());
 }
-
-}  // namespace
 
 engine::App build_app(std::span<const char* const> argv) {
     CliArgs args = parse_cli_args(argv);

@@ -16,4 +16,8 @@ engine::App build_app(std::span<const char* const> argv);
 // material kinds, in the order the app adds them.
 void add_opaque_page_plugins(engine::App& app);
 
+// The program's render plugins after the framework's: the render plugin, the opaque page plugins,
+// the transparency plugin with its materials and pipelines, and the GUI in the page render graph.
+void add_render_plugins(engine::App& app);
+
 }  // namespace qx::core::app
