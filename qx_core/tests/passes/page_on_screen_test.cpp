@@ -87,7 +87,10 @@ TEST(PageOnScreen, TheWindowShowsWhatTheSameCameraDrawsOffscreen) {
                   const auto at = engine::testing::x_geometry(engine::testing::x_window_id(w));
                   w.resource_mut<app::UpdateModeManager>().continuous = true;
                   PageImage read = screen_region(at.x + int(viewport.x), at.y + int(viewport.y), viewport.width, viewport.height);
-                  const bool blank = std::ranges::all_of(read.rgba, [&](std::uint8_t b) { return b == read.rgba[0] || b == 255; });
+                  // The page is fitted into the viewport: its centre is on the page, a corner beside it.
+                  const std::size_t centre = (std::size_t(viewport.height / 2) * viewport.width + viewport.width / 2) * 4;
+                  const bool blank = read.rgba.size() <= centre ||
+                                     std::equal(read.rgba.begin(), read.rgba.begin() + 3, read.rgba.begin() + std::ptrdiff_t(centre));
                   const bool still = !blank && read.rgba == screen.rgba && ++frames >= 3;
                   screen = std::move(read);
                   if (still) w.resource_mut<engine::Events<engine::AppExit>>().send(engine::AppExit::success());

@@ -320,9 +320,18 @@ PageRenderer::PageRenderer(Options options) : state_(std::make_unique<State>()) 
     s.use_target(64, 64);
 }
 
-PageRenderer::~PageRenderer() { state_->watch->stop(); }
+// A running load is stopped and waited for: its jobs spawn work on the pools that the App ends.
+PageRenderer::~PageRenderer() {
+    State& s = *state_;
+    if (document::Document* doc = s.doc(); doc != nullptr && doc->abort_cookie) {
+        doc->abort_cookie->request_abort();
+        (void)s.frames_until([&] { return s.doc()->load_status != document::LoadStatus::Loading; });
+    }
+    s.watch->stop();
+}
 
-std::expected<void, std::string> PageRenderer::load(const std::filesystem::path& path, std::string_view password) {
+std::expected<void, std::string> PageRenderer::load(const std::filesystem::path& path, std::string_view password,
+                                                    std::uint64_t focus_page) {
     State& s = *state_;
     s.request = Clock::now();
     auto opened = open_with_password(path, password);
@@ -357,6 +366,7 @@ std::expected<void, std::string> PageRenderer::load(const std::filesystem::path&
                             &world.resource_mut<engine::Assets<gpu_assets::VitrelBlendVertexColorMaterial>>(),
                             &world.resource_mut<engine::Assets<gpu_assets::VitrelHighlightMaterial>>()},
                            loading::device_capture(work));
+    engine::set_focus_page(focus_page);
     queue.apply(world);
     return {};
 }

@@ -71,9 +71,11 @@ public:
     PageRenderer(const PageRenderer&) = delete;
     PageRenderer& operator=(const PageRenderer&) = delete;
 
-    // Opens `path` (with `password` when it is protected) and starts its load; a second call starts
-    // a new load in the same App (warm pipelines). The error says what failed to open.
-    std::expected<void, std::string> load(const std::filesystem::path& path, std::string_view password = {});
+    // Opens `path` (with `password` when it is protected) and starts its load, nearest
+    // `focus_page` first; a second call starts a new load in the same App (warm pipelines). The
+    // error says what failed to open.
+    std::expected<void, std::string> load(const std::filesystem::path& path, std::string_view password = {},
+                                          std::uint64_t focus_page = 0);
 
     // The page count and a page's rectangle in world units, waiting for them to arrive.
     std::expected<std::uint64_t, std::string> page_count();

@@ -74,8 +74,10 @@ int main(int argc, char** argv) {
 
     qx::core::log::install_log_output(std::make_shared<spdlog::sinks::stderr_sink_mt>());
     PageRenderer renderer(Options{.validation = false, .synchronous_pipelines = false});
+    // The load starts nearest the first page asked for.
+    const std::uint64_t focus = positional[1] == "all" ? 0 : number(positional[1].substr(0, positional[1].find(','))).value_or(1) - 1;
     for (std::uint64_t load = 0; load < loads; ++load) {
-        if (auto loaded = renderer.load(file, password); !loaded) {
+        if (auto loaded = renderer.load(file, password, focus); !loaded) {
             std::fprintf(stderr, "%s: %s\n", file.c_str(), loaded.error().c_str());
             return 1;
         }
