@@ -147,11 +147,13 @@ void ui(engine::World& world) {
     (void)transform;
     (void)effects;
     std::array<std::uint32_t, 2> target{0, 0};
+    float scale_factor = 1.0F;  // the projection's scale is per logical pixel
     {
         engine::Query<const shell::Window&, engine::With<shell::PrimaryWindow>> windows(world);
         if (auto window = windows.single()) {
             const shell::Window& record = std::get<0>(*window);
             target = {record.resolution.physical_width, record.resolution.physical_height};
+            if (record.scale_factor() > 0.0F) scale_factor = record.scale_factor();
         }
     }
     const std::array<std::uint32_t, 2> view_size =
@@ -192,8 +194,8 @@ void ui(engine::World& world) {
             kit::request_focus(kit::WidgetId{FIND_FIELD_ID});
         }
         if (show_screenshot) {
-            const float half_w = static_cast<float>(view_size[0]) * projection.scale * 0.5F;
-            const float half_h = static_cast<float>(view_size[1]) * projection.scale * 0.5F;
+            const float half_w = static_cast<float>(view_size[0]) / scale_factor * projection.scale * 0.5F;
+            const float half_h = static_cast<float>(view_size[1]) / scale_factor * projection.scale * 0.5F;
             init_screenshot_window(state.screenshot, capture::Box{-half_w, -half_h, half_w, half_h}, view_size);
         }
     } else {
