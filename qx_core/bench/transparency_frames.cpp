@@ -48,6 +48,10 @@ void transparency_frame_time(benchmark::State& state) {
     }
     f.settle();
     const auto passes = f.labelled_frame().size();
+    for (int i = 0; i < 3; ++i) {  // the first frames after the uploads still settle their work
+        f.frame();
+        f.device.poll(qx::gpu::Device::PollMode::Wait);
+    }
     for (auto _ : state) {
         f.frame();
         f.device.poll(qx::gpu::Device::PollMode::Wait);
