@@ -317,5 +317,35 @@ TEST(TransparencyPasses, SideBuffersFitTheLargestViewOfTheFrame) {
     f.validation.check();
 }
 
+// A full-screen pipeline that never becomes ready: without group init the walk still moves and
+// the other passes bind the levels they would have bound; without texture-to-buffer the stage
+// records that one (empty) pass and ends.
+TEST(TransparencyPasses, PassesWhosePipelineIsNotReadyAreLeftOut) {
+    using transparency::FullscreenKind;
+    const auto broken = std::make_shared<const gpu::ShaderSource>(gpu::ShaderSource{"broken.glsl", "#version 450\nnot glsl"});
+    const auto run = [&](FullscreenKind kind) {
+        TransparencyFrame f;
+        f.in_render_world([&](engine::World& w) {
+            w.resource_mut<transparency::VitrelTransparencyFullscreenPipelines>().pipelines[std::size_t(kind)].fragment_shader =
+                broken;
+        });
+        f.solid_page({0, 0, 64, 64}, rgba(255, 255, 255));
+        f.begin(1.0f, false, false);
+        f.add({{{0, 0, 16, 16}, 2, BlendMode::Normal, rgba(0, 0, 128, 128)}});
+        f.end();
+        f.settle();
+        auto passes = f.traced_frame();
+        f.validation.check();
+        return passes;
+    };
+    EXPECT_EQ(run(FullscreenKind::GroupInit),
+              (std::vector<TransparencyPassRecord>{{"VitrelTransparentTextureToBufferPass", 0, {0}, 0, 1, false},
+                                                   {"VitrelTransparentGeometryPass", 0, {1, 0}, 0, 1, false},
+                                                   {"VitrelGroupBlendbackPass", 0, {0, 1, -1}, 0x800000, 1, false},
+                                                   {"VitrelTransparentBufferToTexturePass", 0, {0}, 0, 1, false}}));
+    EXPECT_EQ(run(FullscreenKind::TextureToBuffer),
+              (std::vector<TransparencyPassRecord>{{"VitrelTransparentTextureToBufferPass", 0, {}, 0, 0, false}}));
+}
+
 }  // namespace
 }  // namespace qx::core::passes
