@@ -22,6 +22,7 @@
 #include "ui/layers_panel.hpp"
 #include "ui/outline_panel.hpp"
 #include "ui/panel_heading.hpp"
+#include "ui/screenshot_window.hpp"
 #include "ui/settings_panel.hpp"
 #include "utils/action.hpp"
 #include "utils/saturating.hpp"
@@ -77,7 +78,8 @@ void init_screenshot_window(ScreenshotWindowState& state, const capture::Box& vi
 
 namespace {
 
-void screenshot_window(ScreenshotWindowState& state, const ImRect& free) {
+void screenshot_window(ScreenshotWindowState& state, const ImRect& free, const ScreenshotView& view,
+                       std::array<std::uint32_t, 2> target, const document::Document& doc) {
     if (!state.open) return;
     ImGui::SetNextWindowPos(free.GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
     ImGui::SetNextWindowSizeConstraints(ImVec2(kit::units(100.0F), 0.0F), ImVec2(FLT_MAX, FLT_MAX));
@@ -85,7 +87,7 @@ void screenshot_window(ScreenshotWindowState& state, const ImRect& free) {
     if (ImGui::Begin("Screenshot###screenshot_window", &open,
                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
                          ImGuiWindowFlags_NoSavedSettings)) {
-        ImGui::Dummy(ImVec2(0.0F, 0.0F));  // the window's contents are the screenshot Parts'
+        screenshot_window_ui(state, view, target, doc.document_path, std::chrono::steady_clock::now());
     }
     ImGui::End();
     state.open = open;
@@ -135,7 +137,6 @@ void ui(engine::World& world) {
     QX_ASSERT(camera_row.has_value(), "the main window needs exactly one main camera: {}",
               camera_row.error() == engine::QuerySingleError::NoEntities ? "no entities" : "multiple entities");
     auto& [camera_entity, camera, transform, projection, effects] = *camera_row;
-    (void)camera_entity;
     (void)transform;
     (void)effects;
     std::array<std::uint32_t, 2> target{0, 0};
@@ -311,8 +312,13 @@ void ui(engine::World& world) {
         state.copy_menu.link = std::move(payload->link);
     }
     const ImRect free = layout.free_rect();
-    // 14. Screenshot window.
-    if (doc != nullptr) screenshot_window(state.screenshot, free);
+    // 14. Screenshot window, then the request of a chosen file.
+    if (doc != nullptr) {
+        const ScreenshotView shot_view = screenshot_view(view_size, projection.scale, *doc);
+        sync_screenshot_capture(state.screenshot, shot_view);
+        screenshot_window(state.screenshot, free, shot_view, target, *doc);
+        submit_screenshot_request(world, state.screenshot, shot_view, target, camera_entity);
+    }
 
     // 15. What the GUI took.
     const gui::GuiFrameCapture capture = context.current_capture();
