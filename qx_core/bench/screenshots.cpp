@@ -56,7 +56,7 @@ BENCHMARK(tiled_screenshot)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 void effect_frame_time(benchmark::State& state) {
     ScreenshotApp f(WIDTH, HEIGHT);
     synthetic_page(f);
-    if (state.range(0) != 0) f.effects().effect_start = std::chrono::steady_clock::now();
+    if (state.range(0) != 0) f.effects().dezari_start = std::chrono::steady_clock::now();
     f.settle();
     for (auto _ : state) {
         f.frame();
