@@ -99,7 +99,6 @@ bool encode(png_structp png, png_infop info, const passes::ScreenshotImage& imag
         png_write_row(png, const_cast<png_bytep>(image.bytes.data() + y * row));  // libpng does not write into it
     }
     png_write_end(png, info);
-    png_write_flush(png);
     return true;
 }
 
@@ -140,6 +139,7 @@ std::expected<void, std::string> write_png_file(const passes::ScreenshotImage& i
             encoded = encode(png, info, image);
         }
         png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+        if (encoded) out.flush();  // what the last block left in the buffer
         if (out.error) return std::unexpected(std::move(*out.error));
         if (!encoded) {
             encode_error = message.text.empty() ? "the PNG encoder failed" : message.text;
