@@ -9,6 +9,7 @@
 #include "app/external_link.hpp"
 #include "document/document.hpp"
 #include "qx_engine/query.hpp"
+#include "qx_engine/time.hpp"
 #include "qx_gui/gui_plugin.hpp"
 #include "qx_gui/kit/editors.hpp"
 #include "qx_gui/kit/panels.hpp"
@@ -18,6 +19,7 @@
 #include "qx_shell/input/mouse_button.hpp"
 #include "qx_shell/window/window.hpp"
 #include "ui/annotations_panel.hpp"
+#include "ui/find_panel.hpp"
 #include "ui/input_state.hpp"
 #include "ui/layers_panel.hpp"
 #include "ui/outline_panel.hpp"
@@ -116,6 +118,14 @@ utils::Action<T>& slot(engine::World& world) {
 void consume_escape(GuiInputMask& mask) {
     if (std::holds_alternative<gui::EverythingTaken>(mask.key_mode)) return;
     mask.consume(settings::KeybindingButton::key(settings::ButtonKind::Escape));
+}
+
+// The instant of this frame: the framework's frame clock when it runs, else the wall clock.
+Instant frame_instant(const engine::World& world) {
+    if (const auto* time = world.get_resource<engine::Time>()) {
+        if (const auto instant = time->last_update()) return *instant;
+    }
+    return std::chrono::steady_clock::now();
 }
 
 void mark_annotation_changed(document::Document& doc) {
@@ -302,7 +312,21 @@ void ui(engine::World& world) {
             }
             state.find_was_open = state.find_open;
         }
-        if (state.find_open) side_panel(layout, "##find_panel", 320.0F, "Find", state.find_open);
+        if (state.find_open) {
+            if (layout.begin_left("##find_panel", kit::SidePanel{.default_width = 320.0F})) {
+                FindPanelContext panel{.state = state,
+                                       .doc = *doc,
+                                       .settings = app_settings,
+                                       .mask = mask,
+                                       .actions = {world.get_resource_mut<utils::Action<input::FitRect>>(),
+                                                   world.get_resource_mut<utils::Action<SavePageLocationInHistory>>()},
+                                       .updates = world.get_resource_mut<app::UpdateModeManager>(),
+                                       .now = frame_instant(world),
+                                       .gui = &context};
+                find_panel_ui(panel);
+            }
+            layout.end();
+        }
     } else {
         state.reveal.reset();
     }

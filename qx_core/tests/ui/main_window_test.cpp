@@ -99,20 +99,10 @@ TEST(MainWindow, EscapeOrderFromScreenshotToSettings) {
     }
 }
 
-// A system drawing a focusable text field ahead of `ui`, as a panel's field would be.
-struct FieldBeforeUi {
-    static inline std::string text;
-    static void draw() {
-        ImGui::Begin("##field_window");
-        gui::kit::text_field(gui::kit::WidgetId{FIND_FIELD_ID}, text);
-        ImGui::End();
-    }
-};
-
+// The find panel's query field takes the keyboard when Find opens.
 TEST(MainWindow, EscapeInAFocusedFieldClosesNoPanelAndIsConsumed) {
     UiHarness ui;
     ui.open_document();
-    ui.app.add_systems(app::UiSchedule{}, engine::system(FieldBeforeUi::draw).before_set<UiSystems>());
     ui.frame();
     ui.state().settings.open = true;
     ui.action<ShowFind>().send({});

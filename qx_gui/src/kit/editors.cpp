@@ -43,6 +43,14 @@ bool take_focus_request(ImGuiID id) {
     return true;
 }
 
+// Moves the keyboard to the next item submitted. The window becomes the navigation window first:
+// the toolkit only lands a focus request inside the navigation window's own focus scope, which a
+// request from a window that never had the focus would not match.
+void focus_next_item() {
+    ImGui::FocusWindow(ImGui::GetCurrentWindow());
+    ImGui::SetKeyboardFocusHere();
+}
+
 bool escape_pressed() { return ImGui::IsKeyPressed(ImGuiKey_Escape, false); }
 
 }  // namespace
@@ -77,7 +85,7 @@ Response text_field(WidgetId id, std::string& text, const TextFieldOptions& opti
     ImGui::PushOverrideID(id.value);
     const ImGuiID field = ImGui::GetID("##text");
     ImGuiContext& g = *ImGui::GetCurrentContext();
-    if (take_focus_request(id.value)) ImGui::SetKeyboardFocusHere();
+    if (take_focus_request(id.value)) focus_next_item();
     // Escape ends editing, with the text as typed or with the text the field had when it took
     // the keyboard (whoever let go of the keyboard first this frame: the field or the toolkit).
     detail::KitState& kit = detail::state();
@@ -164,7 +172,7 @@ Response drag_value(WidgetId id, double& value, const DragValueOptions& options)
             return response;
         }
         // Until the text field holds the keyboard, it keeps asking for it.
-        if (kit.editing_started) ImGui::SetKeyboardFocusHere();
+        if (kit.editing_started) focus_next_item();
         ImGui::SetNextItemWidth(ImGui::CalcItemWidth());
         const bool typed = input_string("##typed", kit.editing_text, ImGuiInputTextFlags_AutoSelectAll);
         response.rect = g.LastItemData.Rect;
