@@ -53,16 +53,16 @@ void load_document(engine::Local<DocumentLoader> loader, engine::ResMut<utils::A
     inputs.camera.viewport_width = viewport_width;
     inputs.camera.rotation = {0.0F, 0.0F, std::sin(transform.rotation / 2.0F), std::cos(transform.rotation / 2.0F)};
     inputs.camera.area_width = viewport_width ? projection.scale * *viewport_width / scale_factor : 0.0F;
-    inputs.camera.effect_running = effects.effect_start.has_value();
+    inputs.camera.effect_running = effects.dezari_start.has_value();
 
     ImGuiContext* context = gui && (*gui)->context && (*gui)->context->in_frame() ? (*gui)->context->imgui() : nullptr;
     const Instant now = std::chrono::steady_clock::now();
     std::optional<LoadToStart> opened = loader->run(std::move(request), context, now, inputs);
     if (!opened) return;
     if (opened->embedded_image) {
-        effects.effect_start = now;
+        effects.dezari_start = now;
     } else {
-        effects.effect_start.reset();
+        effects.dezari_start.reset();
     }
     const gpu_assets::SizeLimits limits{texture ? (*texture)->value : 0U, mesh ? (*mesh)->value : 0U,
                                         storage ? (*storage)->value : 0U};
