@@ -122,6 +122,18 @@ TEST(Toolbar, AClickOnEachControlHasItsOneEffect) {
     }
 }
 
+TEST(Toolbar, TheMenuButtonOpensAndClosesTheMenu) {
+    ToolbarHarness ui;
+    ui.frame();
+    ui.click(C::Menu);
+    EXPECT_TRUE(ui.popup_open());
+    ui.frame();
+    ui.click(C::Menu);
+    EXPECT_FALSE(ui.popup_open());
+    ui.click(C::Menu);
+    EXPECT_TRUE(ui.popup_open());
+}
+
 TEST(Toolbar, FindOpensWithTheFieldFocusedAndClosesWhenOpen) {
     ToolbarHarness ui;
     ui.open(3);
