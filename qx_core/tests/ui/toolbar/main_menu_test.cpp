@@ -81,10 +81,10 @@ struct RecentList {
     }
     void click(ImVec2 at) {
         gui.move_pointer(at.x, at.y);
-        frame();
-        gui.press();
-        frame();
-        gui.release();
+        for (bool down : {true, false}) {
+            frame();
+            gui.input(gui::PointerButton{ImGuiMouseButton_Left, down});
+        }
         frame();
     }
 };
