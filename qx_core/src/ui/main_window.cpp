@@ -29,7 +29,6 @@
 #include "ui/overlays/loading_overlay.hpp"
 #include "ui/overlays/render_stats.hpp"
 #include "ui/overlays/start_page.hpp"
-#include "ui/panel_heading.hpp"
 #include "ui/screenshot_window.hpp"
 #include "ui/settings_panel.hpp"
 #include "ui/toolbar/toolbar_panel.hpp"
