@@ -24,6 +24,7 @@ TEST(ScreenshotWindowUi, OpensAtTheViewsSizeFollowsItAndSubmitsAChosenPath) {
     EXPECT_FALSE(ui.state().screenshot.open);  // no document: dropped
     auto& doc = ui.open_document();
     doc.page_bounds = {capture::Box{0, -792, 612, 0}};
+    ui.frame();  // the toolbar takes its height with a Document
     ui.action<ShowScreenshot>().send({});
     ui.frame();
     auto& s = ui.state().screenshot;
