@@ -37,13 +37,14 @@ struct VitrelDarkModePlugin final : engine::Plugin {
     void finish(engine::App& app) override;
 };
 struct VitrelDezariPlugin final : engine::Plugin {
-    void build(engine::App&) override {}
+    void build(engine::App& app) override;
+    void finish(engine::App& app) override;
 };
 struct VitrelCameraEffectsPlugin final : engine::Plugin {
     void build(engine::App& app) override;
 };
 struct VitrelScreenshotPlugin final : engine::Plugin {
-    void build(engine::App&) override {}
+    void build(engine::App& app) override;
 };
 struct VitrelOpaqueRendPlugin final : engine::Plugin {
     void build(engine::App& app) override;

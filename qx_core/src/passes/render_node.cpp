@@ -1,6 +1,7 @@
 #include "passes/render_node.hpp"
 
 #include "gpu_assets/mesh_plugin.hpp"
+#include "passes/dezari.hpp"
 #include "passes/final_passes.hpp"
 #include "passes/transparency/transparency_stage.hpp"
 #include "qx_render/render_plugin.hpp"
@@ -128,6 +129,8 @@ std::expected<void, render::NodeRunError> VitrelRenderPass::run(render::RenderGr
                                  : w.resource<render::ClearColor>().color;
     const std::uint32_t background = packed_background(clear);
     if (effect) {
+        run_dezari_pass(context, w, view, {*camera, other, groups->view, offset->offset, groups->view_target, background,
+                                           *effects->effect_start});
         run_final_pass(context, w, "VitrelOutputPass", target->out_view, groups->view_target_other, background,
                        output_id->id);
     } else if (has_highlights && dark) {

@@ -4,6 +4,7 @@
 #include "loading/read_outline.hpp"
 
 #include "../support/test_support.hpp"
+#include "tool_outline.hpp"
 #include "written_documents.hpp"
 
 #include <gtest/gtest.h>
@@ -126,37 +127,10 @@ TEST(OutlineEntries, UnresolvableTargetsAreNoneAndDeepSubtreesEndWhereTheyClose)
     EXPECT_EQ(std::get<std::string>(entries[4].target.value()), "https://example.com/e");
 }
 
-// `mutool show FILE outline` prints one line per item in pre-order: '|', '+' or '-', one tab per
-// level (depth + 1), the quoted title, a tab and the URI.
-struct ToolOutlineLine {
-    std::uint32_t depth = 0;
-    std::string title, uri;
-};
-
-std::vector<ToolOutlineLine> tool_outline(const std::string& pdf) {
-    std::vector<ToolOutlineLine> lines;
-    std::istringstream text(testing::command_output("mutool show '" + pdf + "' outline"));
-    std::string line;
-    while (std::getline(text, line)) {
-        ToolOutlineLine item;
-        std::size_t at = 1;
-        while (at < line.size() && line[at] == '\t') ++at;
-        item.depth = static_cast<std::uint32_t>(at - 2);
-        const std::size_t close = line.rfind("\"\t");
-        for (std::size_t i = at + 1; i < close; ++i) {
-            if (line[i] == '\\') ++i;
-            item.title += line[i];
-        }
-        item.uri = line.substr(close + 2);
-        lines.push_back(std::move(item));
-    }
-    return lines;
-}
-
 TEST(ReadOutline, CorpusOutlineAgreesWithTheLibrarysTool) {
     const std::string path = QX_SHARED_DIR "/corpus/pdflatex-outline.pdf";
     ASSERT_TRUE(std::filesystem::is_regular_file(path)) << "corpus file " << path << " is missing";
-    const auto tool = tool_outline(path);
+    const auto tool = testing::tool_outline(path);
     auto document = mupdf::open_document(path);
     ASSERT_TRUE(document.has_value());
     const auto entries = read_outline(*document, testing::chapter_offsets(*document), 1);

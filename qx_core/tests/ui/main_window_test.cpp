@@ -99,20 +99,10 @@ TEST(MainWindow, EscapeOrderFromScreenshotToSettings) {
     }
 }
 
-// A system drawing a focusable text field ahead of `ui`, as a panel's field would be.
-struct FieldBeforeUi {
-    static inline std::string text;
-    static void draw() {
-        ImGui::Begin("##field_window");
-        gui::kit::text_field(gui::kit::WidgetId{FIND_FIELD_ID}, text);
-        ImGui::End();
-    }
-};
-
+// The find panel's query field takes the keyboard when Find opens.
 TEST(MainWindow, EscapeInAFocusedFieldClosesNoPanelAndIsConsumed) {
     UiHarness ui;
     ui.open_document();
-    ui.app.add_systems(app::UiSchedule{}, engine::system(FieldBeforeUi::draw).before_set<UiSystems>());
     ui.frame();
     ui.state().settings.open = true;
     ui.action<ShowFind>().send({});
@@ -176,7 +166,7 @@ TEST(MainWindow, DocumentPanelTogglesNeedADocument) {
     ui.action<JumpToPage>().send({});
     ui.frame();
     EXPECT_TRUE(ui.state().outline.open);
-    EXPECT_TRUE(ui.action<JumpToPage>().is_pending());  // the toolbar's page field takes it
+    EXPECT_FALSE(ui.action<JumpToPage>().is_pending());  // the toolbar's page field took it
     EXPECT_GT(ui.panel_width("##outline_panel"), 0.0F);
 
     ui.close_document();
@@ -358,6 +348,7 @@ TEST(MainWindow, ShowScreenshotOpensTheWindowOverTheView) {
 
 TEST(MainWindow, PointerOverAPanelIsTakenByTheGui) {
     UiHarness ui;
+    ui.open_document();  // without one, the start page fills the central area
     ui.frame();
     ui.state().settings.open = true;
     ui.frame();

@@ -211,6 +211,39 @@ TEST(FindQuery, ReachesTheDocumentRawOrReorderedOnlyWhenItDiffers) {
     }
 }
 
+// The spinner waits for a search to run longer than 100 ms from the last idle frame, and keeps the
+// frames coming while it spins.
+TEST(FindCount, SpinnerShowsOnlyPastOneHundredMilliseconds) {
+    gui::HeadlessGui gui;
+    Document doc = with_matches({}, 2);
+    doc.load_status = document::LoadStatus::Loaded;  // text arriving would count as a running search
+    UiState state;
+    state.find_open = true;
+    GuiInputMask mask;
+    const settings::AppSettings settings;
+    const Instant start{std::chrono::seconds(5)};
+    const auto frame_at = [&](std::chrono::milliseconds after) {
+        app::UpdateModeManager updates;
+        gui.frame([&] {
+            ImGui::Begin("find");
+            FindPanelContext context{state, doc, settings, mask, FindActions{}, &updates, start + after, nullptr};
+            find_panel_ui(context);
+            ImGui::End();
+        });
+        return updates.continuous;
+    };
+    EXPECT_FALSE(frame_at(std::chrono::milliseconds(0)));  // idle: no query
+    doc.search_query = "x";
+    doc.search_dirty = true;
+    EXPECT_FALSE(frame_at(std::chrono::milliseconds(100)));
+    EXPECT_TRUE(frame_at(std::chrono::milliseconds(101)));
+    doc.search_dirty = false;  // done: idle again from this frame
+    EXPECT_FALSE(frame_at(std::chrono::milliseconds(150)));
+    doc.search_dirty = true;
+    EXPECT_FALSE(frame_at(std::chrono::milliseconds(250)));
+    EXPECT_TRUE(frame_at(std::chrono::milliseconds(251)));
+}
+
 TEST(FindPanel, DrawsRowsOfAWholeTextAndAClickMakesItsMatchCurrent) {
     gui::HeadlessGui gui;
     Document doc = with_matches({}, 2);
@@ -267,6 +300,46 @@ TEST(FindPanel, DrawsRowsOfAWholeTextAndAClickMakesItsMatchCurrent) {
     EXPECT_TRUE(save.value.has_value());
     EXPECT_FALSE(fit.value.has_value());  // a match over no glyph has no bounds to fit
     EXPECT_FALSE(doc.search_dirty);
+
+    // The whole text replaced by per-page text mid-search, the matches still those of the whole
+    // text: rows read only the text they point into, and one page's text is shorter than a match.
+    document::PerPageText per_page;
+    auto short_page = std::make_shared<document::TextData>();
+    short_page->text = "x";
+    short_page->page_ranges = {{.page = 1, .text_start = 0, .text_end = 1}};
+    per_page.pages = {nullptr, short_page};
+    doc.highlights.search.text = std::move(per_page);
+    frame();
+    frame();
+    EXPECT_EQ(doc.current_match, 1U);
+}
+
+}  // namespace
+}  // namespace qx::core::ui
+
+namespace qx::core::ui {
+namespace {
+
+// Through the main window: Find opens with the keyboard in its field, typing becomes the
+// Document's query, and the field keeps Ctrl+C from the copy binding.
+TEST(FindPanel, OpensFocusedAndTypingBecomesTheQuery) {
+    testing::UiHarness ui;
+    ui.open_document();
+    ui.frame();
+    ui.action<ShowFind>().send({});
+    ui.frame();
+    ui.frame();
+    ASSERT_TRUE(ui.state().find_open);
+    ui.gui_input(gui::TextTyped{"\xD7\xA9x"});
+    ui.frame();
+    ui.frame();
+    EXPECT_TRUE(ui.state().keyboard_focus_seen);
+    EXPECT_EQ(ui.state().find_query, "\xD7\xA9x");
+    EXPECT_TRUE(ui.document().search_dirty);
+    EXPECT_FALSE(ui.document().search_query.empty());
+    const auto key_c = settings::KeybindingButton::key(settings::ButtonKind::KeyC);
+    EXPECT_TRUE(ui.mask().masks(gui::KeyModifiers{.control = true}, key_c));
+    EXPECT_TRUE(ui.mask().masks({}, key_c));
 }
 
 }  // namespace

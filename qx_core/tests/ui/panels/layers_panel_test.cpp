@@ -2,7 +2,10 @@
 
 #include "ui/layers_panel.hpp"
 
+#include "../../capture/capture_device_support.hpp"
 #include "../ui_harness.hpp"
+#include "document/loader_messages.hpp"
+#include "qx_mupdf/layers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,65 @@ TEST(LayerTree, ShowAndHideAllRaiseTheFlagsOnlyOnChange) {
         EXPECT_EQ(flags_raised(doc), c.raised) << c.start << c.value;
         EXPECT_EQ(doc.selection_dirty, c.raised);
     }
+}
+
+// Layers as a written PDF nests them: A holds B, B holds C, D stands alone; D starts hidden.
+Document document_of_nested_layers() {
+    const std::string pdf = capture::testing::make_pdf({
+        {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R 7 0 R 8 0 R] "
+         "/D << /Order [5 0 R [6 0 R [7 0 R]] 8 0 R] /OFF [8 0 R] >> >> >>",
+         ""},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", ""},
+        {"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+         "/Resources << /Properties << /a 5 0 R /b 6 0 R /c 7 0 R /d 8 0 R >> >> >>",
+         ""},
+        {"", "/OC /a BDC 0 0 10 10 re f /OC /b BDC 10 0 10 10 re f /OC /c BDC 20 0 10 10 re f EMC EMC EMC "
+             "/OC /d BDC 30 0 10 10 re f EMC"},
+        {"<< /Type /OCG /Name (A) >>", ""},
+        {"<< /Type /OCG /Name (B) >>", ""},
+        {"<< /Type /OCG /Name (C) >>", ""},
+        {"<< /Type /OCG /Name (D) >>", ""},
+    });
+    auto opened = mupdf::open_document_from_memory(std::as_bytes(std::span(pdf.data(), pdf.size())), "application/pdf");
+    EXPECT_TRUE(opened.has_value());
+    const auto defaults = mupdf::enable_every_layer(*opened);
+    EXPECT_TRUE(defaults.has_value());
+    capture::testing::Capture capture(capture::TransparencyMode::Full, *defaults, 1);
+    auto page = mupdf::load_page(*opened, 0);
+    EXPECT_TRUE(page.has_value());
+    capture::aim_at_page(capture.device, 0, {0, 0, 100, 100});
+    ErrorRecord* error = nullptr;
+    guarded_page_run(mupdf::thread_context(), page->get(), capture.device, &fz_identity, nullptr, &error);
+    capture::end_run(capture.device);
+    Document doc;
+    for (auto& layer : capture.layers()) document::apply_loader_message(doc, document::loader::Layer{std::move(layer)});
+    return doc;
+}
+
+TEST(LayerTree, NestedLayersOfAWrittenDocument) {
+    Document doc = document_of_nested_layers();
+    ASSERT_EQ(doc.layers.size(), 5U);
+    EXPECT_EQ(tree_frame(doc, 0), (std::vector<std::uint64_t>{1, 4}));  // closed at first
+    for (LayerEntry& layer : doc.layers) layer.expanded = true;
+    std::vector<std::string> names;
+    for (std::uint64_t i : tree_frame(doc, 0)) names.push_back(doc.layers[i].name.text);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_FALSE(doc.layers[4].visible);
+
+    // Unchecking A while closed hides B and C, which are not drawn.
+    doc.layers[1].expanded = false;
+    EXPECT_EQ(tree_frame(doc, 1), (std::vector<std::uint64_t>{1, 4}));
+    EXPECT_FALSE(doc.layers[1].visible || doc.layers[2].visible || doc.layers[3].visible);
+    // Checking B under the hidden A shows B and C only.
+    doc.layers[1].expanded = true;
+    tree_frame(doc, 2);
+    EXPECT_EQ(std::tuple(doc.layers[1].visible, doc.layers[2].visible, doc.layers[3].visible), std::tuple(false, true, true));
+    // Show All changes the rest; a second Show All raises nothing.
+    std::vector<std::uint64_t> scratch;
+    set_all_layers_visible(true, doc, scratch);
+    clear_flags(doc);
+    set_all_layers_visible(true, doc, scratch);
+    EXPECT_FALSE(doc.selection_dirty || doc.highlight_meshes_dirty || doc.draw_lists_dirty || doc.highlight_rends_dirty);
 }
 
 TEST(LayersPanel, DrawsNamesVerbatimWithoutChangingAnything) {

@@ -2,7 +2,9 @@
 
 #include "ui/outline_panel.hpp"
 
+#include "../../loading/tool_outline.hpp"
 #include "../ui_harness.hpp"
+#include "loading/read_outline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,24 @@ TEST(OutlineTree, ActivatingATargetGoesToItsOnePlace) {
     for (bool disabled : {false, true}) activate_outline_target(std::string("https://example.org/"), &fit, disabled, open);
     EXPECT_FALSE(fit.value.has_value());
     EXPECT_EQ(opened, (std::vector<std::pair<std::string, bool>>{{"https://example.org/", false}, {"https://example.org/", true}}));
+}
+
+// A real outline with every entry open draws the rows the library's tool prints, in its order.
+TEST(OutlineTree, CorpusOutlineAllOpenAgreesWithTheLibrarysTool) {
+    const std::string path = QX_SHARED_DIR "/corpus/pdflatex-outline.pdf";
+    const auto tool = loading::testing::tool_outline(path);
+    auto document = mupdf::open_document(path);
+    ASSERT_TRUE(document.has_value());
+    auto entries = loading::read_outline(*document, loading::testing::chapter_offsets(*document), 1);
+    for (OutlineEntry& e : entries) e.flags = 1;
+    const std::vector<Row> rows = rows_of(entries);
+    ASSERT_EQ(rows.size(), tool.size());
+    ASSERT_FALSE(rows.empty());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first, i);
+        EXPECT_EQ(entries[rows[i].first].title.text, tool[i].title);
+        EXPECT_EQ(entries[rows[i].first].depth, tool[i].depth);
+    }
 }
 
 TEST(OutlinePanel, SpinsUntilTheOutlineArrivesThenDrawsItWithoutChangingIt) {
