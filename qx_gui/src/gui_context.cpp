@@ -12,6 +12,7 @@ GuiContext::GuiContext(FontSet fonts, std::string default_family, float default_
       default_points_(default_points) {
     ImGuiContext* previous = ImGui::GetCurrentContext();
     context_ = ImGui::CreateContext(&atlas_.imgui_atlas());
+    ImGui::SetCurrentContext(context_);  // CreateContext keeps a context that was current
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // nothing is saved behind the program's back
     io.LogFilename = nullptr;

@@ -75,16 +75,10 @@ Response rich_button(std::span<const TextRun> runs, WidgetId id) {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImRect rect(pos, ImVec2(pos.x + text.x + 2 * padding.x, pos.y + text.y + 2 * padding.y));
     ImGui::ItemSize(rect.GetSize(), padding.y);
-    Response response;
-    response.rect = rect;
-    if (!ImGui::ItemAdd(rect, id.value)) return response;
-    bool hovered = false;
-    bool held = false;
-    response.clicked = ImGui::ButtonBehavior(rect, id.value, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
-    response.hovered = hovered;
-    response.held = held;
-    if (hovered || held) {
-        ImGui::RenderFrame(rect.Min, rect.Max, ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
+    const Response response = click_area(rect, id);
+    if (!ImGui::IsItemVisible()) return response;
+    if (response.hovered || response.held) {
+        ImGui::RenderFrame(rect.Min, rect.Max, ImGui::GetColorU32(response.held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
                            false, ImGui::GetStyle().FrameRounding);
     }
     ImDrawList* draw = ImGui::GetWindowDrawList();

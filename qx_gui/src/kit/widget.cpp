@@ -104,6 +104,8 @@ void draw_text(ImRect rect, std::string_view text, ImVec2 align) {
 
 }  // namespace
 
+Response click_area(ImRect rect, WidgetId id) { return interact(rect, resolve(id)); }
+
 void label(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
 
 Response button(std::string_view text, WidgetId id) {

@@ -26,6 +26,17 @@ ImVec2 centre_of_last_item() {
     return ImVec2((min.x + max.x) / 2, (min.y + max.y) / 2);
 }
 
+// A context made while another is current is set up itself (the toolkit keeps the current one).
+TEST(GuiFrame, EveryContextSavesNoSettingsFile) {
+    HeadlessGui first;
+    first.context().make_current();
+    HeadlessGui second;
+    for (HeadlessGui* gui : {&first, &second}) {
+        EXPECT_EQ(gui->context().io().IniFilename, nullptr);
+        EXPECT_EQ(gui->context().io().LogFilename, nullptr);
+    }
+}
+
 TEST(GuiFrame, AButtonClickedAtItsCentreReportsTheClickOnRelease) {
     HeadlessGui gui;
     ImVec2 centre;

@@ -95,18 +95,12 @@ ShortcutRow menu_shortcut_row_begin(std::string_view text, const settings::Keybi
 
 kit::Response menu_shortcut_row_end(const ShortcutRow& row, float width, kit::WidgetId id) {
     const ImRect rect(row.rect.Min, ImVec2(row.rect.Min.x + width, row.rect.Max.y));
-    kit::Response response;
-    response.rect = rect;
-    if (!ImGui::ItemAdd(rect, id.value)) return response;
-    bool hovered = false;
-    bool held = false;
-    response.clicked = ImGui::ButtonBehavior(rect, id.value, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
-    response.hovered = hovered;
-    response.held = held;
-    if (hovered || held) {
+    const kit::Response response = kit::click_area(rect, id);
+    if (response.hovered || response.held) {
         ImDrawList* draw = ImGui::GetWindowDrawList();
         draw->ChannelsSetCurrent(0);
-        ImGui::RenderFrame(rect.Min, rect.Max, ImGui::GetColorU32(held ? ImGuiCol_HeaderActive : ImGuiCol_HeaderHovered),
+        ImGui::RenderFrame(rect.Min, rect.Max,
+                           ImGui::GetColorU32(response.held ? ImGuiCol_HeaderActive : ImGuiCol_HeaderHovered),
                            false, ImGui::GetStyle().FrameRounding);
         draw->ChannelsSetCurrent(1);
     }

@@ -53,6 +53,8 @@ void main_menu_button(ToolbarContext& context, ToolbarRow& row) {
     record(context, ToolbarControl::Menu, button.rect);
     ImGui::PopStyleVar(2);
     const ImGuiID popup = ImGui::GetID("##main_menu");
+    // A press on the button while the menu is open reaches the menu's outside (windows below an
+    // open popup take no press), which closes it: the button toggles the menu.
     if (button.clicked) ImGui::OpenPopup(popup);
     ImGui::SetNextWindowPos(ImVec2(button.rect.Min.x, button.rect.Max.y), ImGuiCond_Appearing);
     if (ImGui::BeginPopupEx(popup, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar |

@@ -81,10 +81,10 @@ struct RecentList {
     }
     void click(ImVec2 at) {
         gui.move_pointer(at.x, at.y);
-        frame();
-        gui.press();
-        frame();
-        gui.release();
+        for (bool down : {true, false}) {
+            frame();
+            gui.input(gui::PointerButton{ImGuiMouseButton_Left, down});
+        }
         frame();
     }
 };
@@ -185,6 +185,28 @@ TEST(MainMenu, SettingsAndAboutSetTheirFlagsAndClose) {
     ASSERT_TRUE(about.has_value());
     m.click_at(*about);
     EXPECT_TRUE(m.ui.state().about_open);
+    EXPECT_FALSE(m.ui.popup_open());
+}
+
+TEST(MainMenu, ARecentFileChosenInTheSubmenuLoadsAndClosesTheWholeMenu) {
+    OpenMenu m;
+    m.ui.app.world().resource_mut<settings::RecentFiles>().files = {settings::recent_file_from_path("/docs/a.pdf")};
+    const std::optional<ImVec2> recent = m.find("Recent");
+    ASSERT_TRUE(recent.has_value());
+    for (int i = 0; i < 30 && m.ui.popup_window(1) == nullptr; ++i) m.ui.frame();  // opens on hover
+    ImGuiWindow* submenu = m.ui.popup_window(1);
+    ASSERT_NE(submenu, nullptr);
+    m.ui.frame();  // sized to its contents
+    const float x = submenu->DC.CursorStartPos.x + 8.0F;
+    // Into the submenu along its top edge, then down to the entry.
+    m.ui.move(ImVec2(x, recent->y));
+    m.ui.frame();
+    const ImGuiID entry = submenu->GetID(reinterpret_cast<const void*>(std::uintptr_t{1}));
+    const std::optional<ImVec2> at = m.ui.find_widget(entry, x, submenu->Pos.y, submenu->Pos.y + 200.0F);
+    ASSERT_TRUE(at.has_value());
+    m.click_at(*at);
+    ASSERT_TRUE(m.ui.action<loading::LoadDocument>().is_pending());
+    EXPECT_EQ(m.ui.action<loading::LoadDocument>().value->path, fs::path("/docs/a.pdf"));
     EXPECT_FALSE(m.ui.popup_open());
 }
 

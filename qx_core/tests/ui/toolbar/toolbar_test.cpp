@@ -122,10 +122,25 @@ TEST(Toolbar, AClickOnEachControlHasItsOneEffect) {
     }
 }
 
-TEST(Toolbar, FindOpensWithTheFieldFocusedAndClosesWhenOpen) {
+TEST(Toolbar, TheMenuButtonOpensAndClosesTheMenu) {
+    ToolbarHarness ui;
+    ui.frame();
+    ui.click(C::Menu);
+    EXPECT_TRUE(ui.popup_open());
+    ui.frame();
+    ui.click(C::Menu);
+    EXPECT_FALSE(ui.popup_open());
+    ui.click(C::Menu);
+    EXPECT_TRUE(ui.popup_open());
+}
+
+TEST(Toolbar, FindFocusesItsFieldAndFindAndDarkModeFlipBack) {
     ToolbarHarness ui;
     ui.open(3);
     ui.frame();
+    ui.effects().dark_mode = true;
+    ui.click(C::DarkMode);
+    EXPECT_FALSE(ui.effects().dark_mode);
     ui.click(C::Find);
     EXPECT_TRUE(ui.state().find_open);
     ui.frame();
@@ -174,42 +189,34 @@ TEST(Toolbar, ScreenshotStartsFromTheViewAlsoWhenAlreadyOpen) {
     }
 }
 
-TEST(Toolbar, DarkModeTooltipNamesWhatAClickDoes) {
-    ToolbarHarness ui;
-    ui.open(3);
-    ui.frame();
-    ui.hover_until_tooltip(ui.rect(C::DarkMode).GetCenter());
-    ASSERT_TRUE(ui.tooltip_shown());
-    const float enable = ui.tooltip_width();
-    ui.effects().dark_mode = true;
-    ui.frame();
-    const float disable = ui.tooltip_width();
-    ui.imgui();
-    EXPECT_FLOAT_EQ(disable - enable, ImGui::CalcTextSize("Disable Dark Mode").x - ImGui::CalcTextSize("Enable Dark Mode").x);
-    ui.gui_input(gui::PointerButton{ImGuiMouseButton_Left, true});
-    ui.frame();
-    ui.gui_input(gui::PointerButton{ImGuiMouseButton_Left, false});
-    ui.frame();
-    EXPECT_FALSE(ui.effects().dark_mode);
-}
-
-TEST(Toolbar, ARebindingShowsInTheKeyCapInTheNextFrame) {
-    ToolbarHarness ui;
-    ui.open(3);
-    ui.frame();
-    ui.hover_until_tooltip(ui.rect(C::Fit).GetCenter());
-    ASSERT_TRUE(ui.tooltip_shown());
-    const float before = ui.tooltip_width();
-    const settings::Keybinding old_binding = ui.settings().kb_fit_page;
-    settings::Keybinding longer{.control = true, .alt = true, .shift = true, .mac_cmd = false,
-                                .button = settings::KeybindingButton::key(settings::ButtonKind::F12)};
-    ui.settings().kb_fit_page = longer;
-    ui.frame();
-    ui.imgui();
-    const float grown = ImGui::CalcTextSize(keybinding_text(longer).c_str()).x -
-                        ImGui::CalcTextSize(keybinding_text(old_binding).c_str()).x;
-    EXPECT_NE(grown, 0.0F);
-    EXPECT_FLOAT_EQ(ui.tooltip_width() - before, grown);
+// A tooltip shows the live state in the next frame: the dark-mode button names what a click does,
+// a key cap shows the binding as rebound.
+TEST(Toolbar, TooltipsFollowTheStateInTheNextFrame) {
+    const settings::Keybinding longer{.control = true, .alt = true, .shift = true, .mac_cmd = false,
+                                      .button = settings::KeybindingButton::key(settings::ButtonKind::F12)};
+    const std::string fit_before = keybinding_text(settings::AppSettings{}.kb_fit_page);
+    struct Case {
+        C control;
+        std::function<void(ToolbarHarness&)> change;
+        std::string before, after;  // the text whose width the tooltip changes by
+    };
+    const Case cases[] = {
+        {C::DarkMode, [](ToolbarHarness& ui) { ui.effects().dark_mode = true; }, "Enable Dark Mode", "Disable Dark Mode"},
+        {C::Fit, [&](ToolbarHarness& ui) { ui.settings().kb_fit_page = longer; }, fit_before, keybinding_text(longer)},
+    };
+    for (const Case& c : cases) {
+        ToolbarHarness ui;
+        ui.open(3);
+        ui.frame();
+        ui.hover_until_tooltip(ui.rect(c.control).GetCenter());
+        ASSERT_TRUE(ui.tooltip_shown());
+        const float before = ui.tooltip_width();
+        c.change(ui);
+        ui.frame();
+        const float grown = ImGui::CalcTextSize(c.after.c_str()).x - ImGui::CalcTextSize(c.before.c_str()).x;
+        EXPECT_NE(grown, 0.0F);
+        EXPECT_FLOAT_EQ(ui.tooltip_width() - before, grown) << c.after;
+    }
 }
 
 // The vertices of `color` the toolbar drew inside `rect` last frame.

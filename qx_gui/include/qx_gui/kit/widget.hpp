@@ -41,6 +41,11 @@ struct Response {
     ImRect rect;
 };
 
+// Registers `rect` (toolkit units) as a widget that senses clicks, drawing nothing: hover, press,
+// a primary click (released on it, or a keyboard activation) and a secondary click. The id is the
+// layout's next automatic id unless one is given.
+Response click_area(ImRect rect, WidgetId id = {});
+
 // A plain label of `text`, drawn verbatim.
 void label(std::string_view text);
 // A button showing `text` verbatim, with the id `id` in the current id scope.
