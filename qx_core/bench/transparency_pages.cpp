@@ -1,5 +1,6 @@
 // Page 1 of GeoTopo-komprimiert.pdf (some 800 translucent fills) at 96 dpi through the page
-// renderer on the machine's GPU (llvmpipe in the test environment), validation off: the frame time
+// renderer on the machine's GPU (llvmpipe in the test environment), validation off, pipelines
+// compiled in the frame that asks for them (so the first frame includes compiling): the frame time
 // with the transparency stage and with the page's transparent list emptied, the passes of one
 // frame, and the time to the first frame of the page against `mutool draw` of the same page at
 // the same resolution, both from a cold start of the process's work.
@@ -33,7 +34,7 @@ double mutool_ms() {
 
 void geotopo_page_one(benchmark::State& state) {
     const bool stage = state.range(0) != 0;
-    PageRenderer renderer({.validation = false, .synchronous_pipelines = false});
+    PageRenderer renderer({.validation = false, .synchronous_pipelines = true});
     if (!renderer.load(GEOTOPO)) {
         state.SkipWithError("GeoTopo does not load");
         return;
