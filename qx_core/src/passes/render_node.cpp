@@ -1,7 +1,9 @@
 #include "passes/render_node.hpp"
 
 #include "gpu_assets/mesh_plugin.hpp"
+#include "passes/dezari.hpp"
 #include "passes/final_passes.hpp"
+#include "passes/transparency/transparency_stage.hpp"
 #include "qx_render/render_plugin.hpp"
 #include "qx_render/view_target.hpp"
 #include "ui/camera_effects.hpp"
@@ -117,12 +119,18 @@ std::expected<void, render::NodeRunError> VitrelRenderPass::run(render::RenderGr
     } else {
         draw_rends("VitrelClearPass", main, true, static_cast<const PreparedOpaqueRends<Opaque>*>(nullptr));
     }
+    if (const auto* transparent = w.get<transparency::PreparedTransparentRends>(view)) {
+        transparency::run_transparency_stage(context, w, *transparent, {*camera, *target, *depth, *groups, offset->offset},
+                                             true);
+    }
 
     const gpu::Color clear = camera->clear_color.kind == render::ClearColorConfig::Kind::Custom
                                  ? camera->clear_color.color
                                  : w.resource<render::ClearColor>().color;
     const std::uint32_t background = packed_background(clear);
     if (effect) {
+        run_dezari_pass(context, w, view, {*camera, other, groups->view, offset->offset, groups->view_target, background,
+                                           *effects->effect_start});
         run_final_pass(context, w, "VitrelOutputPass", target->out_view, groups->view_target_other, background,
                        output_id->id);
     } else if (has_highlights && dark) {

@@ -41,8 +41,8 @@ TEST(FramePasses, FinalStageFollowsEffectHighlightsAndDarkMode) {
         {false, false, true, {"VitrelOpaquePass", "VitrelDarkModePass"}, BLACK, BLACK, BACKGROUND},
         {false, true, true, {"VitrelOpaquePass", "VitrelDarkModePass", "VitrelHighlightPass", "VitrelOutputPass"},
          BLACK, RED_OVER_BLACK, BACKGROUND},
-        // Without the effect's pipeline only the output pass runs; neither inversion nor highlights.
-        {true, true, true, {"VitrelOpaquePass", "VitrelOutputPass"}, {}, {}, {}},
+        // The effect replaces inversion and highlights.
+        {true, true, true, {"VitrelOpaquePass", "VitrelDezariPass", "VitrelOutputPass"}, {}, {}, {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.effect << row.highlights << row.dark);

@@ -348,6 +348,7 @@ TEST(MainWindow, ShowScreenshotOpensTheWindowOverTheView) {
 
 TEST(MainWindow, PointerOverAPanelIsTakenByTheGui) {
     UiHarness ui;
+    ui.open_document();  // without one, the start page fills the central area
     ui.frame();
     ui.state().settings.open = true;
     ui.frame();
