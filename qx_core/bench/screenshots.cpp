@@ -5,9 +5,13 @@
 //     is the peak memory the screenshot holds besides the view (image plus kept tiles) per byte of
 //     the image;
 //   - effect_frame_time: one whole frame (GPU work included) without and with the effect, side by
-//     side (their ratio is the effect's cost).
+//     side (their ratio is the effect's cost);
+//   - png_saving: an 8192 × 8192 image (a smooth gradient with fine noise) encoded and written as
+//     PNG into a temporary folder (bytes_per_second counts the image's RGB bytes).
 
 #include "../tests/passes/screenshots/screenshot_app.hpp"
+#include "ui/screenshot_saving.hpp"
+#include "utils/text_file.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -56,7 +60,7 @@ BENCHMARK(tiled_screenshot)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 void effect_frame_time(benchmark::State& state) {
     ScreenshotApp f(WIDTH, HEIGHT);
     synthetic_page(f);
-    if (state.range(0) != 0) f.effects().effect_start = std::chrono::steady_clock::now();
+    if (state.range(0) != 0) f.effects().dezari_start = std::chrono::steady_clock::now();
     f.settle();
     for (auto _ : state) {
         f.frame();
@@ -65,6 +69,33 @@ void effect_frame_time(benchmark::State& state) {
     state.SetLabel(state.range(0) != 0 ? "effect" : "no effect");
 }
 BENCHMARK(effect_frame_time)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void png_saving(benchmark::State& state) {
+    constexpr std::uint32_t SIDE = 8192;
+    auto bytes = qx::core::utils::SharedArray<std::uint8_t>::zeroed(std::size_t{SIDE} * SIDE * 3);
+    auto out = bytes.writable();
+    std::uint32_t noise = 1;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        out[i] = std::uint8_t((i / 3 % SIDE) / 32 + (i / 3 / SIDE) / 64 + (noise >> 30));
+    }
+    const ScreenshotImage image{std::move(bytes), SIDE, SIDE};
+    const auto dir = std::filesystem::temp_directory_path() / ("png-saving-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto write = [](int fd, std::string_view chunk) -> std::expected<void, qx::core::utils::FileError> {
+        if (auto done = qx::core::utils::write_all(fd, chunk); !done) {
+            return std::unexpected(qx::core::utils::FileError::io(done.error()));
+        }
+        return {};
+    };
+    for (auto _ : state) {
+        if (!qx::core::ui::write_png_file(image, dir / "big.png", write)) state.SkipWithError("not written");
+    }
+    state.counters["file_mb"] = double(std::filesystem::file_size(dir / "big.png")) / 1e6;
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(image.bytes.size()));
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(png_saving)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

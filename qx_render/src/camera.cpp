@@ -85,10 +85,12 @@ void extract_cameras(engine::World& render_world) {
             if (!primary) continue;
             target = {RenderTarget::Kind::Window, *primary, {}};
         }
+        float scale_factor = 1;  // physical pixels per logical pixel; a texture has one per pixel
         if (target.kind == RenderTarget::Kind::Window) {
             const shell::Window* window = main.is_alive(target.window) ? main.get<shell::Window>(target.window) : nullptr;
             if (!window) continue;
             size = std::array{window->physical_width(), window->physical_height()};
+            if (window->scale_factor() > 0) scale_factor = window->scale_factor();
         } else if (target.texture.texture) {
             const auto extent = target.texture.texture.size();
             size = std::array{extent.width, extent.height};
@@ -104,7 +106,8 @@ void extract_cameras(engine::World& render_world) {
                                                            camera.clear_color, samples});
         render_world.insert(render_entity,
                             ExtractedView{(projection ? *projection : OrthographicProjection{})
-                                              .matrix(static_cast<float>(viewport.width), static_cast<float>(viewport.height)),
+                                              .matrix(static_cast<float>(viewport.width) / scale_factor,
+                                                      static_cast<float>(viewport.height) / scale_factor),
                                           (transform ? *transform : Transform{}).compute_matrix(), viewport, samples});
     }
 }

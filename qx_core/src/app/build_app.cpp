@@ -58,16 +58,15 @@ shell::WindowUpdateSettings initial_update_settings() {
     return {mode, mode};
 }
 
+}  // namespace
+
 void add_render_plugins(engine::App& app) {
-    using namespace gpu_assets;
-    app.add_plugins(VitrelRenderPlugin{});
+    app.add_plugins(gpu_assets::VitrelRenderPlugin{});
     add_opaque_page_plugins(app);
     add_transparent_page_plugins(app);
     gui::add_gui_to_render_sub_graph(app, render::render_label<passes::VitrelRenderGraph>(),
                                      render::render_label<passes::VitrelRenderNode>());
 }
-
-}  // namespace
 
 engine::App build_app(std::span<const char* const> argv) {
     CliArgs args = parse_cli_args(argv);

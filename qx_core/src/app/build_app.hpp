@@ -20,4 +20,8 @@ void add_opaque_page_plugins(engine::App& app);
 // order the app adds them (after the opaque page plugins).
 void add_transparent_page_plugins(engine::App& app);
 
+// The program's render plugins after the framework's: the render plugin, the opaque and the
+// transparent page plugins, and the GUI in the page render graph.
+void add_render_plugins(engine::App& app);
+
 }  // namespace qx::core::app

@@ -335,7 +335,7 @@ std::optional<float> logical_pixel_size(const render::Camera& camera, const rend
     const float s = target.scale_factor;
     const float logical_width = (x + w) / s - x / s;
     if (!(logical_width > 0.0F)) return std::nullopt;
-    const float area_width = w * projection.scale;  // the projection is centred on the viewport
+    const float area_width = w / s * projection.scale;  // the projection is centred on the viewport
     const float pixel = area_width * transform.scale_x / logical_width;
     if (!std::isfinite(pixel)) return std::nullopt;
     return pixel;

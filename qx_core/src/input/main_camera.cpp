@@ -13,7 +13,7 @@ VitrelCameraBundle camera_bundle(const settings::AppSettings& settings) {
     bundle.projection = {.near = 0.0F, .far = 1.0F, .scale = 1.0F};
     bundle.transform.z = 1.0F;
     bundle.msaa = {4};
-    bundle.effects = {.effect_start = std::nullopt, .dark_mode = settings.start_in_dark_mode};
+    bundle.effects = {.dezari_start = std::nullopt, .dark_mode = settings.start_in_dark_mode};
     return bundle;
 }
 

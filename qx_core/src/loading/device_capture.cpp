@@ -23,10 +23,13 @@ public:
     DeviceCapture& operator=(const DeviceCapture&) = delete;
 
     fz_device* device() override { return device_; }
+    // The pages run y-flipped: the device, the tessellation's page clip and the page quad take the
+    // page's rectangle in page space, where the captured content lies.
     void aim_at_page(std::uint64_t page, const fz_rect& library_rect, bool) override {
-        rect_ = library_rect;
-        if (work_.aimed) work_.aimed(page, library_rect);
-        capture::aim_at_page(device_, page, library_rect);
+        const capture::Box box = page_space(library_rect);
+        rect_ = {box.min_x, box.min_y, box.max_x, box.max_y};
+        if (work_.aimed) work_.aimed(page, rect_);
+        capture::aim_at_page(device_, page, rect_);
     }
     void aim_at_annotation(std::uint64_t id) override { capture::aim_at_annotation(device_, id); }
     void end_run() override { capture::end_run(device_); }

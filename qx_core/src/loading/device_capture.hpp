@@ -13,6 +13,7 @@
 namespace qx::core::loading {
 
 struct PageWork {
+    // The rectangles are in page space (y up, as the captured content).
     std::function<void(std::uint64_t page, const fz_rect& rect)> aimed;  // the device aims at a page
     capture::SpawnTessellationJob tessellate;
     std::function<void(std::uint64_t page, const fz_rect& rect, std::uint64_t jobs)> finish_page;

@@ -42,26 +42,28 @@ void load_document(engine::Local<DocumentLoader> loader, engine::ResMut<utils::A
     inputs.screen_dpi = settings->screen_dpi;
     inputs.open_embedded_image = open_embedded_image;
     std::optional<float> viewport_width;
+    float scale_factor = 1.0F;  // the projection's scale is per logical pixel
+    auto window = windows.single();
+    if (window && std::get<0>(*window).scale_factor() > 0.0F) scale_factor = std::get<0>(*window).scale_factor();
     if (camera_component.viewport) {
         viewport_width = static_cast<float>(camera_component.viewport->width);
-    } else if (auto window = windows.single()) {
+    } else if (window) {
         viewport_width = static_cast<float>(std::get<0>(*window).physical_width());
     }
     inputs.camera.viewport_width = viewport_width;
     inputs.camera.rotation = {0.0F, 0.0F, std::sin(transform.rotation / 2.0F), std::cos(transform.rotation / 2.0F)};
-    inputs.camera.area_width = viewport_width ? projection.scale * *viewport_width : 0.0F;
-    inputs.camera.effect_running = effects.effect_start.has_value();
+    inputs.camera.area_width = viewport_width ? projection.scale * *viewport_width / scale_factor : 0.0F;
+    inputs.camera.effect_running = effects.dezari_start.has_value();
 
     ImGuiContext* context = gui && (*gui)->context && (*gui)->context->in_frame() ? (*gui)->context->imgui() : nullptr;
     const Instant now = std::chrono::steady_clock::now();
     std::optional<LoadToStart> opened = loader->run(std::move(request), context, now, inputs);
     if (!opened) return;
     if (opened->embedded_image) {
-        effects.effect_start = now;
+        effects.dezari_start = now;
     } else {
-        effects.effect_start.reset();
+        effects.dezari_start.reset();
     }
-    auto window = windows.single();
     const gpu_assets::SizeLimits limits{texture ? (*texture)->value : 0U, mesh ? (*mesh)->value : 0U,
                                         storage ? (*storage)->value : 0U};
     start_loading(std::move(opened->document), std::move(opened->path), std::move(opened->title),

@@ -39,7 +39,7 @@ void prepare_dezari_pipeline(engine::World& w) {
     std::vector<std::pair<engine::Entity, VitrelDezariPipelineId>> made;
     for (auto [entity, camera, effects] :
          engine::Query<engine::Entity, const render::ExtractedCamera&, const ui::VitrelCameraEffects&>(w)) {
-        if (!effects.effect_start) continue;
+        if (!effects.dezari_start) continue;
         made.emplace_back(entity, VitrelDezariPipelineId{ids.specialize(camera.sample_count, [&](std::uint32_t n) {
                               return cache.queue_render_pipeline(pipeline.specialize(n));
                           })});
@@ -49,7 +49,7 @@ void prepare_dezari_pipeline(engine::World& w) {
 
 void force_redraw_if_dezari(engine::World& w) {
     for (auto [effects] : engine::Query<const ui::VitrelCameraEffects&>(w)) {
-        if (effects.effect_start) {
+        if (effects.dezari_start) {
             w.resource_mut<engine::Events<shell::RequestRedraw>>().send({});
             return;
         }

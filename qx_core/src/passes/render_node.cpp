@@ -93,7 +93,7 @@ std::expected<void, render::NodeRunError> VitrelRenderPass::run(render::RenderGr
     const auto* effects = w.get<ui::VitrelCameraEffects>(view);
     const bool has_opaque = opaque && !opaque->rends.empty();
     const bool has_highlights = highlights && !highlights->rends.empty();
-    const bool effect = effects && effects->effect_start.has_value();
+    const bool effect = effects && effects->dezari_start.has_value();
     const bool dark = effects && effects->dark_mode;
     const std::array<std::uint32_t, 1> offsets{offset->offset};
     const auto& main = target->main_texture_view();
@@ -130,7 +130,7 @@ std::expected<void, render::NodeRunError> VitrelRenderPass::run(render::RenderGr
     const std::uint32_t background = packed_background(clear);
     if (effect) {
         run_dezari_pass(context, w, view, {*camera, other, groups->view, offset->offset, groups->view_target, background,
-                                           *effects->effect_start});
+                                           *effects->dezari_start});
         run_final_pass(context, w, "VitrelOutputPass", target->out_view, groups->view_target_other, background,
                        output_id->id);
     } else if (has_highlights && dark) {

@@ -11,7 +11,7 @@ namespace qx::core::ui {
 using Instant = std::chrono::steady_clock::time_point;
 
 struct VitrelCameraEffects {
-    std::optional<Instant> effect_start;
+    std::optional<Instant> dezari_start;
     bool dark_mode = false;
 };
 

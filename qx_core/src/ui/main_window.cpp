@@ -29,7 +29,7 @@
 #include "ui/overlays/loading_overlay.hpp"
 #include "ui/overlays/render_stats.hpp"
 #include "ui/overlays/start_page.hpp"
-#include "ui/panel_heading.hpp"
+#include "ui/screenshot_window.hpp"
 #include "ui/settings_panel.hpp"
 #include "ui/toolbar/toolbar_panel.hpp"
 #include "utils/action.hpp"
@@ -86,7 +86,8 @@ void init_screenshot_window(ScreenshotWindowState& state, const capture::Box& vi
 
 namespace {
 
-void screenshot_window(ScreenshotWindowState& state, const ImRect& free) {
+void screenshot_window(ScreenshotWindowState& state, const ImRect& free, const ScreenshotView& view,
+                       std::array<std::uint32_t, 2> target, const document::Document& doc) {
     if (!state.open) return;
     ImGui::SetNextWindowPos(free.GetCenter(), ImGuiCond_Appearing, ImVec2(0.5F, 0.5F));
     ImGui::SetNextWindowSizeConstraints(ImVec2(kit::units(100.0F), 0.0F), ImVec2(FLT_MAX, FLT_MAX));
@@ -94,7 +95,7 @@ void screenshot_window(ScreenshotWindowState& state, const ImRect& free) {
     if (ImGui::Begin("Screenshot###screenshot_window", &open,
                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize |
                          ImGuiWindowFlags_NoSavedSettings)) {
-        ImGui::Dummy(ImVec2(0.0F, 0.0F));  // the window's contents are the screenshot Parts'
+        screenshot_window_ui(state, view, target, doc.document_path, std::chrono::steady_clock::now());
     }
     ImGui::End();
     state.open = open;
@@ -143,15 +144,16 @@ void ui(engine::World& world) {
     QX_ASSERT(camera_row.has_value(), "the main window needs exactly one main camera: {}",
               camera_row.error() == engine::QuerySingleError::NoEntities ? "no entities" : "multiple entities");
     auto& [camera_entity, camera, transform, projection, effects] = *camera_row;
-    (void)camera_entity;
     (void)transform;
     (void)effects;
     std::array<std::uint32_t, 2> target{0, 0};
+    float scale_factor = 1.0F;  // the projection's scale is per logical pixel
     {
         engine::Query<const shell::Window&, engine::With<shell::PrimaryWindow>> windows(world);
         if (auto window = windows.single()) {
             const shell::Window& record = std::get<0>(*window);
             target = {record.resolution.physical_width, record.resolution.physical_height};
+            if (record.scale_factor() > 0.0F) scale_factor = record.scale_factor();
         }
     }
     const std::array<std::uint32_t, 2> view_size =
@@ -192,8 +194,8 @@ void ui(engine::World& world) {
             kit::request_focus(kit::WidgetId{FIND_FIELD_ID});
         }
         if (show_screenshot) {
-            const float half_w = static_cast<float>(view_size[0]) * projection.scale * 0.5F;
-            const float half_h = static_cast<float>(view_size[1]) * projection.scale * 0.5F;
+            const float half_w = static_cast<float>(view_size[0]) / scale_factor * projection.scale * 0.5F;
+            const float half_h = static_cast<float>(view_size[1]) / scale_factor * projection.scale * 0.5F;
             init_screenshot_window(state.screenshot, capture::Box{-half_w, -half_h, half_w, half_h}, view_size);
         }
     } else {
@@ -361,14 +363,19 @@ void ui(engine::World& world) {
         start_page_panel(free, recent != nullptr ? *recent : no_files,
                          world.get_resource_mut<utils::Action<loading::LoadDocument>>());
     } else {
-        const OverlayView view = loading_overlay_view(*doc, effects.effect_start, frame_instant(world));
+        const OverlayView view = loading_overlay_view(*doc, effects.dezari_start, frame_instant(world));
         const std::string_view mono = context.fonts().has_family(MONOSPACE_FAMILY) ? MONOSPACE_FAMILY : "";
         draw_loading_overlay(view, free, context.font(mono, OVERLAY_POINTS));
         // 13. The copy menu, where the page (or its progress) shows.
         copy_menu_popup(state.copy_menu, copy_arrived, copy_menu_offered(*doc));
     }
-    // 14. Screenshot window.
-    if (doc != nullptr) screenshot_window(state.screenshot, free);
+    // 14. Screenshot window, then the request of a chosen file.
+    if (doc != nullptr) {
+        const ScreenshotView shot_view = screenshot_view(view_size, projection.scale, *doc);
+        sync_screenshot_capture(state.screenshot, shot_view);
+        screenshot_window(state.screenshot, free, shot_view, target, *doc);
+        submit_screenshot_request(world, state.screenshot, shot_view, target, camera_entity);
+    }
 
     // 15. What the GUI took.
     const gui::GuiFrameCapture capture = context.current_capture();

@@ -14,12 +14,17 @@
 #include "ui/camera_effects.hpp"
 #include "ui/keybinding_conflicts.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace qx::core::utils {
+class FileDialogSlot;
+}  // namespace qx::core::utils
 
 namespace qx::core::ui {
 
@@ -46,16 +51,17 @@ struct ShowCopyContextMenu {
 inline constexpr std::uint32_t FIND_FIELD_ID = 0x46494E44U;  // "FIND"
 
 // Where the screenshot window's save dialog answers: a clone of the event loop's proxy wakes the
-// loop when it does. The dialog task itself belongs to document picking; `pending` marks one.
+// loop when it does; the dialog's slot is made on the first Save.
 struct SaveDialogSlot {
     shell::EventLoopProxy wake;
-    bool pending = false;
+    std::shared_ptr<utils::FileDialogSlot> dialog;
 };
 
 struct ScreenshotWindowState {
     SaveDialogSlot save_dialog;
     std::optional<Instant> saving_since;
-    std::shared_ptr<int> saves_in_flight = std::make_shared<int>(0);  // holders − 1 = pending saves
+    std::shared_ptr<std::atomic<std::uint32_t>> saves_in_flight =
+        std::make_shared<std::atomic<std::uint32_t>>(0);  // pending saves (SaveGuard)
     capture::Box capture_rect{-0.5F, -0.5F, 0.5F, 0.5F};
     std::uint32_t capture_width = 2048;
     std::uint32_t capture_height = 2048;

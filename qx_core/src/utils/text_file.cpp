@@ -111,8 +111,7 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
     return identity_of(info);
 }
 
-std::expected<FileIdentity, FileError> replace_file_contents(const std::filesystem::path& path,
-                                                     std::string_view contents) {
+std::expected<FileIdentity, FileError> replace_file_with(const std::filesystem::path& path, const FileWriter& write) {
     static std::atomic<unsigned> counter{0};
     // A symbolic link (settings kept elsewhere by the user) stays a link: its target is replaced.
     std::filesystem::path target = path;
@@ -133,14 +132,14 @@ std::expected<FileIdentity, FileError> replace_file_contents(const std::filesyst
     if (struct stat old {}; ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         (void)::fchmod(fd, old.st_mode & 07777);
     }
-    const auto fail = [&](std::error_code ec, std::string text = {}) {
+    const auto fail = [&](std::error_code ec) {
         ::unlink(temporary.c_str());
-        return std::unexpected(text.empty() ? FileError::io(ec) : FileError::io(ec, std::move(text)));
+        return std::unexpected(FileError::io(ec));
     };
-    if (auto written = write_all(fd, contents); !written) {
+    if (auto written = write(fd); !written) {
         ::close(fd);
-        const bool wrote_zero = written.error() == std::errc::io_error;
-        return fail(written.error(), wrote_zero ? "failed to write whole buffer" : std::string{});
+        ::unlink(temporary.c_str());
+        return std::unexpected(std::move(written.error()));
     }
     if (::fsync(fd) != 0) {
         const std::error_code ec = last_error();
@@ -160,6 +159,18 @@ std::expected<FileIdentity, FileError> replace_file_contents(const std::filesyst
         return fail(last_error());
     }
     return identity_of(info);
+}
+
+std::expected<FileIdentity, FileError> replace_file_contents(const std::filesystem::path& path,
+                                                     std::string_view contents) {
+    return replace_file_with(path, [contents](int fd) -> std::expected<void, FileError> {
+        if (auto written = write_all(fd, contents); !written) {
+            const bool wrote_zero = written.error() == std::errc::io_error;
+            return std::unexpected(wrote_zero ? FileError::io(written.error(), "failed to write whole buffer")
+                                              : FileError::io(written.error()));
+        }
+        return {};
+    });
 }
 
 }  // namespace qx::core::utils

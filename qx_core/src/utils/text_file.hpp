@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,13 @@ std::expected<std::string, FileError> read_utf8_file(const std::filesystem::path
 // file keeps the old one's permissions. Gives the identity of the new file; fails with Io.
 std::expected<FileIdentity, FileError> replace_file_contents(const std::filesystem::path& path,
                                                      std::string_view contents);
+
+// What replace_file_with writes: the new contents, into the open temporary file `fd`.
+using FileWriter = std::function<std::expected<void, FileError>(int fd)>;
+
+// replace_file_contents with the contents streamed by `write`; a failing writer's error is the
+// result, and the temporary file is removed.
+std::expected<FileIdentity, FileError> replace_file_with(const std::filesystem::path& path, const FileWriter& write);
 
 // Writes every byte to the descriptor, repeating interrupted and partial writes; a write that
 // takes nothing fails with "failed to write whole buffer".

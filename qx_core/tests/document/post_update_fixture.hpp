@@ -109,7 +109,7 @@ struct PostUpdateApp {
         record.resolution.scale_factor = 2.0F;
         window = app.world().spawn(std::move(record), shell::PrimaryWindow{});
         render::OrthographicProjection projection;
-        projection.scale = 0.5F;
+        projection.scale = 1.0F;  // world units per logical pixel
         camera = app.world().spawn(render::Camera{}, render::Transform{}, projection);
     }
 

@@ -286,7 +286,7 @@ TEST_F(OutlineTest, OutlineGeometryFollowsTheHoveredAndSelectedAnnotations) {
         Kind kind;
         std::vector<std::vector<std::array<float, 2>>> rings;  // in mesh order
     };
-    // One logical pixel is one world unit: 1000 physical pixels at scale 0.5 over 500 logical ones.
+    // One logical pixel is one world unit: scale 1 with 1000 physical pixels over 500 logical ones.
     const std::vector<Case> cases = {
         {"hovered", AnnotationAddress{0, 0}, {}, Kind::HoveredOnly, {ring(10, 20, 30, 40, 2)}},
         {"selected", {}, AnnotationAddress{0, 1}, Kind::SelectedOnly, {ring(100, 100, 110, 120, 3)}},
@@ -348,7 +348,7 @@ TEST_F(OutlineTest, AZoomRebuildsTheOutlineAndAnIdleFrameChangesNothing) {
     EXPECT_EQ(ticks(), idle) << "an idle frame with the panel open";
     EXPECT_EQ(*doc().annotation_outline.mesh->stored_id(), first);
 
-    app.world().get<render::OrthographicProjection>(camera)->scale = 1.0F;  // zoom out by two
+    app.world().get<render::OrthographicProjection>(camera)->scale = 2.0F;  // zoom out by two
     panel_frame();
     EXPECT_EQ(doc().annotation_outline.key.first.thickness, 6.0F);
     EXPECT_NE(*doc().annotation_outline.mesh->stored_id(), first);

@@ -18,7 +18,7 @@ TEST(Camera, BundleComesFromTheBackgroundAndDarkModeSettings) {
         const auto c = b.camera.clear_color.color;
         EXPECT_EQ((std::array{c.r, c.g, c.b, c.a}), (std::array{25 / 255.0, 25 / 255.0, 25 / 255.0, 1.0}));
         EXPECT_EQ(b.effects.dark_mode, dark);
-        EXPECT_FALSE(b.effects.effect_start.has_value());
+        EXPECT_FALSE(b.effects.dezari_start.has_value());
         EXPECT_EQ(b.graph.label, render::render_label<passes::VitrelRenderGraph>());
         EXPECT_EQ(b.msaa.samples, 4u);
         EXPECT_EQ((std::array{b.projection.near, b.projection.far, b.projection.scale}), (std::array{0.0F, 1.0F, 1.0F}));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace qx::core::input {
 namespace {
@@ -56,6 +57,39 @@ Seen run(const Row& row) {
     h.frame();
     return {h.take<ScreenMoveCamera>(), h.take<ScreenRotateCamera>(), h.take<ScreenZoomCamera>(),
             h.document().requested_page, h.document().highlights.selection.has_value(), h.cursor()};
+}
+
+TEST(MouseController, TheCursorsWorldPointFollowsViewportScaleRotationAndTransformScale) {
+    struct Case {
+        const char* name;
+        Vec2 p;
+        LogicalViewport viewport;
+        float scale;
+        render::Transform transform;
+        Vec2 world;
+    };
+    const LogicalViewport plain{.min_x = 0.0F, .min_y = 0.0F, .width = 800.0F, .height = 600.0F, .scale_factor = 1.0F};
+    const LogicalViewport offset{.min_x = 100.0F, .min_y = 50.0F, .width = 200.0F, .height = 100.0F, .scale_factor = 2.0F};
+    const render::Transform at{.x = 30.0F, .y = -40.0F};
+    render::Transform turned = at;
+    turned.rotation = std::numbers::pi_v<float> / 2.0F;
+    render::Transform stretched = at;
+    stretched.scale_x = 2.0F;
+    stretched.scale_y = 3.0F;
+    const Case cases[] = {
+        {"centre", {400.0F, 300.0F}, plain, 1.0F, at, {30.0F, -40.0F}},
+        {"right and down, y turned upward", {410.0F, 320.0F}, plain, 1.0F, at, {40.0F, -60.0F}},
+        {"scale", {410.0F, 320.0F}, plain, 0.5F, at, {35.0F, -50.0F}},
+        {"quarter turn", {410.0F, 300.0F}, plain, 1.0F, turned, {30.0F, -30.0F}},
+        {"viewport's top-left corner", {100.0F, 50.0F}, offset, 1.0F, at, {-70.0F, 10.0F}},
+        {"transform scale", {410.0F, 320.0F}, plain, 1.0F, stretched, {50.0F, -100.0F}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vec2 w = cursor_world_position(c.p, c.viewport, {.near = 0.0F, .far = 1.0F, .scale = c.scale}, c.transform);
+        EXPECT_NEAR(w.x, c.world.x, 1e-4F);
+        EXPECT_NEAR(w.y, c.world.y, 1e-4F);
+    }
 }
 
 TEST(MouseController, GestureTableOfBothModes) {

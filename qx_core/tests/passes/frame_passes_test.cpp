@@ -50,7 +50,7 @@ TEST(FramePasses, FinalStageFollowsEffectHighlightsAndDarkMode) {
         f.solid_page({0, 0, 32, 64}, rgba(255, 255, 255));
         if (row.highlights) f.highlight({0, 0, 16, 16}, {255, 0, 0, 128});
         f.effects().dark_mode = row.dark;
-        if (row.effect) f.effects().effect_start = std::chrono::steady_clock::now();
+        if (row.effect) f.effects().dezari_start = std::chrono::steady_clock::now();
         EXPECT_EQ(f.settle(), row.passes);
         if (!row.effect) {
             EXPECT_EQ(f.at(20, 40), row.page);

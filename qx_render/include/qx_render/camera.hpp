@@ -79,8 +79,9 @@ struct Msaa {  // on a camera: samples of its main textures (1, 2, 4 or 8)
 struct OrthographicProjection {
     float near = 0;
     float far = 1000;
-    float scale = 1;  // world units per physical pixel
-    [[nodiscard]] Mat4 matrix(float width, float height) const;  // centred on the camera
+    float scale = 1;  // world units per logical pixel (a window's physical pixels / its scale factor)
+    // Centred on the camera; width and height in logical pixels.
+    [[nodiscard]] Mat4 matrix(float width, float height) const;
 };
 
 // ---- render world -------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "qx_render/render_app.hpp"
 #include "qx_render/render_plugin.hpp"
 #include "qx_render/texture_cache.hpp"
+#include "qx_shell/window/window.hpp"
 #include "render_asset.hpp"
 #include "render_support.hpp"
 
@@ -277,6 +278,35 @@ TEST(RenderWorld, TextureCacheReusesFreeTexturesOfTheSameDescriptor) {
     EXPECT_EQ(same_frame.get_attachment().depth_load, gpu::LoadOp::Load);
     run_exit_hooks(app);
     validation.check();
+}
+
+}  // namespace
+}  // namespace qx::engine::testing
+
+namespace qx::engine::testing {
+namespace {
+
+// The projection's scale is per logical pixel: a window camera's view spans its physical size
+// divided by the window's scale factor, a texture camera's its size in texels.
+TEST(RenderWorld, WindowCameraProjectionSpansTheLogicalSize) {
+    App app;
+    render::add_render_app(app);
+    render::render_app(app).add_systems(render::ExtractSchedule{}, render::extract_cameras);
+    shell::Window window;
+    window.resolution = {.physical_width = 800, .physical_height = 400, .scale_factor = 2.0F};
+    const Entity primary = app.world().spawn(std::move(window), shell::PrimaryWindow{});
+    const render::OrthographicProjection projection{.near = 0, .far = 1, .scale = 0.5F};
+    render::Camera camera;
+    camera.target = {render::RenderTarget::Kind::Window, primary, {}};
+    app.world().spawn(camera, render::CameraRenderGraph{render::render_label<ClearGraph>()}, projection);
+    update_with_sub_apps(app);
+    std::vector<render::Mat4> views;
+    render::render_app(app).with_world([&](World& w) {
+        for (auto [view] : Query<const render::ExtractedView&>(w)) views.push_back(view.projection);
+    });
+    ASSERT_EQ(views.size(), 1U);
+    EXPECT_EQ(views[0], projection.matrix(400, 200));
+    EXPECT_FLOAT_EQ(views[0][0], 2.0F / (400 * 0.5F));  // 200 world units across
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -89,42 +90,61 @@ inline App make_window_app(shell::Window primary, Script script) {
     return app;
 }
 
+// The X screen as xwd dumps it, read once; `pixel` gives the RGB of one pixel, {-1, -1, -1}
+// outside the image or for a dump the reader does not know.
+struct ScreenImage {
+    std::string dump;
+    std::uint32_t header_size = 0, byte_order = 0, bytes = 0, bytes_per_line = 0, ncolors = 0;
+    bool rgb = true;
+
+    [[nodiscard]] std::uint32_t u32(std::size_t at) const {
+        return (std::uint32_t(std::uint8_t(dump[at])) << 24) | (std::uint32_t(std::uint8_t(dump[at + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(dump[at + 2])) << 8) | std::uint32_t(std::uint8_t(dump[at + 3]));
+    }
+    [[nodiscard]] std::array<int, 3> pixel(int x, int y) const {
+        if (dump.size() < 100 || (bytes != 3 && bytes != 4) || x < 0 || y < 0) return {-1, -1, -1};
+        const std::size_t at = header_size + ncolors * 12 + std::size_t(y) * bytes_per_line + std::size_t(x) * bytes;
+        if (at + bytes > dump.size()) return {-1, -1, -1};
+        std::uint32_t value = 0;
+        for (std::uint32_t i = 0; i < bytes; ++i) {
+            const auto b = std::uint32_t(std::uint8_t(dump[at + i]));
+            value |= byte_order == 0 ? b << (8 * i) : b << (8 * (bytes - 1 - i));
+        }
+        const int r = int((value >> (rgb ? 16 : 0)) & 0xff), g = int((value >> 8) & 0xff), b = int((value >> (rgb ? 0 : 16)) & 0xff);
+        return {r, g, b};
+    }
+};
+
+inline ScreenImage screen_image() {
+    ScreenImage image{run_command("xwd -root -silent")};
+    if (image.dump.size() < 100) return image;
+    image.header_size = image.u32(0);
+    image.byte_order = image.u32(28);
+    image.bytes = image.u32(44) / 8;
+    image.bytes_per_line = image.u32(48);
+    image.rgb = image.u32(56) == 0xff0000;
+    image.ncolors = image.u32(76);
+    return image;
+}
+
 // The RGB of a rectangle of the X screen, rows from the top (read through xwd once); empty when
 // the dump cannot be read or the rectangle leaves it.
 inline std::vector<std::array<int, 3>> screen_region(int x, int y, int width, int height) {
-    const std::string dump = run_command("xwd -root -silent");
-    auto u32 = [&](std::size_t at) {
-        return (std::uint32_t(std::uint8_t(dump[at])) << 24) | (std::uint32_t(std::uint8_t(dump[at + 1])) << 16) |
-               (std::uint32_t(std::uint8_t(dump[at + 2])) << 8) | std::uint32_t(std::uint8_t(dump[at + 3]));
-    };
-    if (dump.size() < 100) return {};
-    const std::uint32_t header_size = u32(0), byte_order = u32(28), bits_per_pixel = u32(44),
-                        bytes_per_line = u32(48), red_mask = u32(56), ncolors = u32(76);
-    const std::uint32_t bytes = bits_per_pixel / 8;
-    if (bytes != 3 && bytes != 4) return {};
+    const ScreenImage image = screen_image();
     std::vector<std::array<int, 3>> pixels;
+    pixels.reserve(std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)));
     for (int row = y; row < y + height; ++row) {
         for (int column = x; column < x + width; ++column) {
-            const std::size_t at = header_size + ncolors * 12 + std::size_t(row) * bytes_per_line + std::size_t(column) * bytes;
-            if (at + bytes > dump.size()) return {};
-            std::uint32_t pixel = 0;
-            for (std::uint32_t i = 0; i < bytes; ++i) {
-                const auto b = std::uint32_t(std::uint8_t(dump[at + i]));
-                pixel |= byte_order == 0 ? b << (8 * i) : b << (8 * (bytes - 1 - i));
-            }
-            const bool rgb = red_mask == 0xff0000;
-            pixels.push_back({int((pixel >> (rgb ? 16 : 0)) & 0xff), int((pixel >> 8) & 0xff),
-                              int((pixel >> (rgb ? 0 : 16)) & 0xff)});
+            const std::array<int, 3> p = image.pixel(column, row);
+            if (p[0] < 0) return {};
+            pixels.push_back(p);
         }
     }
     return pixels;
 }
 
 // The RGB of one pixel of the X screen (read through xwd).
-inline std::array<int, 3> screen_pixel(int x, int y) {
-    const auto pixels = screen_region(x, y, 1, 1);
-    return pixels.empty() ? std::array{-1, -1, -1} : pixels[0];
-}
+inline std::array<int, 3> screen_pixel(int x, int y) { return screen_image().pixel(x, y); }
 
 // xwininfo's absolute position and size of a window.
 struct XGeometry {

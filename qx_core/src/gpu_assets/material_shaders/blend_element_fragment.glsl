@@ -12,38 +12,39 @@
 //   its reads stay inside it.
 // The element colour s (premultiplied): the unpacked colour word (solid); the texture sample ×
 // colour × mask coverage, never discarded (BLEND_IMAGE); colour × opacity^1.4 of the glyph's
-// distance field, discarded where the opacity is 0 (BLEND_MSDF). The material is group 3.
+// distance field, discarded where the opacity is 0 (BLEND_MSDF; both BLEND_TEXTURED). The
+// pipeline defines BLEND_ELEMENT: the element's level is group 1 (the side buffer module's), its
+// initial backdrop group 2, the material group 3.
 
 #import vitrel_render::blend
 #import vitrel_render::side_buffer
 
 layout(set = 0, binding = 1) uniform texture2DMS depth_texture;
-layout(set = 1, binding = 0) uniform BufferShape {
-    uint width;
-    uint height;
-    uint samples;
-    uint channels;
-    uint first_row;
-} shape;
-layout(set = 1, binding = 1) buffer Level {
-    uvec2 level[];
-};
 layout(set = 2, binding = 1) buffer InitialBackdrop {
     uvec2 initial_backdrop[];
 };
 
 layout(location = 0) out vec4 out_color;
 
-#ifdef BLEND_IMAGE
-#import vitrel_render::mask_sampling
-layout(set = 3, binding = 0) uniform texture2D color_texture;
-layout(set = 3, binding = 1) uniform sampler color_sampler;
+#ifdef BLEND_TEXTURED
 layout(location = 0) flat in uvec3 packed_blend_state_color_mask_index;
 layout(location = 1) in vec2 uv;
 
 uint blend_state() {
     return packed_blend_state_color_mask_index.x;
 }
+#else
+layout(location = 0) flat in uvec2 packed_blend_state_color;
+
+uint blend_state() {
+    return packed_blend_state_color.x;
+}
+#endif
+
+#ifdef BLEND_IMAGE
+#import vitrel_render::mask_sampling
+layout(set = 3, binding = 0) uniform texture2D color_texture;
+layout(set = 3, binding = 1) uniform sampler color_sampler;
 
 vec4 source_color() {
     vec2 uv_dx = dFdx(uv);
@@ -57,12 +58,6 @@ vec4 source_color() {
 #import vitrel_render::msdf_coverage
 layout(set = 3, binding = 0) uniform texture2D msdf_texture;
 layout(set = 3, binding = 1) uniform sampler msdf_sampler;
-layout(location = 0) flat in uvec3 packed_blend_state_color_mask_index;
-layout(location = 1) in vec2 uv;
-
-uint blend_state() {
-    return packed_blend_state_color_mask_index.x;
-}
 
 vec4 source_color() {
     float opacity = msdf_coverage::msdf_opacity(msdf_texture, msdf_sampler, uv);
@@ -73,12 +68,6 @@ vec4 source_color() {
            clamp(pow(opacity, msdf_coverage::OPACITY_EXPONENT), 0.0, 1.0);
 }
 #else
-layout(location = 0) flat in uvec2 packed_blend_state_color;
-
-uint blend_state() {
-    return packed_blend_state_color.x;
-}
-
 vec4 source_color() {
     return unpackUnorm4x8(packed_blend_state_color.y);
 }
@@ -90,13 +79,13 @@ void frag_main() {
     uint mode = blend_state() & 0xFu;
     bool knockout = (blend_state() & 0x10u) != 0u;
     uvec2 pixel = uvec2(gl_FragCoord.xy);
-    if (!side_buffer::in_band(pixel, shape.first_row, shape.height)) {
+    if (!side_buffer::in_band(pixel)) {
         discard;
     }
-    uint base = side_buffer::record_base(pixel, shape.width, shape.samples, shape.first_row);
+    uint base = side_buffer::sample_base(pixel);
     uint last = uint(initial_backdrop.length()) - 1u;
-    for (uint i = 0u; i < shape.samples; ++i) {
-        if ((uint(gl_SampleMaskIn[0]) & (1u << i)) == 0u) {
+    for (uint i = 0u; i < side_buffer::shape.samples; ++i) {
+        if (!side_buffer::owns_sample(i)) {
             continue;
         }
         if (!(gl_FragCoord.z > texelFetch(depth_texture, ivec2(pixel), int(i)).r)) {

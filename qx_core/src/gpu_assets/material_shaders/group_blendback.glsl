@@ -1,6 +1,6 @@
 #version 450
-// Folds a finished group's level (group 1) into its parent's level (group 0). The group state
-// word: bits 0-23 the group alpha × 2^23, bits 24-27 the blend mode, bit 28 the parent is a
+// Folds a finished group's level (group 1) into its parent's level (group 0, the module's
+// level). The group state word: bits 0-23 the group alpha × 2^23, bits 24-27 the blend mode, bit 28 the parent is a
 // knockout group, bit 29 the group is isolated. Per sample, with F the group's colour, ga its
 // group alpha, B the parent's colour and I the initial backdrop the group started from (group 2,
 // the parent knockout group's initial backdrop; a zero placeholder when there is none):
@@ -14,16 +14,6 @@
 #import vitrel_render::blend
 #import vitrel_render::side_buffer
 
-layout(set = 0, binding = 0) uniform BufferShape {
-    uint width;
-    uint height;
-    uint samples;
-    uint channels;
-    uint first_row;
-} shape;
-layout(set = 0, binding = 1) buffer Parent {
-    uvec2 parent[];
-};
 layout(set = 1, binding = 1) buffer Group {
     uvec2 group_level[];
 };
@@ -43,20 +33,20 @@ void frag_main() {
     bool isolated = (blend_state & 0x20u) != 0u;
     float alpha = float(instance_word & 0x00FFFFFFu) * ALPHA_STEP;
     uvec2 pixel = uvec2(gl_FragCoord.xy);
-    if (!side_buffer::in_band(pixel, shape.first_row, shape.height)) {
+    if (!side_buffer::in_band(pixel)) {
         discard;
     }
-    uint base = side_buffer::record_base(pixel, shape.width, shape.samples, shape.first_row);
+    uint base = side_buffer::sample_base(pixel);
     uint last = uint(initial_backdrop.length()) - 1u;
-    for (uint i = 0u; i < shape.samples; ++i) {
-        if ((uint(gl_SampleMaskIn[0]) & (1u << i)) == 0u) {
-            continue;  // another invocation of this pixel owns the sample
+    for (uint i = 0u; i < side_buffer::shape.samples; ++i) {
+        if (!side_buffer::owns_sample(i)) {
+            continue;
         }
         uvec2 f_record = group_level[base + i];
         vec4 f = side_buffer::record_color(f_record);
         vec3 fx = side_buffer::record_extras(f_record);
         vec4 initial = side_buffer::record_color(initial_backdrop[min(base + i, last)]);
-        uvec2 b_record = parent[base + i];
+        uvec2 b_record = level[base + i];
         vec4 b = side_buffer::record_color(b_record);
         vec3 bx = side_buffer::record_extras(b_record);
         vec4 g;
@@ -82,7 +72,7 @@ void frag_main() {
             color = blend::compute_blend(mode, b, g);
         }
         vec3 extras = vec3(group_alpha, blend::compute_union(bx.y, fx.y), max(bx.z, fx.z));
-        parent[base + i] = side_buffer::pack_record(color, extras);
+        level[base + i] = side_buffer::pack_record(color, extras);
     }
     out_color = vec4(0.0);
 }

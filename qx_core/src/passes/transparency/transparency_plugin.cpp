@@ -55,8 +55,8 @@ void add_transparent_pipeline(engine::App& app, engine::TypeKey mesh, engine::Ty
                               void (*register_types)(DrawAssetTypes&)) {
     const auto* side = app.world().get_resource<VitrelTransparentSideBufferLayout>();
     QX_ASSERT(side != nullptr, "the transparent pipelines need the transparency plugin's layouts");
-    std::vector<gpu::ShaderDef> defs;
-    if (shaders.define != nullptr) defs.push_back({shaders.define});
+    std::vector<gpu::ShaderDef> defs{{"BLEND_ELEMENT"}};
+    if (shaders.define != nullptr) defs.insert(defs.end(), {{"BLEND_TEXTURED"}, {shaders.define}});
     VitrelTransparentPipeline pipeline{gpu_assets::gpu_vertex_layout(layout),
                                        gpu_assets::embedded_shader_source(shaders.vertex),
                                        gpu_assets::embedded_shader_source(shaders.fragment),

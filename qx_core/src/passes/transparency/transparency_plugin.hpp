@@ -16,7 +16,8 @@ namespace qx::core::passes::transparency {
 void build_transparency(engine::App& app);
 void finish_transparency(engine::App& app);
 
-// The element shaders of a blend kind: vertex file, fragment file and the fragment's define.
+// The element shaders of a blend kind: vertex file, fragment file and the fragment's define for
+// the textured kinds (which also get BLEND_TEXTURED; every kind gets BLEND_ELEMENT).
 struct BlendShaders {
     const char* vertex;
     const char* fragment;

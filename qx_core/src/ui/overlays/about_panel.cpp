@@ -3,9 +3,10 @@
 #include "app/app_version.hpp"
 #include "log/log_facility.hpp"
 #include "qx_gui/kit/text.hpp"
-#include "ui/overlays/about_links.hpp"
-#include "ui/overlays/third_party_texts.hpp"
 #include "ui/gui_config.hpp"
+#include "ui/overlays/about_links.hpp"
+#include "ui/overlays/spaced_separator.hpp"
+#include "ui/overlays/third_party_texts.hpp"
 #include "ui/panel_heading.hpp"
 
 #include <SDL2/SDL_error.h>
@@ -20,13 +21,6 @@ namespace kit = gui::kit;
 namespace {
 
 inline constexpr std::string_view ABOUT_TARGET = "qx_core::plugins::vitrel_app::ui";
-
-// A separator with `points` of space in all, half above and half below the line.
-void spaced_separator(float points) {
-    ImGui::Dummy(ImVec2(0.0F, std::max(0.0F, kit::units(points) * 0.5F - ImGui::GetStyle().ItemSpacing.y)));
-    ImGui::Separator();
-    ImGui::Dummy(ImVec2(0.0F, std::max(0.0F, kit::units(points) * 0.5F - ImGui::GetStyle().ItemSpacing.y)));
-}
 
 // Text shown as a label that the pointer can select and the copy keys copy: a read-only editor
 // exactly as large as the text, so it never scrolls or wraps itself.

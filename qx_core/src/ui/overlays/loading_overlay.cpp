@@ -58,11 +58,11 @@ OverlayStage overlay_stage(const capture::PageProgress& progress) {
     return OverlayStage{.digit = '1', .digit_green = false, .done = finished, .total = started, .total_green = stage1_final};
 }
 
-OverlayView loading_overlay_view(const document::Document& doc, std::optional<Instant>& effect_start, Instant now) {
+OverlayView loading_overlay_view(const document::Document& doc, std::optional<Instant>& dezari_start, Instant now) {
     if (doc.load_status != document::LoadStatus::Loading) return overlay_view::Nothing{};
     const float t = seconds_between(doc.load_started, now);
-    if (effect_start.has_value()) {
-        effect_start = now;
+    if (dezari_start.has_value()) {
+        dezari_start = now;
         return overlay_view::EffectNumber{effect_number(t)};
     }
     const std::uint64_t dots = loading_dots(t);

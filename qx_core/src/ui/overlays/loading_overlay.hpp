@@ -78,9 +78,9 @@ struct Loading {
 using OverlayView =
     std::variant<overlay_view::Nothing, overlay_view::EffectNumber, overlay_view::Progress, overlay_view::Loading>;
 
-// Decides the overlay for `doc` at `now`. While loading with the effect armed, `effect_start` is
+// Decides the overlay for `doc` at `now`. While loading with the effect armed, `dezari_start` is
 // set to `now`. A `current_page` outside the progress list shows "Loading".
-OverlayView loading_overlay_view(const document::Document& doc, std::optional<Instant>& effect_start, Instant now);
+OverlayView loading_overlay_view(const document::Document& doc, std::optional<Instant>& dezari_start, Instant now);
 
 // Whether the copy menu may show: the load is over, or the page progress list exists (so the
 // overlay shows neither the plain "Loading" nor the effect number over the page).

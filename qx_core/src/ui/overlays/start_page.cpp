@@ -2,6 +2,7 @@
 
 #include "qx_gui/kit/text.hpp"
 #include "ui/gui_config.hpp"
+#include "ui/overlays/spaced_separator.hpp"
 
 #include <algorithm>
 #include <array>
@@ -13,13 +14,6 @@ namespace qx::core::ui {
 namespace kit = gui::kit;
 
 namespace {
-
-void spaced_separator(float points) {
-    const float half = std::max(0.0F, kit::units(points) * 0.5F - ImGui::GetStyle().ItemSpacing.y);
-    ImGui::Dummy(ImVec2(0.0F, half));
-    ImGui::Separator();
-    ImGui::Dummy(ImVec2(0.0F, half));
-}
 
 // The two lines of a row's button: the file name in the heading style (when there is one), then
 // the whole path in the body style and the weak text colour.

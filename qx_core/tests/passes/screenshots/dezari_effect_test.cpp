@@ -47,7 +47,7 @@ TEST(DezariEffect, PipelineIdsRedrawsAndThePassFollowTheRunningEffect) {
     f.frame();
     EXPECT_EQ(redraws_sent(f), before);  // none while the effect is off
 
-    f.effects().effect_start = steady_clock::now();
+    f.effects().dezari_start = steady_clock::now();
     for (int i = 0; i < 3; ++i) {
         before = redraws_sent(f);
         // The other camera (no effect, no dark mode) draws after the first.
@@ -64,7 +64,7 @@ TEST(DezariEffect, PipelineIdsRedrawsAndThePassFollowTheRunningEffect) {
     });
     EXPECT_FALSE(other_has_id);  // its effect does not run
 
-    f.effects().effect_start.reset();
+    f.effects().dezari_start.reset();
     before = redraws_sent(f);
     EXPECT_EQ(f.labelled_frame(), (Labels{"VitrelOpaquePass", "VitrelDarkModePass", "VitrelHighlightPass", "VitrelOutputPass",
                                           "VitrelOpaquePass", "VitrelHighlightPass", "VitrelOutputPass"}));
@@ -79,7 +79,7 @@ TEST(DezariEffect, NoEffectPassWhileItsPipelineIsNotReady) {
         w.resource_mut<VitrelDezariPipeline>().shader =
             std::make_shared<gpu::ShaderSource>(gpu::ShaderSource{"broken.glsl", "#version 450\nnot glsl"});
     });
-    f.effects().effect_start = steady_clock::now();
+    f.effects().dezari_start = steady_clock::now();
     EXPECT_EQ(f.settle(), (Labels{"VitrelOpaquePass", "VitrelOutputPass"}));
     EXPECT_TRUE(f.render_component<VitrelDezariPipelineId>().has_value());
 }
@@ -99,7 +99,7 @@ struct EffectView {
         t->y = centre.y;
         render::render_app(f.app).add_systems(render::RenderSet::ManageViews{}, fix_effect_instant);
         f.in_render_world([](engine::World& w) { w.insert_resource(FixedEffectTime{}); });
-        f.effects().effect_start = START;
+        f.effects().dezari_start = START;
     }
     // Rectangles given in view pixels (y down) as page content.
     void content(const std::vector<std::pair<testing::PixelRect, std::uint32_t>>& rects) {
@@ -203,7 +203,7 @@ TEST(DezariEffect, TurningTheCameraTurnsThePicture) {
 TEST(DezariEffect, WindowAndScreenshotShowOneMoment) {
     ScreenshotApp f;
     f.solid_page({0.5F, 0.5F, 50.5F, 40.5F}, rgba(200, 180, 150));
-    f.effects().effect_start = steady_clock::now() - milliseconds(1500);
+    f.effects().dezari_start = steady_clock::now() - milliseconds(1500);
     f.settle();
     auto received = std::make_shared<testing::Received>();
     f.request(f.camera, testing::screenshot_request(64, 48, received));

@@ -240,5 +240,112 @@ TEST(TransparencyPasses, EveryTransparencyPipelineCompiles) {
     f.validation.check();
 }
 
+// An image element: the texel (white) × the vertex colour (half red) × the mask (none), blended
+// over the page like a solid element of that colour.
+TEST(TransparencyPasses, ImageElementsBlendTexelTimesColour) {
+    TransparencyFrame f;
+    f.solid_page({0, 0, 64, 64}, rgba(255, 255, 255));
+    auto data = utils::SharedArray<std::uint8_t>::zeroed(2 * 2 * 4);
+    for (auto& byte : data.writable()) byte = 255;
+    const auto image = f.assets<gpu_assets::VitrelImage>().add(
+        {std::move(data),
+         {.label = "VitrelImageTexture",
+          .size = {2, 2, 1},
+          .usage = gpu::TextureUsage::TextureBinding | gpu::TextureUsage::CopyDst},
+         {.label = "VitrelImageSampler"}});
+    const auto mask = f.assets<gpu_assets::VitrelStorageBuffer>().add(gpu_assets::render_testing::counting_words(16, 0));
+    const auto material = engine::UntypedHandle(f.assets<gpu_assets::VitrelBlendImageMaterial>().add({image, mask}));
+    const auto word = gpu_assets::pack_blend_mode_z(2, BlendMode::Normal);
+    const std::uint32_t color = rgba(128, 0, 0, 128);
+    std::vector<gpu_assets::ImageVertex> vertices;
+    for (const auto& [x, y] : {std::pair{0.0f, 0.0f}, {16.0f, 0.0f}, {16.0f, 16.0f}, {0.0f, 16.0f}}) {
+        vertices.push_back({x, -y, word, color, x / 16, y / 16, gpu_assets::NO_MASK_INDEX});
+    }
+    const std::vector<std::uint32_t> indices{0, 1, 2, 0, 2, 3};
+    const auto mesh = engine::UntypedHandle(f.assets<gpu_assets::VitrelMesh<gpu_assets::ImageVertex>>().add(
+        {utils::SharedArray<gpu_assets::ImageVertex>::copy_of(vertices), utils::SharedArray<std::uint32_t>::copy_of(indices)}));
+    f.transparent() = {{gpu_assets::transparent_rend::Element{mesh, material, 0, 1}}, {{0, 6}}};
+    EXPECT_EQ(f.settle(), (Labels{"VitrelOpaquePass", "VitrelTransparentTextureToBufferPass",
+                                  "VitrelTransparentGeometryPass", "VitrelTransparentBufferToTexturePass",
+                                  "VitrelOutputPass"}));
+    expect_near(f.at(8, 8), {255, 127, 127, 255});
+    EXPECT_EQ(f.at(40, 40), WHITE);
+    f.validation.check();
+}
+
+// The element's depth test against the opaque pass: an element level with the opaque content
+// (same draw order) or behind it is not painted; one above it is.
+TEST(TransparencyPasses, ElementsPaintOnlyInFrontOfOpaqueContent) {
+    TransparencyFrame f;
+    f.rends<gpu_assets::Opaque>() = {{{f.color_mesh({{{0, 0, 64, 64}, {2, rgba(255, 255, 255)}},
+                                                     {{48, 0, 64, 16}, {4, rgba(0, 0, 0)}}}),
+                                       f.vertex_color_material(), 0, 1}},
+                                     {{0, 12}}};
+    f.add({{{0, 0, 16, 16}, 2, BlendMode::Normal, rgba(128, 0, 0, 128)},    // level with the page
+           {{16, 0, 32, 16}, 1, BlendMode::Normal, rgba(128, 0, 0, 128)},   // behind it
+           {{32, 0, 64, 16}, 3, BlendMode::Normal, rgba(128, 0, 0, 128)}}); // in front, under black
+    f.settle();
+    EXPECT_EQ(f.at(8, 8), WHITE);
+    EXPECT_EQ(f.at(24, 8), WHITE);
+    expect_near(f.at(40, 8), {255, 127, 127, 255});
+    EXPECT_EQ(f.at(56, 8), (Pixel{0, 0, 0, 255}));
+    f.validation.check();
+}
+
+// All views share one set of side buffers sized for the largest width and height of the frame.
+TEST(TransparencyPasses, SideBuffersFitTheLargestViewOfTheFrame) {
+    TransparencyFrame f(768, 600);
+    const auto second = f.make_target(1024, 400);
+    auto b = input::camera_bundle({});
+    b.camera.target = {render::RenderTarget::Kind::Texture, {}, {second, second.create_view()}};
+    f.app.world().spawn(std::move(b.camera), std::move(b.graph), b.projection, b.transform, b.msaa, b.effects);
+    f.solid_page({0, 0, 64, 64}, rgba(255, 255, 255));
+    f.begin(0.5f, false, false);
+    f.add({{{0, 0, 16, 16}, 2, BlendMode::Normal, rgba(128, 0, 0, 128)}});
+    f.end();
+    f.settle();
+    f.in_render_world([](engine::World& w) {
+        const auto& buffers = w.resource<transparency::VitrelTransparentSideBuffers>();
+        EXPECT_EQ(buffers.width, 1024u);
+        EXPECT_EQ(buffers.height, 600u);
+        EXPECT_EQ(buffers.samples, 4u);
+        ASSERT_EQ(buffers.level_count(), 2u);
+        ASSERT_EQ(buffers.bands.size(), 1u);
+        EXPECT_EQ(buffers.levels[0].size(), 1024u * 600 * 4 * 8);
+    });
+    expect_near(f.at(8, 8), {255, 191, 191, 255});
+    f.validation.check();
+}
+
+// A full-screen pipeline that never becomes ready: without group init the walk still moves and
+// the other passes bind the levels they would have bound; without texture-to-buffer the stage
+// records that one (empty) pass and ends.
+TEST(TransparencyPasses, PassesWhosePipelineIsNotReadyAreLeftOut) {
+    using transparency::FullscreenKind;
+    const auto broken = std::make_shared<const gpu::ShaderSource>(gpu::ShaderSource{"broken.glsl", "#version 450\nnot glsl"});
+    const auto run = [&](FullscreenKind kind) {
+        TransparencyFrame f;
+        f.in_render_world([&](engine::World& w) {
+            w.resource_mut<transparency::VitrelTransparencyFullscreenPipelines>().pipelines[std::size_t(kind)].fragment_shader =
+                broken;
+        });
+        f.solid_page({0, 0, 64, 64}, rgba(255, 255, 255));
+        f.begin(1.0f, false, false);
+        f.add({{{0, 0, 16, 16}, 2, BlendMode::Normal, rgba(0, 0, 128, 128)}});
+        f.end();
+        f.settle();
+        auto passes = f.traced_frame();
+        f.validation.check();
+        return passes;
+    };
+    EXPECT_EQ(run(FullscreenKind::GroupInit),
+              (std::vector<TransparencyPassRecord>{{"VitrelTransparentTextureToBufferPass", 0, {0}, 0, 1, false},
+                                                   {"VitrelTransparentGeometryPass", 0, {1, 0}, 0, 1, false},
+                                                   {"VitrelGroupBlendbackPass", 0, {0, 1, -1}, 0x800000, 1, false},
+                                                   {"VitrelTransparentBufferToTexturePass", 0, {0}, 0, 1, false}}));
+    EXPECT_EQ(run(FullscreenKind::TextureToBuffer),
+              (std::vector<TransparencyPassRecord>{{"VitrelTransparentTextureToBufferPass", 0, {}, 0, 0, false}}));
+}
+
 }  // namespace
 }  // namespace qx::core::passes

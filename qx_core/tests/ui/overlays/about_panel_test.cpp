@@ -230,6 +230,9 @@ TEST(ComponentsList, EveryLinkedLibraryBelongsToAListedPackage) {
     std::vector<std::string> files;
     const std::regex line(R"(=> (/\S+) \()");
     for (auto it = std::sregex_iterator(ldd.begin(), ldd.end(), line); it != std::sregex_iterator(); ++it) {
+#ifdef QX_SANITIZED_BUILD
+        if (std::regex_search((*it)[1].str(), std::regex("/lib(asan|ubsan|lsan)\\."))) continue;
+#endif
         files.push_back((*it)[1].str());
     }
     ASSERT_GT(files.size(), 10U) << ldd;

@@ -195,9 +195,9 @@ TEST(LoadingOverlay, FrameCoversTheCentralAreaUntilThePageIsComplete) {
     // The effect keeps restarting while the document loads.
     auto& effects = std::get<0>(*engine::Query<VitrelCameraEffects&>(ui.app.world()).single());
     const Instant armed = std::chrono::steady_clock::now() - 1h;
-    effects.effect_start = armed;
+    effects.dezari_start = armed;
     ui.frame();
-    EXPECT_GT(*effects.effect_start, armed);
+    EXPECT_GT(*effects.dezari_start, armed);
     EXPECT_GT(background_vertices(ui), 0U) << "the number";
 }
 
