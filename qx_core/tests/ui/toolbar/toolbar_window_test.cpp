@@ -169,5 +169,22 @@ TEST_F(ToolbarWindow, IconButtonsHoldGlyphPixelsOverTheToolbarFill) {
     EXPECT_EQ(client_.glyph_pixels(past_the_row), 0);
 }
 
+TEST_F(ToolbarWindow, TheDarkModeButtonDarkensThePage) {
+    const int page_x = WIDTH / 2;
+    const int page_y = (int(rect(C::Menu).Max.y) + HEIGHT) / 2;
+    const auto page = [&] {
+        client_.read();
+        return client_.mean(page_x, page_y, 9);
+    };
+    int light = 0;
+    ASSERT_TRUE(wait_for([&] { return (light = page()) > 200; })) << "the page is not drawn: " << light;
+    const ImVec2 button = rect(C::DarkMode).GetCenter();
+    run_command("xdotool mousemove " + std::to_string(client_.g.x + int(button.x)) + " " +
+                std::to_string(client_.g.y + int(button.y)) + " click 1");
+    rest_pointer();
+    int dark = light;
+    EXPECT_TRUE(wait_for([&] { return (dark = page()) < light - 100; }, 10s)) << light << " -> " << dark;
+}
+
 }  // namespace
 }  // namespace qx::core::ui
