@@ -128,7 +128,7 @@ TEST_F(Materials, EveryKindStoresItsOwnShadersWhichComposeAndCompile) {
     });
     EXPECT_EQ(files, 8u);
     EXPECT_EQ(handles.size(), files);
-    EXPECT_EQ(shaders.size(), files + 2);  // and the final passes' vertex and fragment stages
+    EXPECT_EQ(shaders.size(), files + 3);  // and the final passes' two stages and the animated effect
     // The image and MSDF kinds share the vertex file: two entries, two objects, one text.
     const auto image = shaders.get(VitrelMaterialKind<VitrelImageMaterial>::VERTEX_SHADER->handle);
     const auto msdf = shaders.get(VitrelMaterialKind<VitrelMsdfMaterial>::VERTEX_SHADER->handle);
