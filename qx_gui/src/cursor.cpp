@@ -7,10 +7,12 @@
 namespace qx::gui {
 namespace {
 
-// The help cursor, drawn as text: 'X' black, '.' white, ' ' transparent; the hot spot is the
-// arrow's tip at the top left.
-constexpr int HELP_SIZE = 24;
-constexpr std::array<std::string_view, HELP_SIZE> HELP_PICTURE = {
+// Cursors SDL2 lacks, drawn as text: 'X' black, '.' white, ' ' transparent.
+constexpr int PICTURE_SIZE = 24;
+using CursorPicture = std::array<std::string_view, PICTURE_SIZE>;
+
+// An arrow with a question mark; the hot spot is the arrow's tip at the top left.
+constexpr CursorPicture HELP_PICTURE = {
     "X                       ",
     "XX            XXXXX     ",
     "X.X          XX...XX    ",
@@ -37,13 +39,76 @@ constexpr std::array<std::string_view, HELP_SIZE> HELP_PICTURE = {
     "                        ",
 };
 
-SDL_Cursor* make_help_cursor() {
-    constexpr int ROW_BYTES = HELP_SIZE / 8;
-    std::array<Uint8, ROW_BYTES * HELP_SIZE> data{};
-    std::array<Uint8, ROW_BYTES * HELP_SIZE> mask{};
-    for (int y = 0; y < HELP_SIZE; ++y) {
-        for (int x = 0; x < HELP_SIZE; ++x) {
-            const char pixel = HELP_PICTURE[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+// An open hand (grab) and a closed one (grabbing); the hot spot is the palm's middle.
+constexpr CursorPicture GRAB_PICTURE = {
+    "                        ",
+    "          XX            ",
+    "      XX X..XXX         ",
+    "     X..XX..X..X        ",
+    "     X..XX..X..X X      ",
+    "      X..X..X..XX.X     ",
+    "      X..X..X..X..X     ",
+    "   XX X........X..X     ",
+    "  X..XX...........X     ",
+    "  X...X..........X      ",
+    "   X.............X      ",
+    "    X............X      ",
+    "    X...........X       ",
+    "     X..........X       ",
+    "      X.........X       ",
+    "      X.........X       ",
+    "       XXXXXXXXX        ",
+    "                        ",
+    "                        ",
+    "                        ",
+    "                        ",
+    "                        ",
+    "                        ",
+    "                        ",
+};
+
+constexpr CursorPicture GRABBING_PICTURE = {
+    "                        ",
+    "                        ",
+    "                        ",
+    "                        ",
+    "       XX XX XX         ",
+    "      X..X..X..XX       ",
+    "      X.........X.X     ",
+    "       X...........X    ",
+    "     XXX...........X    ",
+    "    X..X...........X    ",
+    "    X..............X    ",
+    "     X.............X    ",
+    "      X...........X     ",
+    "       X.........X      ",
+    "       X.........X      ",
+    "        XXXXXXXXX       ",
+    "                        ",
+    "                        ",
+    "                        ",
+    "                        ",
+    "                        ",
+    "                        ",
+    "                        ",
+    "                        ",
+};
+
+consteval bool rows_are_full(const CursorPicture& picture) {
+    for (std::string_view row : picture) {
+        if (row.size() != PICTURE_SIZE) return false;
+    }
+    return true;
+}
+static_assert(rows_are_full(HELP_PICTURE) && rows_are_full(GRAB_PICTURE) && rows_are_full(GRABBING_PICTURE));
+
+SDL_Cursor* make_picture_cursor(const CursorPicture& picture, int hot_x, int hot_y) {
+    constexpr int ROW_BYTES = PICTURE_SIZE / 8;
+    std::array<Uint8, ROW_BYTES * PICTURE_SIZE> data{};
+    std::array<Uint8, ROW_BYTES * PICTURE_SIZE> mask{};
+    for (int y = 0; y < PICTURE_SIZE; ++y) {
+        for (int x = 0; x < PICTURE_SIZE; ++x) {
+            const char pixel = picture[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
             const auto byte = static_cast<std::size_t>(y * ROW_BYTES + x / 8);
             const auto bit = static_cast<Uint8>(0x80U >> (x % 8));
             if (pixel != ' ') {
@@ -54,7 +119,17 @@ SDL_Cursor* make_help_cursor() {
             }
         }
     }
-    return SDL_CreateCursor(data.data(), mask.data(), HELP_SIZE, HELP_SIZE, 0, 0);
+    return SDL_CreateCursor(data.data(), mask.data(), PICTURE_SIZE, PICTURE_SIZE, hot_x, hot_y);
+}
+
+// The bitmap cursor of ours for `cursor`, or null for the others.
+SDL_Cursor* make_own_cursor(GuiCursor cursor) {
+    switch (cursor) {
+        case GuiCursor::Help: return make_picture_cursor(HELP_PICTURE, 0, 0);
+        case GuiCursor::Grab: return make_picture_cursor(GRAB_PICTURE, 11, 10);
+        case GuiCursor::Grabbing: return make_picture_cursor(GRABBING_PICTURE, 11, 10);
+        default: return nullptr;
+    }
 }
 
 }  // namespace
@@ -86,7 +161,9 @@ std::optional<SDL_SystemCursor> sdl_system_cursor(GuiCursor cursor) {
         case GuiCursor::Hand: return SDL_SYSTEM_CURSOR_HAND;
         case GuiCursor::NotAllowed: return SDL_SYSTEM_CURSOR_NO;
         case GuiCursor::Hidden:
-        case GuiCursor::Help: return std::nullopt;
+        case GuiCursor::Help:
+        case GuiCursor::Grab:
+        case GuiCursor::Grabbing: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -102,10 +179,10 @@ SdlCursors::~SdlCursors() {
 SDL_Cursor* SdlCursors::cursor_for(GuiCursor cursor) {
     SDL_Cursor*& slot = cursors_[static_cast<std::size_t>(cursor)];
     if (slot == nullptr) {
-        if (cursor == GuiCursor::Help) {
-            slot = make_help_cursor();
-        } else if (auto system = sdl_system_cursor(cursor)) {
+        if (auto system = sdl_system_cursor(cursor)) {
             slot = SDL_CreateSystemCursor(*system);
+        } else {
+            slot = make_own_cursor(cursor);
         }
         if (slot == nullptr) {
             spdlog::warn("pointer cursor {} is not available: {}", static_cast<int>(cursor),

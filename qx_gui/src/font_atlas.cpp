@@ -87,6 +87,10 @@ GrowingFontAtlas::GrowingFontAtlas(FontSet fonts) : fonts_(std::move(fonts)) {
 
 GrowingFontAtlas::~GrowingFontAtlas() { atlas_.UserData = nullptr; }
 
+bool GrowingFontAtlas::has_family(std::string_view family) const {
+    return std::any_of(families_.begin(), families_.end(), [&](const Family& f) { return f.name == family; });
+}
+
 ImFont* GrowingFontAtlas::font(std::string_view family, float pixel_size) {
     auto family_it = std::find_if(families_.begin(), families_.end(),
                                   [&](const Family& f) { return f.name == family; });

@@ -1,5 +1,8 @@
 #include "gui_render_node.hpp"
 
+#include "qx_base/panic.hpp"
+#include "qx_gui/gui_render_graph.hpp"
+
 #include "qx_render/camera.hpp"
 #include "qx_render/extract.hpp"
 #include "qx_render/render_app.hpp"
@@ -82,6 +85,14 @@ std::expected<void, render::NodeRunError> GuiNode::run(render::RenderGraphContex
 void add_gui_node(render::RenderGraph& view_graph, render::RenderLabel after) {
     view_graph.add_view_node(render::render_label<GuiNodeLabel>(), GuiNode{});
     view_graph.add_node_edge(after, render::render_label<GuiNodeLabel>());
+}
+
+void add_gui_to_render_sub_graph(engine::App& app, render::RenderLabel sub_graph, render::RenderLabel after) {
+    render::render_app(app).with_world([&](engine::World& world) {
+        render::RenderGraph* graph = world.resource_mut<render::RenderGraph>().sub_graph_mut(sub_graph);
+        QX_ASSERT(graph != nullptr, "the GUI is added to a render sub-graph that does not exist");
+        add_gui_node(*graph, after);
+    });
 }
 
 void connect_gui_to_render_world(engine::App& app, engine::ScheduleLabel finish_in) {

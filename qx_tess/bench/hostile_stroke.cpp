@@ -1,5 +1,5 @@
 // Inputs the stroke fuzzer found, stroked and flushed under a page clip as the tessellation job
-// flushes them: the time one flush takes.
+// flushes them: the time one stroke and flush take.
 #include "../fuzz/stroke_input.hpp"
 #include "qx_base/panic.hpp"
 #include "qx_tess/solid_flush.hpp"
@@ -7,12 +7,13 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <span>
+
 namespace qx::tess::bench {
 namespace {
 
-void WideQuadraticFarAway(benchmark::State& bench) {
+void HostileStroke(benchmark::State& bench, std::span<const std::uint8_t> input) {
     spdlog::set_level(spdlog::level::off);
-    const auto& input = fuzz::WIDE_QUADRATIC_FAR_AWAY;
     std::size_t outline_edges = 0;
     for (auto _ : bench) {
         Arena arena = Arena::with_chunk(1 << 16);
@@ -26,7 +27,17 @@ void WideQuadraticFarAway(benchmark::State& bench) {
     }
     bench.counters["outline_edges"] = double(outline_edges);
 }
-BENCHMARK(WideQuadraticFarAway)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostileStroke, WideQuadraticFarAway, fuzz::WIDE_QUADRATIC_FAR_AWAY)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostileStroke, DashesSqueezedToAPoint, fuzz::DASHES_SQUEEZED_TO_A_POINT)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostileStroke, DashesSqueezedToAPointAgain, fuzz::DASHES_SQUEEZED_TO_A_POINT_AGAIN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostileStroke, SliversOfASqueezedMatrix, fuzz::SLIVERS_OF_A_SQUEEZED_MATRIX)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostileStroke, RoundJoinsOfAHugeWidth, fuzz::ROUND_JOINS_OF_A_HUGE_WIDTH)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostileStroke, RoundJoinsUnderAHugeMatrix, fuzz::ROUND_JOINS_UNDER_A_HUGE_MATRIX)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qx::tess::bench

@@ -240,6 +240,7 @@ void find_and_process_line_crossings(LineSweepState& s, float t, float y_next) {
     });
     std::uint64_t below = 0;
     while (below < s.intersections.size() && s.intersections[below].y < y_next) ++below;
+    forget_crossing_index(s);
     for (s.intersection_cursor = 0; s.intersection_cursor < below; ++s.intersection_cursor) {
         sweep_steps::adjacent_swap(s, s.intersection_cursor, below);
         const SweepIntersection i = s.intersections[s.intersection_cursor];
@@ -247,6 +248,7 @@ void find_and_process_line_crossings(LineSweepState& s, float t, float y_next) {
         update_windings(s, i.a, i.b);
         apply_crossing_table(s, i, old_middle_inside);
     }
+    forget_crossing_index(s);  // the list changes before the crossings on y' are taken
 }
 
 }  // namespace qx::tess

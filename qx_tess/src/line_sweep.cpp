@@ -234,9 +234,7 @@ void line_sweep(LineSweepState& s) {
         const float t = *height;
         take_snapshot(s);
         sweep_steps::end_events(s, t);
-        for (std::uint64_t i = s.intersection_cursor; i < s.intersections.size(); ++i) {
-            sweep_steps::swap_crossing_entries(s, i);
-        }
+        sweep_steps::swap_crossing_entries(s);
         sweep_steps::start_events(s, t, [&](std::uint64_t e) { return is_line(s, e); });
         sweep_steps::merge_spans(s);
         winding_walk(s);

@@ -420,9 +420,7 @@ void solid_sweep(SolidSweepState& s) {
         if (!(s.hand_over_in_place && hand_over(s, t))) {
             take_snapshot(s);
             sweep_steps::end_events(s, t);
-            for (std::uint64_t i = s.intersection_cursor; i < s.intersections.size(); ++i) {
-                sweep_steps::swap_crossing_entries(s, i);
-            }
+            sweep_steps::swap_crossing_entries(s);
             sweep_steps::start_events(s, t, [](std::uint64_t) { return true; });
             sweep_steps::merge_spans(s);
             winding_walk(s);

@@ -2,6 +2,7 @@
 
 #include "qx_base/panic.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -57,6 +58,8 @@ struct Arc {
     Point v;
     float theta;
     float tolerance;
+    int max_depth;
+    std::uint64_t pieces = 1;
 
     Point at(float t) const {
         const float phi = t * theta;
@@ -65,7 +68,7 @@ struct Arc {
     }
 
     void subdivide(float t0, float t1, Point s, Point e, int depth) {
-        for (; depth < MAX_ARC_DEPTH; ++depth) {
+        for (; depth < max_depth; ++depth) {
             const float tm = t0 + (t1 - t0) * 0.5f;
             const Point q = at(tm);
             const float ex = e.x - s.x, ey = e.y - s.y;
@@ -73,6 +76,7 @@ struct Arc {
             if (!(deviation > tolerance)) return;
             subdivide(t0, tm, s, q, depth + 1);
             builder.add(q);
+            ++pieces;
             t0 = tm;
             s = q;
         }
@@ -84,12 +88,17 @@ struct Arc {
 void OutlineBuilder::round_arc(Point p, Point a, Point b, float hw, float tolerance) {
     const float cross = a.x * b.y - a.y * b.x;
     const float dot = a.x * b.x + a.y * b.y;
-    Arc arc{*this, p, a * hw, std::atan2(cross, dot), sanitize_tolerance(tolerance)};
+    int max_depth = MAX_ARC_DEPTH;
+    if (arc_pieces_left_) {
+        while (max_depth > 0 && (std::uint64_t{1} << max_depth) > *arc_pieces_left_) --max_depth;
+    }
+    Arc arc{*this, p, a * hw, std::atan2(cross, dot), sanitize_tolerance(tolerance), max_depth};
     const Point s = ctm_.map(p + arc.v);
     const Point e = ctm_.map(p + b * hw);
     add(s);
     arc.subdivide(0.0f, 1.0f, s, e, 0);
     add(e);
+    if (arc_pieces_left_) *arc_pieces_left_ -= std::min(arc.pieces, *arc_pieces_left_);
 }
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -44,10 +46,27 @@ struct CentreDashes final : DashSink {
     CentreDashes(ClipState& s, const Matrix& m) : state(s), ctm(m) {}
 };
 
+// Length of the polyline mapped by the matrix (with its closing segment when closed).
+double mapped_length(std::span<const Point> points, bool closed, const Matrix& m) {
+    double total = 0;
+    for (std::size_t i = 1; i <= points.size(); ++i) {
+        if (i == points.size() && !closed) break;
+        const Point a = points[i - 1], b = points[i % points.size()];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        total += std::hypot(dx * m.a + dy * m.c, dx * m.b + dy * m.d);
+    }
+    return total;
+}
+
+// A pattern round (its entries on and off in turn) shorter on the page than this part of the
+// flattening tolerance is finer than anything flattening draws.
+inline constexpr double FINEST_DASH_ROUND = 1.0 / 16;
+
 // The dash cursor for a sub-path, or nothing to stroke it undashed (no pattern, a pattern that
-// dashes nothing, or one too fine for the sub-path's length).
+// dashes nothing, or one too fine: for the sub-path's length, or for its length on the page,
+// where a round would be shorter than FINEST_DASH_ROUND of the tolerance).
 std::optional<DashCursor> dash_cursor(std::span<const float> pattern, float phase, std::span<const Point> points,
-                                      bool closed) {
+                                      bool closed, const Matrix& ctm, float tolerance) {
     auto cursor = start_dash_cursor(pattern, phase);
     if (!cursor) return cursor;
     float period = 0;
@@ -57,7 +76,34 @@ std::optional<DashCursor> dash_cursor(std::span<const float> pattern, float phas
         spdlog::warn("Dash pattern too fine for a path of length {}: stroked undashed", length);
         return std::nullopt;
     }
+    const double round = pattern.size() % 2 == 1 ? 2.0 * period : period;
+    const double round_on_page = mapped_length(points, closed, ctm) * round / length;
+    if (round_on_page < tolerance * FINEST_DASH_ROUND) {
+        spdlog::warn("Dash pattern of {} on the page, finer than the tolerance {}: stroked undashed", round_on_page,
+                     tolerance);
+        return std::nullopt;
+    }
     return cursor;
+}
+
+// An outline narrower than this part of the flattening tolerance across x or y covers no area
+// worth drawing: within that part of the tolerance it is the centre line, which the line part draws
+// as a hairline (and a clip of it leaves nothing visible either).
+inline constexpr float FINEST_OUTLINE = 1.0f / 16;
+
+// Drops the outline edges from `first` on when their bounds are narrower than `width` across x
+// or y. Overlapping slivers of a matrix that squeezes one direction cross one another many times
+// over, at no visible gain.
+void drop_sliver(ArenaList<TessEdge>& edges, std::size_t first, float width) {
+    float x0 = std::numeric_limits<float>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    for (std::size_t i = first; i < edges.size(); ++i) {
+        const TessEdge& e = edges[i];
+        x0 = std::min({x0, e.upper.x, e.lower.x});
+        x1 = std::max({x1, e.upper.x, e.lower.x});
+        y0 = std::min(y0, e.upper.y);
+        y1 = std::max(y1, e.lower.y);
+    }
+    if (x1 - x0 < width || y1 - y0 < width) edges.truncate(first);
 }
 
 }  // namespace
@@ -92,6 +138,7 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
     const WindingPredicate predicate = ctm.determinant() < 0 ? positive_rule : negative_rule;
 
     std::vector<Point> piece_scratch;
+    std::uint64_t arc_pieces_left = MAX_STROKE_ARC_PIECES;
     std::uint64_t start = 0;
     for (const SubPath& subpath : state.subpaths) {
         QX_ASSERT(start <= subpath.end && subpath.end <= state.points.size(), "sub-path {}..{} outside {} points",
@@ -110,7 +157,7 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
             // Centre lines draw thin strokes as hairlines; a pattern that dashes nothing keeps the
             // whole centre line.
             std::optional<DashCursor> cursor;
-            if (n >= 2) cursor = dash_cursor(pattern, stroke.dash_phase, local, closed);
+            if (n >= 2) cursor = dash_cursor(pattern, stroke.dash_phase, local, closed, ctm, tolerance);
             if (cursor) {
                 CentreDashes sink(state, ctm);
                 dash_polyline(local, closed, *cursor, sink, piece_scratch);
@@ -122,16 +169,15 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
         if (!(style.half_width > 0)) continue;
         state.solid.rules.push(WindingRule{predicate, 0, std::uint8_t(is_clip), 0});
         if (!outline_valid) continue;
-        OutlineBuilder builder(state.solid.edges, state.solid.rules.size() - 1, ctm);
+        const std::size_t first_edge = state.solid.edges.size();
+        OutlineBuilder builder(state.solid.edges, state.solid.rules.size() - 1, ctm, arc_pieces_left);
         if (n == 1) {
             if (closed) {
                 outline_closed_point(builder, local[0], style);
             } else {
                 outline_segment(builder, local[0], local[0], {1, 0}, style);
             }
-            continue;
-        }
-        if (auto cursor = dash_cursor(pattern, stroke.dash_phase, local, closed)) {
+        } else if (auto cursor = dash_cursor(pattern, stroke.dash_phase, local, closed, ctm, tolerance)) {
             OutlineDashes sink(builder, style);
             dash_polyline(local, closed, *cursor, sink, piece_scratch);
         } else if (closed) {
@@ -139,6 +185,7 @@ void stroke_sampled_path(ClipState& state, const StrokeOptions& stroke, Matrix c
         } else {
             outline_open(builder, local, style);
         }
+        drop_sliver(state.solid.edges, first_edge, tolerance * FINEST_OUTLINE);
     }
     clear_sampler(state);
 }

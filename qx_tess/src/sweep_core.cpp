@@ -39,6 +39,7 @@ void alloc_sweep_core(SweepCore& s, std::uint64_t n, Arena& arena) {
     s.spans.reserve(n);
     s.intersections = ArenaList<SweepIntersection>(arena);
     s.intersection_cursor = 0;
+    s.crossing_index = CrossingIndex{ArenaList<CrossingPairSlot>(arena), ArenaList<std::uint64_t>(arena), false};
 }
 
 void load_sweep_edges(SweepCore& s, std::span<const TessEdge> edges) {

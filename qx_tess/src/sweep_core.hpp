@@ -27,6 +27,20 @@ struct SweepIntersection {
     std::uint64_t b;
 };
 
+// Finds the first crossing of neighbouring entries without scanning the crossing list (see
+// crossing_index.cpp). Built on first need within one stage of a band, forgotten between stages.
+struct CrossingPairSlot {
+    std::uint64_t lo;  // the pair's smaller entry, NO_INDEX for an empty slot
+    std::uint64_t hi;
+    std::uint64_t position;  // where the pair's crossing sits in the crossing list
+};
+
+struct CrossingIndex {
+    ArenaList<CrossingPairSlot> table;  // open addressing, a power of two long
+    ArenaList<std::uint64_t> ready;     // min-heap of positions whose entries became neighbours
+    bool built = false;
+};
+
 struct SweepCore {
     // Per-edge arrays, from the arena (alloc_sweep_core).
     Checked<std::uint64_t> rule;
@@ -51,6 +65,7 @@ struct SweepCore {
     ArenaList<HorizontalSpan> spans;
     ArenaList<SweepIntersection> intersections;
     std::uint64_t intersection_cursor = 0;
+    CrossingIndex crossing_index;
 };
 
 // Takes the per-edge arrays for n edges from the arena and sets everything up for a sweep: no
@@ -61,6 +76,16 @@ void alloc_sweep_core(SweepCore& core, std::uint64_t n, Arena& arena);
 // Fills the per-edge arrays from sorted edges (positions at their upper points) and orders
 // end_order by lower point.
 void load_sweep_edges(SweepCore& core, std::span<const TessEdge> sorted_edges);
+
+// The first position in [from, end) whose crossing's two entries are neighbours in the active
+// list, or `end`; the index is built over [from, end) when it is not.
+std::uint64_t indexed_neighbour_crossing(SweepCore& core, std::uint64_t from, std::uint64_t end);
+// Keeps a built index true: the crossing at `from` is about to move to position `to` (and the one
+// at `to` to `from`); entries a and b have just swapped in the active list.
+void note_crossing_moved(SweepCore& core, std::uint64_t from, std::uint64_t to);
+void note_entries_swapped(SweepCore& core, std::uint64_t a, std::uint64_t b);
+// Drops the index: the crossing list or the active list changes outside the crossing swaps.
+inline void forget_crossing_index(SweepCore& core) { core.crossing_index.built = false; }
 
 // a < b for floats, NaN after every number (a strict weak order for the sweep's small sorts).
 inline bool float_less(float a, float b) { return a < b || (a == a && b != b); }

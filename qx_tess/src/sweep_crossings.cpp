@@ -260,6 +260,7 @@ void process_crossings(SolidSweepState& s, float t, float y_next) {
     std::uint64_t below = 0;  // crossings above y' come first
     while (below < s.intersections.size() && s.intersections[below].y < y_next) ++below;
     float last_x = 0, last_y = -std::numeric_limits<float>::infinity();
+    forget_crossing_index(s);
     for (s.intersection_cursor = 0; s.intersection_cursor < below; ++s.intersection_cursor) {
         adjacent_swap(s, s.intersection_cursor, below);
         SweepIntersection i = s.intersections[s.intersection_cursor];
@@ -277,6 +278,7 @@ void process_crossings(SolidSweepState& s, float t, float y_next) {
         const bool new_filled = span_filled(s, i.b);
         apply_crossing_table(s, i, old_filled, new_filled);
     }
+    forget_crossing_index(s);  // the list changes before the crossings on y' are taken
 }
 
 }  // namespace qx::tess

@@ -166,30 +166,57 @@ bool neighbours(const State& s, const SweepIntersection& i) {
     return s.active.next[i.a] == i.b || s.active.next[i.b] == i.a;
 }
 
+// Crossings scanned one by one before the crossing index takes over the search.
+inline constexpr std::uint64_t LINEAR_CROSSING_SEARCH = 16;
+
+// The first position in [from, end) whose crossing is of neighbouring entries, or `end`. Mostly
+// the first few positions hold one; past them the crossing index answers, so that a band whose
+// crossings rounding or coincidence put out of swap order does not cost the square of their count.
+template <class State>
+std::uint64_t neighbour_crossing(State& s, std::uint64_t from, std::uint64_t end) {
+    if (!s.crossing_index.built) {
+        const std::uint64_t stop = end - from > LINEAR_CROSSING_SEARCH ? from + LINEAR_CROSSING_SEARCH : end;
+        for (std::uint64_t p = from; p < stop; ++p) {
+            if (neighbours(s, s.intersections[p])) return p;
+        }
+        if (stop == end) return end;
+    }
+    return indexed_neighbour_crossing(s, from, end);
+}
+
+// Puts the crossing at `found` in place of the one at `cursor` (which takes its position) and
+// swaps its two entries.
+template <class State>
+void take_crossing(State& s, std::uint64_t cursor, std::uint64_t found) {
+    if (found != cursor) {
+        note_crossing_moved(s, cursor, found);
+        std::swap(s.intersections[cursor], s.intersections[found]);
+    }
+    const SweepIntersection& i = s.intersections[cursor];
+    s.active.swap(i.a, i.b);
+    note_entries_swapped(s, i.a, i.b);
+}
+
 // Makes crossing `index` one of neighbouring entries (taking the first later crossing of
 // neighbours below `end` in its place when needed) and swaps them.
 template <class State>
 void adjacent_swap(State& s, std::uint64_t index, std::uint64_t end) {
-    if (!neighbours(s, s.intersections[index])) {
-        std::uint64_t found = index + 1;
-        while (found < end && !neighbours(s, s.intersections[found])) ++found;
-        QX_ASSERT(found < end, "index out of bounds: the len is {} but the index is {}", end, found);
-        std::swap(s.intersections[index], s.intersections[found]);
-    }
-    const SweepIntersection& i = s.intersections[index];
-    s.active.swap(i.a, i.b);
+    const std::uint64_t found = neighbour_crossing(s, index, end);
+    QX_ASSERT(found < end, "index out of bounds: the len is {} but the index is {}", end, found);
+    take_crossing(s, index, found);
 }
 
-// A crossing of the previous band that lies on the scanline: the two entries swap, across
-// entries at the same x when no later crossing is of neighbours.
+// The crossings of the previous band that lie on the scanline, from the cursor on: each swaps
+// two entries, across entries at the same x when no later crossing is of neighbours.
 template <class State>
-void swap_crossing_entries(State& s, std::uint64_t cursor) {
-    std::uint64_t found = cursor;
-    while (found < s.intersections.size() && !neighbours(s, s.intersections[found])) ++found;
-    if (found == s.intersections.size()) found = cursor;
-    std::swap(s.intersections[cursor], s.intersections[found]);
-    const SweepIntersection& i = s.intersections[cursor];
-    s.active.swap(i.a, i.b);
+void swap_crossing_entries(State& s) {
+    forget_crossing_index(s);
+    const std::uint64_t end = s.intersections.size();
+    for (std::uint64_t cursor = s.intersection_cursor; cursor < end; ++cursor) {
+        const std::uint64_t found = neighbour_crossing(s, cursor, end);
+        take_crossing(s, cursor, found == end ? cursor : found);
+    }
+    forget_crossing_index(s);
 }
 
 }  // namespace qx::tess::sweep_steps

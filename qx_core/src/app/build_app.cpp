@@ -7,8 +7,10 @@
 #include "app/vitrel_app_plugin.hpp"
 #include "gpu_assets/render_plugins.hpp"
 #include "log/vitrel_log_plugin.hpp"
+#include "passes/render_node.hpp"
 #include "qx_engine/core_plugins.hpp"
 #include "qx_gui/gui_plugin.hpp"
+#include "qx_gui/gui_render_graph.hpp"
 #include "qx_render/plugin_groups.hpp"
 #include "qx_render/render_plugin.hpp"
 #include "qx_res/plugin/set_window_icon_plugin.hpp"
@@ -36,6 +38,17 @@ void add_opaque_page_plugins(engine::App& app) {
         .add_plugins(VitrelOpaquePipelinePlugin<HighlightVertex, VitrelHighlightMaterial>{});
 }
 
+void add_transparent_page_plugins(engine::App& app) {
+    using namespace gpu_assets;
+    app.add_plugins(VitrelTransparencyPlugin{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendVertexColorMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendImageMaterial>{})
+        .add_plugins(VitrelMaterialPlugin<VitrelBlendMsdfMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ColorVertex, VitrelBlendVertexColorMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendImageMaterial>{})
+        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendMsdfMaterial>{});
+}
+
 namespace {
 
 // Both modes reactive without a time-out, woken by window events and wake-ups only; the window
@@ -49,13 +62,9 @@ void add_render_plugins(engine::App& app) {
     using namespace gpu_assets;
     app.add_plugins(VitrelRenderPlugin{});
     add_opaque_page_plugins(app);
-    app.add_plugins(VitrelTransparencyPlugin{})
-        .add_plugins(VitrelMaterialPlugin<VitrelBlendVertexColorMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelBlendImageMaterial>{})
-        .add_plugins(VitrelMaterialPlugin<VitrelBlendMsdfMaterial>{})
-        .add_plugins(VitrelTransparentPipelinePlugin<ColorVertex, VitrelBlendVertexColorMaterial>{})
-        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendImageMaterial>{})
-        .add_plugins(VitrelTransparentPipelinePlugin<ImageVertex, VitrelBlendMsdfMaterial>{});
+    add_transparent_page_plugins(app);
+    gui::add_gui_to_render_sub_graph(app, render::render_label<passes::VitrelRenderGraph>(),
+                                     render::render_label<passes::VitrelRenderNode>());
 }
 
 }  // namespace

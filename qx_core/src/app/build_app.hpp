@@ -16,4 +16,8 @@ engine::App build_app(std::span<const char* const> argv);
 // material kinds, in the order the app adds them.
 void add_opaque_page_plugins(engine::App& app);
 
+// The transparency plugin, the three blend material kinds and their transparent pipelines, in the
+// order the app adds them (after the opaque page plugins).
+void add_transparent_page_plugins(engine::App& app);
+
 }  // namespace qx::core::app

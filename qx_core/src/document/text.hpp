@@ -91,6 +91,50 @@ public:
         return nullptr;
     }
 
+    // The first entry whose quad holds (x, y) (edges included) and that `accept` takes, or null.
+    // Only nodes whose box holds the point are entered; the walk keeps 24 node references in
+    // place and spills to the heap only beyond that.
+    template <class Accept>
+    const GlyphQuadEntry* containing(float x, float y, Accept&& accept) const {
+        const std::uint32_t root = index_.root();
+        if (root == capture::RTreeIndex::NO_NODE) return nullptr;
+        const auto holds = [x, y](const capture::Box& b) { return b.min_x <= x && x <= b.max_x && b.min_y <= y && y <= b.max_y; };
+        if (!holds(index_.node(root).envelope.box)) return nullptr;
+        std::array<std::uint32_t, 24> in_place{};
+        std::vector<std::uint32_t> spilled;
+        std::size_t depth = 0;
+        const auto push = [&](std::uint32_t node) {
+            if (depth < in_place.size()) {
+                in_place[depth] = node;
+            } else {
+                spilled.push_back(node);
+            }
+            ++depth;
+        };
+        push(root);
+        while (depth > 0) {
+            --depth;
+            std::uint32_t node_index = 0;
+            if (depth < in_place.size()) {
+                node_index = in_place[depth];
+            } else {
+                node_index = spilled.back();
+                spilled.pop_back();
+            }
+            const capture::RTreeIndex::Node& node = index_.node(node_index);
+            for (std::uint32_t slot = 0; slot < node.count; ++slot) {
+                if (!holds(node.child_envelopes[slot].box)) continue;
+                const std::uint32_t child = node.children[slot];
+                if (!node.holds_leaves) {
+                    push(child);
+                } else if (entries_[child].distance_to(x, y) == 0.0F && accept(entries_[child])) {
+                    return &entries_[child];
+                }
+            }
+        }
+        return nullptr;
+    }
+
 private:
     // The best-first walk of one nearest-first query.
     class NearestSearch {

@@ -104,6 +104,8 @@ void register_material_shaders(engine::App& app, std::optional<MaterialShaderFil
     QX_ASSERT(cache != nullptr && cache->cache != nullptr, "the material plugins need the pipeline cache");
     add_embedded_shader_module(cache->cache->composer(), "vitrel_render::mask_buffer_format",
                                "mask_buffer_format.glsl");
+    add_embedded_shader_module(cache->cache->composer(), "vitrel_render::mask_sampling", "mask_sampling.glsl");
+    add_embedded_shader_module(cache->cache->composer(), "vitrel_render::msdf_coverage", "msdf_coverage.glsl");
     const VitrelShaders& shaders = vitrel_shaders(app);
     for (const auto& file : {vertex, fragment}) {
         if (file) shaders.insert(file->handle, embedded_shader_source(file->file_name));

@@ -16,6 +16,7 @@
 #include "gpu_assets/mesh_plugin.hpp"
 #include "gpu_assets/vertex.hpp"
 #include "passes/opaque_rends.hpp"
+#include "passes/transparency/transparency_plugin.hpp"
 #include "qx_engine/plugin.hpp"
 
 namespace qx::core::gpu_assets {
@@ -63,12 +64,16 @@ struct VitrelOpaquePipelinePlugin final : engine::Plugin {
 };
 
 struct VitrelTransparencyPlugin final : engine::Plugin {
-    void build(engine::App&) override {}
+    void build(engine::App& app) override { passes::transparency::build_transparency(app); }
+    void finish(engine::App& app) override { passes::transparency::finish_transparency(app); }
 };
 
+// Registers the pair's transparent pipeline description when it finishes (after the blend
+// material layouts exist).
 template <class Vertex, class Material>
 struct VitrelTransparentPipelinePlugin final : engine::Plugin {
     void build(engine::App&) override {}
+    void finish(engine::App& app) override { passes::transparency::add_transparent_pipeline<Vertex, Material>(app); }
 };
 
 }  // namespace qx::core::gpu_assets

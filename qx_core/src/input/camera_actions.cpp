@@ -101,9 +101,13 @@ float scale_for_level(float level, const settings::AppSettings& settings, const 
     return std::clamp(72.0F * viewport.scale_factor / (level * settings.screen_dpi), MIN_SCALE, MAX_SCALE);
 }
 
+float level_of(float area_width, const LogicalViewport& viewport, const settings::AppSettings& settings) {
+    const float physical_width = viewport.width * viewport.scale_factor;
+    return 72.0F * physical_width / (area_width * settings.screen_dpi);
+}
+
 float current_level(const Run& run, const settings::AppSettings& settings) {
-    const float physical_width = run.viewport.width * run.viewport.scale_factor;
-    return 72.0F * physical_width / (run.area.width() * settings.screen_dpi);
+    return level_of(run.area.width(), run.viewport, settings);
 }
 
 std::optional<capture::Box> usable_page(const document::Document& document, std::uint64_t page) {
@@ -343,6 +347,24 @@ float view_rotation(const render::Transform& transform) {
     float a = std::fmod(transform.rotation, TWO_PI);
     if (a < 0.0F) a += TWO_PI;
     return a >= TWO_PI ? 0.0F : a;
+}
+
+LogicalViewport logical_viewport(const render::Viewport& physical, float scale_factor) {
+    const float f = scale_factor;
+    return LogicalViewport{.min_x = static_cast<float>(physical.x) / f,
+                           .min_y = static_cast<float>(physical.y) / f,
+                           .width = static_cast<float>(physical.width) / f,
+                           .height = static_cast<float>(physical.height) / f,
+                           .scale_factor = f};
+}
+
+capture::Box visible_area(float scale, const LogicalViewport& viewport) {
+    const Area area = area_of(scale, viewport);
+    return capture::Box{area.min_x, area.min_y, area.max_x, area.max_y};
+}
+
+float zoom_level(float scale, const LogicalViewport& viewport, const settings::AppSettings& settings) {
+    return level_of(area_of(scale, viewport).width(), viewport, settings);
 }
 
 void fit_rect_in_view(const capture::Box& rect, CenteringMode horizontal, CenteringMode vertical,

@@ -58,6 +58,16 @@ struct CameraParts {
 // θ of a transform: its angle about +z in [0, 2π); 0 when not finite.
 float view_rotation(const render::Transform& transform);
 
+// The logical viewport of a camera's physical viewport on a window of `scale_factor`.
+LogicalViewport logical_viewport(const render::Viewport& physical, float scale_factor);
+
+// The visible area of a camera of projection scale `scale`: world units about the camera's
+// position, in view axes.
+capture::Box visible_area(float scale, const LogicalViewport& viewport);
+
+// The zoom level of that view: 1 shows a page at its printed size on a screen of `screen_dpi`.
+float zoom_level(float scale, const LogicalViewport& viewport, const settings::AppSettings& settings);
+
 // Brings a world rectangle into view; a rectangle with a non-finite corner or empty in both axes
 // changes nothing.
 void fit_rect_in_view(const capture::Box& rect, settings::CenteringMode horizontal, settings::CenteringMode vertical,

@@ -32,6 +32,17 @@ std::optional<shell::WindowResolution> target_of(engine::World& world, const ren
 
 }  // namespace
 
+std::optional<LogicalViewport> camera_logical_viewport(engine::World& world, const render::Camera& camera) {
+    const std::optional<shell::WindowResolution> window = target_of(world, camera);
+    if (!window) return std::nullopt;
+    const shell::WindowResolution& target = *window;
+    const float f = target.scale_factor;
+    const render::Viewport physical = camera.viewport.value_or(
+        render::Viewport{.width = target.physical_width, .height = target.physical_height});
+    if (physical.width < 1 || physical.height < 1) return std::nullopt;
+    return logical_viewport(physical, f);
+}
+
 void actions_handler(engine::World& world) {
     engine::Query<const render::Camera&> cameras(world);
     QX_ASSERT(cameras.count() == 1, "exactly one camera should exist, found {}", cameras.count());
@@ -41,18 +52,8 @@ void actions_handler(engine::World& world) {
     if (!row) QX_PANIC("The main camera should have an orthographic projection");
     auto& [camera, projection, transform, effects] = *row;
 
-    const std::optional<shell::WindowResolution> window = target_of(world, camera);
-    if (!window) return;
-    const shell::WindowResolution& target = *window;
-    const float f = target.scale_factor;
-    const render::Viewport physical = camera.viewport.value_or(
-        render::Viewport{.width = target.physical_width, .height = target.physical_height});
-    if (physical.width < 1 || physical.height < 1) return;
-    const LogicalViewport viewport{.min_x = static_cast<float>(physical.x) / f,
-                                   .min_y = static_cast<float>(physical.y) / f,
-                                   .width = static_cast<float>(physical.width) / f,
-                                   .height = static_cast<float>(physical.height) / f,
-                                   .scale_factor = f};
+    const std::optional<LogicalViewport> viewport = camera_logical_viewport(world, camera);
+    if (!viewport) return;
 
     const auto& settings = world.resource<settings::AppSettings>();
     const auto& bg = settings.background_color;
@@ -77,7 +78,7 @@ void actions_handler(engine::World& world) {
         .fit_rect = take<FitRect>(world),
     };
     auto& document = world.resource_mut<document::Document>();
-    if (run_camera_commands(commands, document, settings, {projection, transform, effects.dark_mode}, viewport)) {
+    if (run_camera_commands(commands, document, settings, {projection, transform, effects.dark_mode}, *viewport)) {
         world.resource_mut<utils::Action<document::SavePageLocationInHistory>>().send({});
     }
 }

@@ -35,16 +35,61 @@ bool keybinding_modifiers_match(const settings::Keybinding& binding, const shell
            keys.any_pressed(KeyCode::SuperLeft, KeyCode::SuperRight) == binding.mac_cmd;
 }
 
-bool keybinding_just_pressed(const settings::Keybinding& binding,
-                             const shell::ButtonInput<shell::KeyCode>& keys,
-                             const shell::ButtonInput<shell::MouseButton>& mouse) {
+namespace {
+
+// Looks the binding's button up in one set of its device's state (`set` picks it); an empty set
+// answers false without a lookup.
+template <class Set>
+bool in_set(const settings::Keybinding& binding, const shell::ButtonInput<shell::KeyCode>& keys,
+            const shell::ButtonInput<shell::MouseButton>& mouse, Set set) {
     const KeybindingInput input = keybinding_button_input(binding.button);
     if (const auto* button = std::get_if<shell::MouseButton>(&input)) {
-        return !mouse.get_just_pressed().empty() && mouse.just_pressed(*button);
+        const auto& buttons = set(mouse);
+        return !buttons.empty() && buttons.contains(*button);
     }
     const auto& key = std::get<KeyInput>(input);
     if (key.key == shell::KeyCode::Unidentified) return false;
-    return !keys.get_just_pressed().empty() && keys.just_pressed(key.key);
+    const auto& codes = set(keys);
+    return !codes.empty() && codes.contains(key.key);
+}
+
+}  // namespace
+
+bool keybinding_just_pressed(const settings::Keybinding& binding,
+                             const shell::ButtonInput<shell::KeyCode>& keys,
+                             const shell::ButtonInput<shell::MouseButton>& mouse) {
+    return in_set(binding, keys, mouse, [](const auto& state) -> const auto& { return state.get_just_pressed(); });
+}
+
+bool keybinding_press_event(const settings::Keybinding& binding,
+                            const shell::ButtonInput<shell::KeyCode>& keys,
+                            const shell::ButtonInput<shell::MouseButton>& mouse) {
+    return in_set(binding, keys, mouse, [](const auto& state) -> const auto& { return state.get_press_events(); });
+}
+
+bool keybinding_held(const settings::Keybinding& binding, const shell::ButtonInput<shell::KeyCode>& keys,
+                     const shell::ButtonInput<shell::MouseButton>& mouse) {
+    return in_set(binding, keys, mouse, [](const auto& state) -> const auto& { return state.get_pressed(); });
+}
+
+bool KeybindingFrame::matches(const settings::Keybinding& binding) const {
+    if (mask != nullptr && keybinding_masked(*mask, binding)) return false;
+    return keybinding_modifiers_match(binding, *keys);
+}
+
+bool KeybindingFrame::fires(const settings::Keybinding& binding, KeybindingTrigger trigger) const {
+    if (!matches(binding)) return false;
+    switch (trigger) {
+        case KeybindingTrigger::JustPressed: return keybinding_just_pressed(binding, *keys, *mouse);
+        case KeybindingTrigger::PressEvent: return keybinding_press_event(binding, *keys, *mouse);
+        case KeybindingTrigger::Held: return keybinding_held(binding, *keys, *mouse);
+    }
+    return false;
+}
+
+KeybindingFrame keybinding_frame(const engine::World& world) {
+    return {world.get_resource<ui::GuiInputMask>(), &world.resource<shell::ButtonInput<shell::KeyCode>>(),
+            &world.resource<shell::ButtonInput<shell::MouseButton>>()};
 }
 
 }  // namespace qx::core::input

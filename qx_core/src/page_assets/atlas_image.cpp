@@ -46,6 +46,12 @@ SamplerDescriptor glyph_atlas_sampler() {
     return sampler;
 }
 
+bool is_glyph_atlas_sampler(const SamplerDescriptor& sampler) {
+    const SamplerDescriptor glyph = glyph_atlas_sampler();
+    return sampler.label == glyph.label && sampler.mag_filter == glyph.mag_filter &&
+           sampler.min_filter == glyph.min_filter && sampler.mipmap_filter == glyph.mipmap_filter;
+}
+
 TextureDescriptor image_atlas_texture(std::uint32_t width, std::uint32_t height) {
     return atlas_texture("VitrelImageTexture", width, height, full_mip_level_count(width, height));
 }

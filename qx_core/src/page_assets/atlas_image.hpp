@@ -29,6 +29,9 @@ gpu::TextureDescriptor glyph_atlas_texture(std::uint32_t width, std::uint32_t he
 gpu::SamplerDescriptor glyph_atlas_sampler();
 gpu::TextureDescriptor image_atlas_texture(std::uint32_t width, std::uint32_t height);
 gpu::SamplerDescriptor image_atlas_sampler();
+// Whether an image asset with this sampler is an MSDF glyph atlas (opaque or transparent), not an
+// image atlas: the two samplers differ in their label and filters.
+bool is_glyph_atlas_sampler(const gpu::SamplerDescriptor& sampler);
 
 // The MSDF atlas of glyph meshes: one level, linear magnification and minification.
 AtlasImage glyph_atlas_image(ImageBuffer pixels, std::uint32_t range_start, std::uint32_t range_end,

@@ -3,6 +3,7 @@
 #include "gpu_assets/mesh_plugin.hpp"
 #include "passes/dezari.hpp"
 #include "passes/final_passes.hpp"
+#include "passes/transparency/transparency_stage.hpp"
 #include "qx_render/render_plugin.hpp"
 #include "qx_render/view_target.hpp"
 #include "ui/camera_effects.hpp"
@@ -117,6 +118,10 @@ std::expected<void, render::NodeRunError> VitrelRenderPass::run(render::RenderGr
         draw_rends("VitrelOpaquePass", main, true, opaque);
     } else {
         draw_rends("VitrelClearPass", main, true, static_cast<const PreparedOpaqueRends<Opaque>*>(nullptr));
+    }
+    if (const auto* transparent = w.get<transparency::PreparedTransparentRends>(view)) {
+        transparency::run_transparency_stage(context, w, *transparent, {*camera, *target, *depth, *groups, offset->offset},
+                                             true);
     }
 
     const gpu::Color clear = camera->clear_color.kind == render::ClearColorConfig::Kind::Custom

@@ -1,13 +1,13 @@
 // The main window system. Sections:
 //   [viewport]   camera_viewport
 //   [screenshot] init_screenshot_window and the window
-//   [panels]     the side panels (their heading over their body)
 //   [ui]         the system's steps in order
 
 #include "ui/main_window.hpp"
 
 #include "app/external_link.hpp"
 #include "document/document.hpp"
+#include "gpu_assets/rends.hpp"
 #include "qx_engine/query.hpp"
 #include "qx_engine/time.hpp"
 #include "qx_gui/gui_plugin.hpp"
@@ -20,12 +20,19 @@
 #include "qx_shell/window/window.hpp"
 #include "ui/annotations_panel.hpp"
 #include "ui/find_panel.hpp"
+#include "ui/gui_config.hpp"
 #include "ui/input_state.hpp"
 #include "ui/layers_panel.hpp"
 #include "ui/outline_panel.hpp"
+#include "ui/overlays/about_panel.hpp"
+#include "ui/overlays/copy_menu.hpp"
+#include "ui/overlays/loading_overlay.hpp"
+#include "ui/overlays/render_stats.hpp"
+#include "ui/overlays/start_page.hpp"
 #include "ui/panel_heading.hpp"
 #include "ui/screenshot_window.hpp"
 #include "ui/settings_panel.hpp"
+#include "ui/toolbar/toolbar_panel.hpp"
 #include "utils/action.hpp"
 #include "utils/saturating.hpp"
 
@@ -93,15 +100,6 @@ void screenshot_window(ScreenshotWindowState& state, const ImRect& free, const S
     }
     ImGui::End();
     state.open = open;
-}
-
-// ---- [panels] ----------------------------------------------------------------------------------
-
-void side_panel(kit::PanelLayout& layout, const char* fixed_id, float default_width, std::string_view title, bool& open) {
-    if (layout.begin_left(fixed_id, kit::SidePanel{.default_width = default_width})) {
-        panel_heading(title, open);
-    }
-    layout.end();
 }
 
 // ---- [ui] --------------------------------------------------------------------------------------
@@ -228,13 +226,26 @@ void ui(engine::World& world) {
     kit::PanelLayout layout;
     // 6. Toolbar.
     if (state.toolbar_shown) {
-        layout.begin_top("##toolbar_panel",
-                         kit::EdgePanel{.min_height = 20.0F, .margins = {.left = 3, .right = 8, .top = 2, .bottom = 4}});
+        if (layout.begin_top("##toolbar_panel",
+                             kit::EdgePanel{.min_height = 20.0F, .margins = {.left = 3, .right = 8, .top = 2, .bottom = 4}})) {
+            world_toolbar_panel_ui(world, state, transform, projection, effects, view_size);
+        }
         layout.end();
     }
-    // 7. Render statistics: a bottom panel of its own Part.
+    // 7. Render statistics: the frame rate and the totals, only while the bar is shown.
     if (state.render_stats_shown) {
-        layout.begin_bottom("##render_stats_panel", kit::EdgePanel{});
+        const Instant now = frame_instant(world);
+        state.fps = update_fps(state.fps, state.last_frame_time, now);
+        state.last_frame_time = now;
+        const auto* transparent = world.get_resource<gpu_assets::TransparentRends>();
+        const RenderStatsFigures figures{
+            .fps = state.fps,
+            .totals = render_totals(world.get_resource<engine::Assets<gpu_assets::VitrelMesh<gpu_assets::ColorVertex>>>(),
+                                    world.get_resource<engine::Assets<gpu_assets::VitrelImage>>(),
+                                    world.get_resource<engine::Assets<gpu_assets::VitrelStorageBuffer>>()),
+            .transparent_objects = transparent != nullptr ? transparent->rends.size() : 0,
+            .monospace_family = context.fonts().has_family(MONOSPACE_FAMILY) ? MONOSPACE_FAMILY : ""};
+        if (layout.begin_bottom("##render_stats_panel", kit::EdgePanel{})) render_stats_panel_ui(figures);
         layout.end();
     }
     // 8, 9. Settings and about.
@@ -251,7 +262,13 @@ void ui(engine::World& world) {
         }
         layout.end();
     }
-    if (state.about_open) side_panel(layout, "##about_panel", 300.0F, "About", state.about_open);
+    if (state.about_open) {
+        if (layout.begin_left("##about_panel", kit::SidePanel{.default_width = 300.0F})) {
+            AboutPanelContext panel{state.about_open, open_link_with_system};
+            about_panel_ui(panel);
+        }
+        layout.end();
+    }
     // 10. The document's panels.
     if (doc != nullptr) {
         if (state.outline.open) {
@@ -330,12 +347,27 @@ void ui(engine::World& world) {
     } else {
         state.reveal.reset();
     }
-    // 11. The copy menu's payload is kept for the menu of its own Part.
+    // 11. The copy menu's payload replaces the texts and opens the menu (step 13).
+    bool copy_arrived = false;
     if (auto payload = slot<ShowCopyContextMenu>(world).take()) {
         state.copy_menu.selection = std::move(payload->selection);
         state.copy_menu.link = std::move(payload->link);
+        copy_arrived = true;
     }
     const ImRect free = layout.free_rect();
+    // 12. Central area: the start page without a document; the loading overlay while one loads.
+    if (doc == nullptr) {
+        settings::RecentFiles no_files;
+        auto* recent = world.get_resource_mut<settings::RecentFiles>();
+        start_page_panel(free, recent != nullptr ? *recent : no_files,
+                         world.get_resource_mut<utils::Action<loading::LoadDocument>>());
+    } else {
+        const OverlayView view = loading_overlay_view(*doc, effects.dezari_start, frame_instant(world));
+        const std::string_view mono = context.fonts().has_family(MONOSPACE_FAMILY) ? MONOSPACE_FAMILY : "";
+        draw_loading_overlay(view, free, context.font(mono, OVERLAY_POINTS));
+        // 13. The copy menu, where the page (or its progress) shows.
+        copy_menu_popup(state.copy_menu, copy_arrived, copy_menu_offered(*doc));
+    }
     // 14. Screenshot window, then the request of a chosen file.
     if (doc != nullptr) {
         const ScreenshotView shot_view = screenshot_view(view_size, projection.scale, *doc);

@@ -6,6 +6,7 @@
 #include "app/gpu_backends.hpp"
 #include "app/vitrel_app_plugin.hpp"
 #include "app_support.hpp"
+#include "keybinding_commands.hpp"
 #include "qx_engine/core_plugins.hpp"
 #include "qx_engine/main_schedule.hpp"
 #include "qx_render/plugin_groups.hpp"
@@ -30,7 +31,8 @@ constexpr auto PLUGINS_READY_BOUND = std::chrono::seconds(60);
 constexpr auto CHILD_BOUND = std::chrono::seconds(120);
 
 // What the child reports: one name per line; "--" between the plugins, the frame labels and the
-// start-up labels; "finished" once every plugin's finish and cleanup ran.
+// start-up labels; "finished" once every plugin's finish and cleanup ran, after a "missing" line
+// for each command slot of the keybinding systems, Time and RequestRedraw that no plugin created.
 std::vector<std::string> child_report(const std::filesystem::path& data_home) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
@@ -56,6 +58,14 @@ std::vector<std::string> child_report(const std::filesystem::path& data_home) {
         if (in_time) {
             app.finish();
             app.cleanup();
+            std::apply([&](auto... named) {
+                ((report += app.world().contains_resource<utils::Action<typename decltype(named)::Type>>()
+                                ? std::string()
+                                : "missing " + std::string(named.name) + "\n"),
+                 ...);
+            }, testing::KEYBINDING_COMMANDS);
+            if (!app.world().contains_resource<engine::Time>()) report += "missing Time\n";
+            if (!app.world().contains_resource<engine::Events<shell::RequestRedraw>>()) report += "missing RequestRedraw\n";
             report += "finished\n";
         } else {
             report += "plugins not ready after " + std::to_string(PLUGINS_READY_BOUND.count()) + " s\n";

@@ -5,6 +5,7 @@
 // with their final colours and blend modes, which their vertex bytes must carry). Both pictures
 // agree within 1/255 at every pixel centre of a 10 × 10 page.
 
+#include "blend_reference.hpp"
 #include "transparent_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -21,76 +22,8 @@ namespace {
 using namespace testing;
 using Rgb = std::array<double, 3>;
 
-// ---- Blend modes (on unpremultiplied colours) ----
-
-double separable(int mode, double b, double s) {
-    const auto hard_light = [](double cb, double cs) {
-        return cs <= 0.5 ? cb * 2 * cs : cb + (2 * cs - 1) - cb * (2 * cs - 1);
-    };
-    switch (mode) {
-    case 1: return b * s;
-    case 2: return b + s - b * s;
-    case 3: return hard_light(s, b);
-    case 4: return std::min(b, s);
-    case 5: return std::max(b, s);
-    case 6: return b == 0 ? 0 : s >= 1 ? 1 : std::min(1.0, b / (1 - s));
-    case 7: return b == 1 ? 1 : s <= 0 ? 0 : 1 - std::min(1.0, (1 - b) / s);
-    case 8: return hard_light(b, s);
-    case 9: {
-        if (s <= 0.5) return b - (1 - 2 * s) * b * (1 - b);
-        const double d = b <= 0.25 ? ((16 * b - 12) * b + 4) * b : std::sqrt(b);
-        return b + (2 * s - 1) * (d - b);
-    }
-    case 10: return std::abs(b - s);
-    case 11: return b + s - 2 * b * s;
-    default: return s;
-    }
-}
-
-double lum(const Rgb& c) { return 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2]; }
-
-Rgb clip_color(Rgb c) {
-    const double l = lum(c);
-    const double n = std::min({c[0], c[1], c[2]});
-    const double x = std::max({c[0], c[1], c[2]});
-    for (double& v : c) {
-        if (n < 0) v = l + (v - l) * l / (l - n);
-        if (x > 1) v = l + (v - l) * (1 - l) / (x - l);
-    }
-    return c;
-}
-
-Rgb set_lum(Rgb c, double l) {
-    const double d = l - lum(c);
-    for (double& v : c) v += d;
-    return clip_color(c);
-}
-
-double sat(const Rgb& c) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}); }
-
-Rgb set_sat(Rgb c, double s) {
-    std::array<double*, 3> o{&c[0], &c[1], &c[2]};
-    std::sort(o.begin(), o.end(), [](const double* a, const double* b) { return *a < *b; });
-    if (*o[2] > *o[0]) {
-        *o[1] = (*o[1] - *o[0]) * s / (*o[2] - *o[0]);
-        *o[2] = s;
-    } else {
-        *o[1] = 0;
-        *o[2] = 0;
-    }
-    *o[0] = 0;
-    return c;
-}
-
-Rgb blend(int mode, const Rgb& b, const Rgb& s) {
-    switch (mode) {
-    case 12: return set_lum(set_sat(s, sat(b)), lum(b));
-    case 13: return set_lum(set_sat(b, sat(s)), lum(b));
-    case 14: return set_lum(s, lum(b));
-    case 15: return set_lum(b, lum(s));
-    default: return {separable(mode, b[0], s[0]), separable(mode, b[1], s[1]), separable(mode, b[2], s[2])};
-    }
-}
+using core::testing::blend_reference::blend;
+using core::testing::blend_reference::unite;
 
 // ---- Group compositing at one sample point ----
 
@@ -110,8 +43,6 @@ struct Pixel {
     Rgb c;
     double a;
 };
-
-double unite(double a, double b) { return a + b - a * b; }
 
 struct Source {
     bool covered = false;

@@ -39,8 +39,9 @@ public:
     engine::Entity camera;
     gpu::Texture target;
 
-    explicit FrameApp(std::uint32_t width = 64, std::uint32_t height = 64, settings::AppSettings settings = {})
-        : RenderWorldApp(add_frame_plugins) {
+    explicit FrameApp(std::uint32_t width = 64, std::uint32_t height = 64, settings::AppSettings settings = {},
+                      void (*plugins)(engine::App&) = add_frame_plugins)
+        : RenderWorldApp(plugins) {
         target = make_target(width, height);
         auto b = input::camera_bundle(settings);
         b.camera.target = {render::RenderTarget::Kind::Texture, {}, {target, target.create_view()}};

@@ -166,7 +166,7 @@ TEST(MainWindow, DocumentPanelTogglesNeedADocument) {
     ui.action<JumpToPage>().send({});
     ui.frame();
     EXPECT_TRUE(ui.state().outline.open);
-    EXPECT_TRUE(ui.action<JumpToPage>().is_pending());  // the toolbar's page field takes it
+    EXPECT_FALSE(ui.action<JumpToPage>().is_pending());  // the toolbar's page field took it
     EXPECT_GT(ui.panel_width("##outline_panel"), 0.0F);
 
     ui.close_document();
@@ -348,6 +348,7 @@ TEST(MainWindow, ShowScreenshotOpensTheWindowOverTheView) {
 
 TEST(MainWindow, PointerOverAPanelIsTakenByTheGui) {
     UiHarness ui;
+    ui.open_document();  // without one, the start page fills the central area
     ui.frame();
     ui.state().settings.open = true;
     ui.frame();

@@ -9,7 +9,8 @@
 
 namespace qx::gui {
 
-// The toolkit's cursors, plus a help cursor (an arrow with a question mark) and a hidden one.
+// The toolkit's cursors, plus a help cursor (an arrow with a question mark), a hidden one, and an
+// open (grab) and a closed (grabbing) hand.
 enum class GuiCursor {
     Hidden,
     Arrow,
@@ -22,12 +23,15 @@ enum class GuiCursor {
     Hand,
     NotAllowed,
     Help,
+    Grab,
+    Grabbing,
 };
-inline constexpr std::size_t GUI_CURSOR_COUNT = static_cast<std::size_t>(GuiCursor::Help) + 1;
+inline constexpr std::size_t GUI_CURSOR_COUNT = static_cast<std::size_t>(GuiCursor::Grabbing) + 1;
 
 GuiCursor cursor_from_imgui(ImGuiMouseCursor cursor);
 
-// SDL's system cursor for a GUI cursor; none for Hidden and Help (SDL2 has no help cursor).
+// SDL's system cursor for a GUI cursor; none for Hidden and for the cursors SDL2 lacks (Help, Grab,
+// Grabbing), which are bitmaps of ours.
 std::optional<SDL_SystemCursor> sdl_system_cursor(GuiCursor cursor);
 
 // Owns the SDL cursors (made on first use) and shows the one asked for. Main thread only, after

@@ -62,6 +62,8 @@ public:
     // The font of `family` at `pixel_size` (rounded to a quarter pixel). A new size is added at
     // the next rebuild; this frame gets the family's nearest built size. Unknown families panic.
     ImFont* font(std::string_view family, float pixel_size);
+    // Whether the set has a family of that name.
+    bool has_family(std::string_view family) const;
 
     // Asks for characters ahead of drawing them, as a missing glyph would.
     void request(const ImFont& font, std::span<const char32_t> codepoints);

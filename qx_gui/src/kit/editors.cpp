@@ -155,11 +155,19 @@ Response drag_value(WidgetId id, double& value, const DragValueOptions& options)
         value = clamp(value);
         response.changed = true;
     }
-    const std::string shown = fmt::format("{:.{}f}{}", value, std::max(0, options.decimals), options.suffix);
+    const auto number_text = [&](double v) {
+        std::string text = fmt::format("{:.{}f}", v, std::max(0, options.decimals));
+        if (options.trim_zeros && text.find('.') != std::string::npos) {
+            text.erase(text.find_last_not_of('0') + 1);
+            if (text.back() == '.') text.pop_back();
+        }
+        return text;
+    };
+    const std::string shown = number_text(value) + std::string(options.suffix);
     if (take_focus_request(id.value) && kit.editing != id.value) {
         kit.editing = id.value;
         kit.editing_started = true;
-        kit.editing_text = fmt::format("{:.{}f}", value, std::max(0, options.decimals));
+        kit.editing_text = number_text(value);
     }
     ImGui::PushOverrideID(id.value);
     if (kit.editing == id.value) {
@@ -179,7 +187,13 @@ Response drag_value(WidgetId id, double& value, const DragValueOptions& options)
         response.hovered = ImGui::IsItemHovered();
         const bool active = g.ActiveId == field;
         auto apply = [&] {
-            if (std::optional<double> parsed = parse_number(kit.editing_text)) {
+            std::optional<double> parsed = parse_number(kit.editing_text);
+            if (parsed && options.finite_typed_only &&
+                (std::isnan(*parsed) || (*parsed == options.max && std::isinf(options.max)) ||
+                 (*parsed == options.min && std::isinf(options.min)))) {
+                parsed.reset();
+            }
+            if (parsed) {
                 const double next = clamp(*parsed);
                 if (next != value) {
                     value = next;
@@ -222,7 +236,7 @@ Response drag_value(WidgetId id, double& value, const DragValueOptions& options)
         if (released && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
             kit.editing = id.value;  // one click edits: the text field from the next frame
             kit.editing_started = true;
-            kit.editing_text = fmt::format("{:.{}f}", value, std::max(0, options.decimals));
+            kit.editing_text = number_text(value);
         }
         const ImGuiCol fill = held ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg;
         ImGui::RenderFrame(rect.Min, rect.Max, ImGui::GetColorU32(fill), true, ImGui::GetStyle().FrameRounding);

@@ -20,7 +20,9 @@ ImFont* run_font(const TextRun& run) {
 ImVec2 run_size(const TextRun& run) {
     ImFont* font = run_font(run);
     const float size = font->FontSize * (font->ContainerAtlas->Fonts[0] == font ? ImGui::GetIO().FontGlobalScale : 1.0F);
-    return font->CalcTextSizeA(size, FLT_MAX, 0.0F, run.text.data(), run.text.data() + run.text.size());
+    ImVec2 text = font->CalcTextSizeA(size, FLT_MAX, 0.0F, run.text.data(), run.text.data() + run.text.size());
+    text.x += units(run.leading_points);
+    return text;
 }
 
 // Italic runs are drawn upright and then sheared by the style's shear.
@@ -53,7 +55,8 @@ Response rich_text(std::span<const TextRun> runs) {
         const float y = pos.y + size.y - one.y;  // runs share the block's bottom
         const ImU32 color = run.color != 0 ? run.color : ImGui::GetColorU32(ImGuiCol_Text);
         const int first_vertex = draw->VtxBuffer.Size;
-        draw->AddText(font, one.y, ImVec2(x, y), color, run.text.data(), run.text.data() + run.text.size());
+        draw->AddText(font, one.y, ImVec2(x + units(run.leading_points), y), color, run.text.data(),
+                      run.text.data() + run.text.size());
         if (run.italic) {
             const float baseline = y + one.y;
             for (int i = first_vertex; i < draw->VtxBuffer.Size; ++i) {
@@ -61,6 +64,37 @@ Response rich_text(std::span<const TextRun> runs) {
                 v.pos.x += (baseline - v.pos.y) * STYLE.italic_shear;
             }
         }
+        x += one.x;
+    }
+    return response;
+}
+
+Response rich_button(std::span<const TextRun> runs, WidgetId id) {
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const ImVec2 text = rich_text_size(runs);
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImRect rect(pos, ImVec2(pos.x + text.x + 2 * padding.x, pos.y + text.y + 2 * padding.y));
+    ImGui::ItemSize(rect.GetSize(), padding.y);
+    Response response;
+    response.rect = rect;
+    if (!ImGui::ItemAdd(rect, id.value)) return response;
+    bool hovered = false;
+    bool held = false;
+    response.clicked = ImGui::ButtonBehavior(rect, id.value, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
+    response.hovered = hovered;
+    response.held = held;
+    if (hovered || held) {
+        ImGui::RenderFrame(rect.Min, rect.Max, ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : ImGuiCol_ButtonHovered),
+                           false, ImGui::GetStyle().FrameRounding);
+    }
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    float x = pos.x + padding.x;
+    for (const TextRun& run : runs) {
+        const ImVec2 one = run_size(run);
+        const ImU32 color = run.color != 0 ? run.color : ImGui::GetColorU32(ImGuiCol_Text);
+        draw->AddText(run_font(run), one.y, ImVec2(x + units(run.leading_points), pos.y + padding.y + text.y - one.y),
+                      color, run.text.data(),
+                      run.text.data() + run.text.size());
         x += one.x;
     }
     return response;

@@ -156,5 +156,18 @@ TEST_F(GuiRender, TheCursorsTheGuiAsksForAreShownThroughSdlIncludingHelpAndHidde
     EXPECT_EQ(SDL_GetCursor(), help) << "made once, then reused";
 }
 
+TEST_F(GuiRender, TheGrabAndGrabbingHandsAreBitmapsOfTheirOwn) {
+    SdlCursors cursors;
+    std::vector<SDL_Cursor*> shown;
+    for (const GuiCursor cursor : {GuiCursor::Arrow, GuiCursor::Hand, GuiCursor::Help, GuiCursor::Grab, GuiCursor::Grabbing}) {
+        cursors.show(cursor);
+        shown.push_back(SDL_GetCursor());
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j) EXPECT_NE(shown[i], shown[j]) << i << " and " << j;
+    EXPECT_FALSE(sdl_system_cursor(GuiCursor::Grab).has_value());
+    EXPECT_FALSE(sdl_system_cursor(GuiCursor::Grabbing).has_value());
+}
+
 }  // namespace
 }  // namespace qx::gui

@@ -78,11 +78,15 @@ TEST(InputSets, EdgesLastOneFrameAndRepeatsCountOnce) {
     input.app.update();
     EXPECT_TRUE(input.keys().pressed(KeyCode::KeyA));
     EXPECT_TRUE(input.keys().just_pressed(KeyCode::KeyA));
+    EXPECT_TRUE(input.keys().press_event(KeyCode::KeyA));
 
     input.send(key(KeyCode::KeyA, ButtonState::Pressed, true));  // repeat while held
     input.app.update();
     EXPECT_TRUE(input.keys().pressed(KeyCode::KeyA));
     EXPECT_FALSE(input.keys().just_pressed(KeyCode::KeyA));
+    EXPECT_TRUE(input.keys().press_event(KeyCode::KeyA));
+    input.app.update();  // held without a repeat
+    EXPECT_FALSE(input.keys().press_event(KeyCode::KeyA));
 
     input.send(key(KeyCode::KeyA, ButtonState::Released));
     input.app.update();
@@ -129,7 +133,9 @@ TEST(InputSets, AConsumedPressIsGoneForTheFrameWhileTheButtonStaysHeld) {
     keys.consume_press(KeyCode::KeyK);
     keys.consume_press(KeyCode::KeyA);  // not pressed: nothing changes
     EXPECT_FALSE(keys.just_pressed(KeyCode::KeyK));
+    EXPECT_FALSE(keys.press_event(KeyCode::KeyK));
     EXPECT_TRUE(keys.just_pressed(KeyCode::KeyJ));
+    EXPECT_TRUE(keys.press_event(KeyCode::KeyJ));
     EXPECT_TRUE(keys.pressed(KeyCode::KeyK));
     input.send(key(KeyCode::KeyK, ButtonState::Released));
     input.app.update();

@@ -18,6 +18,10 @@ enum class LineCap : std::uint8_t { Butt = 0, Round = 1, Square = 2, Triangle = 
 inline constexpr float TURN_TOLERANCE = 2.3841858e-7f;  // 2^-22
 // Recursion bound of a round arc (2^12 pieces), whatever its radius or tolerance.
 inline constexpr int MAX_ARC_DEPTH = 12;
+// Arc pieces one stroke's round joins and caps may take in all. Each arc's depth is bounded by
+// what is left (a chord when nothing is), so that many joins with a huge radius or a minute
+// tolerance make an outline of bounded size; real strokes stay far below it.
+inline constexpr std::uint64_t MAX_STROKE_ARC_PIECES = 1u << 20;
 
 // What the outline of one sub-path or dash piece needs.
 struct OutlineStyle {
@@ -32,6 +36,9 @@ struct OutlineStyle {
 class OutlineBuilder {
 public:
     OutlineBuilder(ArenaList<TessEdge>& edges, std::uint64_t rule, Matrix ctm) : edges_(edges), rule_(rule), ctm_(ctm) {}
+    // Arcs take their pieces from `arc_pieces_left`, shared by the builders of one stroke.
+    OutlineBuilder(ArenaList<TessEdge>& edges, std::uint64_t rule, Matrix ctm, std::uint64_t& arc_pieces_left)
+        : edges_(edges), rule_(rule), ctm_(ctm), arc_pieces_left_(&arc_pieces_left) {}
 
     void line_to(Point p) { add(ctm_.map(p)); }
     void add(Point device);  // a device-space point
@@ -49,6 +56,7 @@ private:
     Point first_{0, 0};
     Point current_{0, 0};
     bool open_ = false;
+    std::uint64_t* arc_pieces_left_ = nullptr;  // none: every arc may take 2^MAX_ARC_DEPTH pieces
 };
 
 // The outline of an open polyline (caps at both ends) or of a closed one (two contours).

@@ -120,6 +120,29 @@ TEST(StrokeOutline, ArcsAndEdges) {
     EXPECT_EQ(e->dxdy, INF);
 }
 
+TEST(StrokeOutline, ArcsTakeTheirPiecesFromTheStrokesBudget) {
+    // A half circle of radius 100 at tolerance 1e-3 takes 512 pieces; a budget of 10 allows 8,
+    // then the 2 left, then a chord.
+    Arena arena = Arena::with_chunk(4096);
+    ArenaList<TessEdge> edges(arena);
+    std::uint64_t left = 10;
+    OutlineBuilder builder(edges, 0, Matrix{}, left);
+    builder.round_arc({0, 0}, {-1, 0}, {1, 0}, 100, 1e-3f);
+    EXPECT_EQ(edges.size(), 8u);
+    EXPECT_EQ(left, 2u);
+    builder.round_arc({0, 0}, {1, 0}, {-1, 0}, 100, 1e-3f);
+    EXPECT_EQ(edges.size(), 8u + 2u);
+    EXPECT_EQ(left, 0u);
+    builder.round_arc({0, 0}, {-1, 0}, {1, 0}, 100, 1e-3f);
+    EXPECT_EQ(edges.size(), 8u + 2u + 1u);
+    EXPECT_EQ(left, 0u);
+    // Without a budget the arc takes every piece the tolerance asks for.
+    ArenaList<TessEdge> free_edges(arena);
+    OutlineBuilder free_builder(free_edges, 0, Matrix{});
+    free_builder.round_arc({0, 0}, {-1, 0}, {1, 0}, 100, 1e-3f);
+    EXPECT_EQ(free_edges.size(), 512u);
+}
+
 // ---- stroke_sampled_path -----------------------------------------------------------------
 
 struct Stroked {
@@ -181,6 +204,39 @@ TEST(StrokeSampledPath, WhatEachKindOfSubPathAdds) {
         EXPECT_EQ(s.outline_edges > 0, c.outline) << c.name;
         EXPECT_EQ(s.centre_edges, c.centre_edges) << c.name;
         EXPECT_EQ(s.has_lines, !(c.points.size() == 1 && c.rules == 0)) << c.name;
+    }
+}
+
+// Detail finer than a sixteenth of the flattening tolerance (0.05) on the page: a dash round
+// that short strokes undashed; an outline that narrow across x or y is left to the centre line.
+TEST(StrokeSampledPath, DetailFinerThanTheToleranceOnThePage) {
+    const std::vector<Point> corner = {{0, 0}, {10, 0}, {10, 10}};
+    const float fine[] = {0.001f, 0.001f};
+    const float visible[] = {0.01f, 0.01f};
+    const float one_fine[] = {0.0012f};  // an odd pattern: on and off in turn, a round of 0.0024
+    struct Case {
+        const char* name;
+        StrokeOptions options;
+        Matrix ctm;
+        bool outline;
+        bool dashed;
+    };
+    const std::vector<Case> cases = {
+        {"dash round of 0.002", {0, 0, 2, 10, 0, 2, fine}, {}, true, false},
+        {"dash round of 0.02", {0, 0, 2, 10, 0, 2, visible}, {}, true, true},
+        {"odd pattern, round of 0.0024", {0, 0, 2, 10, 0, 1, one_fine}, {}, true, false},
+        {"dash round of 0.02 squeezed 100 times", {0, 0, 2, 10, 0, 2, visible}, {0.01f, 0, 0, 0.01f}, true, false},
+        {"dash round of 0.002 stretched 100 times", {0, 0, 2, 10, 0, 2, fine}, {100, 0, 0, 100}, true, true},
+        {"x squeezed to 1.2e-5 across", {0, 0, 2}, {1e-6f, 0, 0, 1}, false, false},
+        {"y squeezed to 1.2e-5 across", {0, 0, 2}, {1, 0, 0, 1e-6f}, false, false},
+        {"x squeezed to 0.012 across", {0, 0, 2}, {1e-3f, 0, 0, 1}, true, false},
+    };
+    for (const Case& c : cases) {
+        const Stroked s = stroke(corner, false, true, c.options, c.ctm);
+        EXPECT_EQ(s.rules, 1u) << c.name;
+        EXPECT_EQ(s.outline_edges > 0, c.outline) << c.name;
+        EXPECT_EQ(s.centre_edges > 2, c.dashed) << c.name;
+        EXPECT_GE(s.centre_edges, 2u) << c.name;
     }
 }
 

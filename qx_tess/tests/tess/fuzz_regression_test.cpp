@@ -4,6 +4,7 @@
 #include "fill_fixture.hpp"
 #include "panic_expect.hpp"
 
+#include <cmath>
 #include <span>
 
 #include <gtest/gtest.h>
@@ -50,17 +51,19 @@ INSTANTIATE_TEST_SUITE_P(
                              positive_rule}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Stroke inputs, flushed under a page clip as the tessellation job flushes them: what reaches the
-// sweep is cut to the page, so the cost no longer grows with geometry far outside it.
+// Stroke inputs, flushed under a page clip as the tessellation job flushes them: the outline the
+// stroker builds and what of it reaches the sweep stay small whatever the widths, matrices and
+// tolerances, and what is drawn lies on the page.
 struct FoundStroke {
     const char* name;
     std::span<const std::uint8_t> input;
+    std::size_t max_outline_edges;
     std::size_t max_swept_edges;  // page clip included
 };
 
 class StrokeFuzzRegression : public ::testing::TestWithParam<FoundStroke> {};
 
-TEST_P(StrokeFuzzRegression, IsCutToThePageBeforeTheSweep) {
+TEST_P(StrokeFuzzRegression, BuildsABoundedOutlineCutToThePage) {
     const FoundStroke& found = GetParam();
     Arena arena = Arena::with_chunk(4096);
     const ClipState clip = fuzz::letter_page_clip(arena);
@@ -70,18 +73,38 @@ TEST_P(StrokeFuzzRegression, IsCutToThePageBeforeTheSweep) {
         base::PanicCatchScope scope;
         fuzz::stroke_input(state, found.input.data(), found.input.size());
     }));
+    EXPECT_LE(state.solid.edges.size() - clip.solid.edges.size(), found.max_outline_edges);
     TessLists batch{copy_arena_list(state.solid.rules, arena), copy_arena_list(state.solid.edges, arena)};
     cut_to_clip_box(batch, arena);
     EXPECT_LE(batch.edges.size(), found.max_swept_edges) << "of " << state.solid.edges.size();
+    std::optional<TessellatedGeometry> g;
     EXPECT_FALSE(panic_message([&] {
         base::PanicCatchScope scope;
-        (void)tessellate_solid_batch(state, clip, {0, 0, 0, 1}, 0, 0, arena);
+        g = tessellate_solid_batch(state, clip, {0, 0, 0, 1}, 0, 0, arena);
     }));
+    if (!g) return;
+    for (const ColorVertex& v : g->vertices) {
+        EXPECT_TRUE(v.x >= -1 && v.x <= 613 && v.y >= -1 && v.y <= 793) << v.x << ", " << v.y;
+    }
+    double area = 0;
+    for (std::size_t t = 0; t < g->indices.size() / 3; ++t) area += std::fabs(triangle_area(*g, t));
+    EXPECT_LE(area, 612.0 * 792.0 * 1.001);
 }
 
-INSTANTIATE_TEST_SUITE_P(FoundByTheFuzzer, StrokeFuzzRegression,
-                         ::testing::Values(FoundStroke{"WideQuadraticFarAway", fuzz::WIDE_QUADRATIC_FAR_AWAY, 64}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    FoundByTheFuzzer, StrokeFuzzRegression,
+    ::testing::Values(
+        FoundStroke{"WideQuadraticFarAway", fuzz::WIDE_QUADRATIC_FAR_AWAY, 150'000, 64},
+        // Dash rounds far shorter than the tolerance on the page: stroked undashed, and the
+        // outline, thinner than the tolerance, is left to the centre line.
+        FoundStroke{"DashesSqueezedToAPoint", fuzz::DASHES_SQUEEZED_TO_A_POINT, 16, 64},
+        FoundStroke{"DashesSqueezedToAPointAgain", fuzz::DASHES_SQUEEZED_TO_A_POINT_AGAIN, 16, 64},
+        FoundStroke{"SliversOfASqueezedMatrix", fuzz::SLIVERS_OF_A_SQUEEZED_MATRIX, 16, 64},
+        // The stroke's arcs share a budget of pieces.
+        FoundStroke{"RoundJoinsOfAHugeWidth", fuzz::ROUND_JOINS_OF_A_HUGE_WIDTH, 2 * MAX_STROKE_ARC_PIECES, 64},
+        FoundStroke{"RoundJoinsUnderAHugeMatrix", fuzz::ROUND_JOINS_UNDER_A_HUGE_MATRIX, 2 * MAX_STROKE_ARC_PIECES,
+                    64}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace qx::tess::testing

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numeric>
 #include <tuple>
 #include <random>
@@ -151,6 +152,57 @@ INSTANTIATE_TEST_SUITE_P(RandomPolygons, FillOracle,
                                            SceneShape{"float_large", false, false, 40, 200, {}},
                                            SceneShape{"star", false, true, 40, 1000, {}},
                                            SceneShape{"grid_star", true, true, 40, 1000, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Bow ties whose long sides all run through one point: every pair of them crosses there within
+// rounding, so the crossings' (y, x) order says little about which entries are neighbours and
+// most of them are found far down the band's crossing list.
+struct Fan {
+    const char* name;
+    int ties;
+    Point centre;
+    WindingPredicate predicate;
+};
+
+FillScene fan_scene(const Fan& fan) {
+    Polygon polygon;
+    polygon.predicate = fan.predicate;
+    constexpr float radius = 40;
+    for (int i = 0; i < fan.ties; ++i) {
+        const float a = 3.1415927f * (float(i) + 0.1f) / float(fan.ties);
+        const float b = a + 0.6f / float(fan.ties);
+        const Point d1{radius * std::cos(a), radius * std::sin(a)}, d2{radius * std::cos(b), radius * std::sin(b)};
+        const Point c = fan.centre;
+        polygon.contours.push_back({{c.x + d1.x, c.y + d1.y}, {c.x - d1.x, c.y - d1.y}, {c.x - d2.x, c.y - d2.y},
+                                    {c.x + d2.x, c.y + d2.y}});
+    }
+    return FillScene{{polygon}};
+}
+
+class CrossingsThroughOnePoint : public ::testing::TestWithParam<Fan> {};
+
+TEST_P(CrossingsThroughOnePoint, CoverAndFillTheArea) {
+    const FillScene scene = fan_scene(GetParam());
+    Arena arena = Arena::with_chunk(4096);
+    const auto geometry = scene.tessellate(arena);
+    ASSERT_TRUE(geometry);
+    double area = 0;
+    for (std::size_t t = 0; t < geometry->indices.size() / 3; ++t) area += triangle_area(*geometry, t);
+    const double expected = scene.filled_area();
+    EXPECT_NEAR(area, expected, 1e-4 * expected);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> sample(5.0, 95.0);
+    for (int k = 0; k < 400; ++k) {
+        const double x = sample(rng), y = sample(rng);
+        if (scene.distance_to_edges(x, y) < 1e-2) continue;
+        ASSERT_EQ(scene.filled_at(x, y), coverage_at(*geometry, x, y) > 0) << "at (" << x << ", " << y << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fans, CrossingsThroughOnePoint,
+                         ::testing::Values(Fan{"Few", 6, {50, 50}, nonzero_rule},
+                                           Fan{"ManyNonzero", 30, {50, 50}, nonzero_rule},
+                                           Fan{"ManyEvenOddOffGrid", 30, {50.3f, 49.7f}, even_odd_rule}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

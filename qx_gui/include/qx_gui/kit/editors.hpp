@@ -47,6 +47,10 @@ struct DragValueOptions {
     std::string_view suffix;   // appended to the shown number
     bool clamp_on_draw = true;  // a stored value outside the range is clamped when drawn (a change)
     bool apply_while_typing = false;  // else a typed value applies when the keyboard leaves
+    bool trim_zeros = false;    // `decimals` is the most shown: trailing zeros and point dropped
+    // Typed not-a-number, and an infinity on a side the range leaves open (min -inf or max
+    // +inf), count as text that does not parse: the value stays. Else they clamp (NaN to min).
+    bool finite_typed_only = false;
 };
 
 // A number that drags horizontally; one click (or a focus request) types into it. A typed value

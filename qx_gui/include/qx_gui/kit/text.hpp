@@ -19,6 +19,7 @@ struct TextRun {
     float points = 14.0F;
     ImU32 color = 0;              // 0: the style's text colour
     bool italic = false;          // drawn sheared (the faces have no italic)
+    float leading_points = 0.0F;  // empty space before the run
 };
 
 // The runs laid out on one line as one block, without wrapping; its width is the sum of the
@@ -26,6 +27,9 @@ struct TextRun {
 Response rich_text(std::span<const TextRun> runs);
 // The size (toolkit units) `rich_text` gives the runs.
 ImVec2 rich_text_size(std::span<const TextRun> runs);
+// A button showing the runs on one line inside the style's button padding; framed only while
+// hovered or pressed (a menu's entry).
+Response rich_button(std::span<const TextRun> runs, WidgetId id);
 
 // The tooltip of the last item: `text` shown once the pointer has rested on the item for the
 // context's hover delay. `margin_points` replaces the tooltip's inner margin when not negative.

@@ -1,7 +1,8 @@
 #pragma once
 // The input plugin: the input events and the button sets they keep up to date in PreUpdate.
 //
-//   Res<ButtonInput<KeyCode>>      keys held / pressed / released this frame
+//   Res<ButtonInput<KeyCode>>      keys held / pressed / with a press event / released this frame
+//                                  (the system's key repeats are press events of a held key)
 //   Res<ButtonInput<MouseButton>>  mouse buttons likewise
 //   Res<CursorPosition>            last cursor position in the focused window, if any
 // A window that loses focus releases every held key and button (they show as just released).

@@ -1,10 +1,12 @@
 // The Keybindings section in the main window: capture over scripted frames of keyboard and mouse
 // input, the conflict colour in the draw list, the button's width, the row ends, and what the
-// program's own keybinding system sees in the frames of a capture.
+// program's own keybinding systems and fullscreen handler do in the frames of a capture.
 
 #include "../settings_harness.hpp"
 #include "app/fullscreen.hpp"
+#include "app/window_resources.hpp"
 #include "input/keybinding_plugin.hpp"
+#include "keybinding_commands.hpp"
 #include "qx_shell/input/input_plugin.hpp"
 #include "qx_shell/input/mouse_button.hpp"
 #include "ui/keybinding_editor.hpp"
@@ -32,8 +34,13 @@ constexpr std::size_t KEYBINDINGS_HEADER = 1;
 struct KeybindingHarness : testing::SettingsHarness {
     KeybindingHarness() {
         app.add_plugins(shell::InputPlugin{});
-        utils::init_action<app::ToggleFullscreen>(app);
+        testing::add_keybinding_targets(app);
         app.add_plugins(input::KeybindingPlugin{});
+        // The app's fullscreen handler on the primary window.
+        app.world().insert(std::get<0>(*engine::Query<engine::Entity, engine::With<shell::PrimaryWindow>>(app.world()).single()),
+                           shell::WindowPlacement{});
+        app.insert_resource(app::LatestWindowState{}).insert_resource(app::FrameExtents{});
+        app.add_systems(app::HandleActions{}, app::handle_fullscreen);
         state().settings.open = true;
         frames(2);
         click(layout().headers[KEYBINDINGS_HEADER]);
@@ -216,10 +223,12 @@ TEST(KeybindingEditor, TheCapturedPressFiresNoBindingAndARebindingActsFromTheNex
     KeybindingHarness ui;
     auto& fullscreen = ui.action<app::ToggleFullscreen>();
     // Capturing F11 into another row leaves the window as it was.
+    auto mode = [&] { return ui.window().mode; };
     ui.click(ui.button("kb_reload_document"));
     ui.frame_with({KeyCode::F11});
     EXPECT_EQ(ui.settings().kb_reload_document, bind(k(ButtonKind::F11)));
     EXPECT_FALSE(fullscreen.is_pending());
+    EXPECT_EQ(mode(), shell::WindowMode::Windowed);
     ui.release_all();
 
     // Escape while capturing leaves the panel open and sends nothing.
@@ -233,12 +242,54 @@ TEST(KeybindingEditor, TheCapturedPressFiresNoBindingAndARebindingActsFromTheNex
     ui.click(ui.button("kb_toggle_fullscreen"));
     ui.frame_with({KeyCode::F9});
     EXPECT_FALSE(fullscreen.is_pending());
+    EXPECT_EQ(mode(), shell::WindowMode::Windowed);
     ui.release_all();
     ui.frame_with({KeyCode::F9});
-    EXPECT_TRUE(fullscreen.take().has_value());
+    EXPECT_EQ(mode(), shell::WindowMode::BorderlessFullscreen);
     ui.release_all();
     ui.frame_with({KeyCode::F11});
     EXPECT_FALSE(fullscreen.is_pending());
+    EXPECT_EQ(mode(), shell::WindowMode::BorderlessFullscreen);
+}
+
+TEST(KeybindingEditor, CapturesTheSettingsPanelsOwnShortcutAndEscapeWithoutClosingOrLeavingFullscreen) {
+    KeybindingHarness ui;
+    // Capturing Ctrl+K, the panel's own toggle, into another row keeps the panel open.
+    ui.click(ui.button("kb_reload_document"));
+    ui.frame_with({KeyCode::ControlLeft});
+    ui.frame_with({KeyCode::KeyK});
+    EXPECT_EQ(ui.settings().kb_reload_document, bind(k(ButtonKind::KeyK), true));
+    ui.frame();
+    ui.release_all();
+    EXPECT_TRUE(ui.state().settings.open);
+
+    // Escape ending a capture in fullscreen: the panel stays open, the window stays fullscreen.
+    ui.window().mode = shell::WindowMode::BorderlessFullscreen;
+    ui.click(ui.button("kb_toggle_fullscreen"));
+    ASSERT_TRUE(ui.capturing("kb_toggle_fullscreen"));
+    ui.press_escape();
+    ui.frame();
+    ui.frame();
+    EXPECT_FALSE(ui.capturing("kb_toggle_fullscreen"));
+    EXPECT_TRUE(ui.state().settings.open);
+    EXPECT_EQ(ui.window().mode, shell::WindowMode::BorderlessFullscreen);
+}
+
+TEST(KeybindingEditor, TheSettingsToggleRecapturedActsFromTheNextFrameAndTheOldKeyNoLonger) {
+    KeybindingHarness ui;
+    ui.click(ui.button("kb_toggle_settings"));
+    ui.frame_with({KeyCode::F9});
+    EXPECT_EQ(ui.settings().kb_toggle_settings, bind(k(ButtonKind::F9)));
+    EXPECT_TRUE(ui.state().settings.open) << "the captured press toggles nothing";
+    ui.release_all();
+    ui.frame_with({KeyCode::F9});
+    EXPECT_FALSE(ui.state().settings.open);
+    ui.release_all();
+    ui.frame_with({KeyCode::ControlLeft, KeyCode::KeyK});
+    EXPECT_FALSE(ui.state().settings.open) << "Ctrl+K no longer toggles";
+    ui.release_all();
+    ui.frame_with({KeyCode::F9});
+    EXPECT_TRUE(ui.state().settings.open);
 }
 
 TEST(KeybindingEditor, RowEndsCompareWithTheSavedAndDefaultBindings) {

@@ -1,0 +1,66 @@
+#pragma once
+// Corpus documents loaded by the real load job (capture device, tessellation jobs, page
+// post-processing, links and annotations jobs) into a Document, on the async-compute pool the
+// caller has set up.
+
+#include "capture/job_settings.hpp"
+#include "document/document.hpp"
+#include "document/loader_messages.hpp"
+#include "loading/abort_cookie.hpp"
+#include "loading/device_capture.hpp"
+#include "loading/load_job.hpp"
+#include "qx_engine/channel.hpp"
+#include "qx_engine/task_pool.hpp"
+#include "qx_mupdf/document.hpp"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace qx::core::testing {
+
+inline engine::TaskPoolOptions async_workers(std::size_t count) {
+    engine::TaskPoolOptions options;
+    options.io = {0, 0, 0.0F};
+    options.async_compute = {count, count, 1.0F};
+    options.compute = {0, 0, 0.0F};
+    return options;
+}
+
+// Loads the corpus file nearest `page` first into a Document showing `page`; with `whole` false
+// the load stops once that page is complete and its links have arrived. The error names a missing
+// file, one that did not open or a page that did not complete.
+inline std::expected<document::Document, std::string> load_corpus_page(const std::string& name, std::uint64_t page,
+                                                                       bool whole = false) {
+    const std::filesystem::path path = std::filesystem::path(QX_SHARED_DIR) / "corpus" / name;
+    if (!std::filesystem::is_regular_file(path)) return std::unexpected("corpus file " + path.string() + " is missing");
+    auto opened = mupdf::open_document(path.string());
+    if (!opened) return std::unexpected("corpus file " + path.string() + " did not open");
+    engine::set_focus_page(page);
+    auto [sender, receiver] = engine::make_channel<document::LoaderMessage>();
+    auto cookie = loading::AbortCookie::create().value();
+    capture::JobSettings settings;
+    settings.transparency_mode = 4;
+    settings.max_texture_width = settings.max_texture_height = 4096;
+    std::jthread job([input = loading::LoadJobInput{std::move(sender), std::move(*opened), settings, cookie,
+                                                     loading::device_capture(loading::pipeline_page_work)}]() mutable {
+        loading::run_load_job(std::move(input));
+    });
+    document::Document doc;
+    bool stopped = false;
+    while (auto message = receiver.recv()) {
+        document::apply_loader_message(doc, std::move(*message));
+        if (!whole && !stopped && doc.page_complete(page) && page < doc.page_links.size() && doc.page_links[page]) {
+            cookie->request_abort();
+            stopped = true;
+        }
+    }
+    job.join();
+    if (!doc.page_complete(page)) return std::unexpected("page " + std::to_string(page) + " did not complete");
+    doc.current_page = page;
+    doc.load_status = whole ? document::LoadStatus::Loaded : document::LoadStatus::Canceled;
+    return doc;
+}
+
+}  // namespace qx::core::testing
