@@ -192,5 +192,21 @@ TEST(ScreenshotRender, FailedFinalPipelineDropsTheCallbackAndRendersNothing) {
     EXPECT_FALSE(f.render_component<ScreenshotResources>().has_value());
 }
 
+TEST(ScreenshotRender, WithoutAViewsBufferTheRunEndsBeforeTouchingAView) {
+    engine::World w;
+    w.insert_resource(HasScreenshots{});
+    w.insert_resource(VitrelViewsGpuBuffer{});
+    const auto view = w.spawn(ScreenshotResources{}, VitrelOutputTexturePipelineId{{7}});
+    core::testing::LogCapture log({SCREENSHOT_LOG_TARGET});
+    render_screenshot(w);
+    EXPECT_FALSE(w.contains_resource<HasScreenshots>());
+    EXPECT_TRUE(w.has<ScreenshotResources>(view));
+    EXPECT_EQ(w.get<VitrelOutputTexturePipelineId>(view)->id.value, 7u);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("Could not take a screenshot because there is no GPU view buffer"), std::string::npos);
+    render_screenshot(w);  // no flag: nothing at all
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
 }  // namespace
 }  // namespace qx::core::passes

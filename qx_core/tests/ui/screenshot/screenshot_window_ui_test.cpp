@@ -30,6 +30,8 @@ TEST(ScreenshotWindowUi, OpensAtTheViewsSizeFollowsItAndSubmitsAChosenPath) {
     auto& s = ui.state().screenshot;
     ASSERT_TRUE(s.open);
     const auto viewport = [&] { return std::pair(ui.camera().viewport->width, ui.camera().viewport->height); };
+    ui.frame();  // the viewport of a frame is what the panels left in the frame before
+    ui.frame();
     EXPECT_EQ(std::pair(s.width, s.height), viewport());  // the area the toolbar leaves
     EXPECT_GT(ui.panel_width("Screenshot###screenshot_window"), 0.0F);
 
