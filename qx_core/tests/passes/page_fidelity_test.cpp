@@ -2,9 +2,10 @@
 // library's draw device at the same size. Pages with shadings or soft masks, and pages with
 // transparent items, are counted apart (a counting device of the library finds them): their
 // content is drawn by other stages than the opaque passes. The bounds are what the page pipeline
-// reaches: glyphs from distance fields, edges from 4 samples and a one-pixel centre line on every
-// stroke keep text and thin strokes apart from the library's coverage (plain pages: mean 29.8 dB,
-// lowest 18.7 dB, on a page of dense hatching).
+// reaches: the library rounds every text line to a whole pixel while page meshes place it exactly,
+// glyphs from distance fields carry a little more ink, edges come from 4 samples and every stroke
+// also draws its centre line one pixel wide (plain pages: mean 29.8 dB, lowest 18.7 dB, on a page
+// of dense hatching).
 
 #include "page_render.hpp"
 
