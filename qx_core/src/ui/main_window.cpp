@@ -265,7 +265,11 @@ void ui(engine::World& world) {
     }
     if (state.about_open) {
         if (layout.begin_left("##about_panel", kit::SidePanel{.default_width = 300.0F})) {
-            AboutPanelContext panel{state.about_open, open_link_with_system};
+            // The program's links go through the document links' opener and its setting.
+            const bool links_disabled = app_settings.disable_external_links;
+            AboutPanelContext panel{state.about_open, [links_disabled](std::string_view target) {
+                                        app::spawn_open_external_link(std::string(target), links_disabled);
+                                    }};
             about_panel_ui(panel);
         }
         layout.end();

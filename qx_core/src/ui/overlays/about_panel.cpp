@@ -1,7 +1,6 @@
 #include "ui/overlays/about_panel.hpp"
 
 #include "app/app_version.hpp"
-#include "log/log_facility.hpp"
 #include "qx_gui/kit/text.hpp"
 #include "ui/gui_config.hpp"
 #include "ui/overlays/about_links.hpp"
@@ -9,8 +8,6 @@
 #include "ui/overlays/third_party_texts.hpp"
 #include "ui/panel_heading.hpp"
 
-#include <SDL2/SDL_error.h>
-#include <SDL2/SDL_misc.h>
 
 #include <algorithm>
 
@@ -19,8 +16,6 @@ namespace qx::core::ui {
 namespace kit = gui::kit;
 
 namespace {
-
-inline constexpr std::string_view ABOUT_TARGET = "qx_core::plugins::vitrel_app::ui";
 
 // Text shown as a label that the pointer can select and the copy keys copy: a read-only editor
 // exactly as large as the text, so it never scrolls or wraps itself.
@@ -91,13 +86,6 @@ void about_panel_ui(AboutPanelContext& context) {
     }
     ImGui::EndChild();
     ImGui::PopStyleVar();
-}
-
-void open_link_with_system(std::string_view target) {
-    const std::string url(target);
-    if (SDL_OpenURL(url.c_str()) != 0) {
-        log::logger(ABOUT_TARGET)->warn("Failed to open \"{}\": {}", url, SDL_GetError());
-    }
 }
 
 }  // namespace qx::core::ui

@@ -39,7 +39,4 @@ struct AboutPanelContext {
 
 void about_panel_ui(AboutPanelContext& context);
 
-// Hands a link's target to the desktop's default handler (browser or mail program).
-void open_link_with_system(std::string_view target);
-
 }  // namespace qx::core::ui
