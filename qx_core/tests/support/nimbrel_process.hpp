@@ -1,0 +1,169 @@
+#pragma once
+// The real `nimbrel` program as a child process of a window test under Xvfb: started with its own
+// data folder, driven with xdotool and read back from the X screen.
+
+#include "app_support.hpp"
+#include "shell_support.hpp"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qx::core::testing {
+
+// Polls `done` every 50 ms until it holds or `timeout` passed.
+inline bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+class Nimbrel {
+public:
+    Nimbrel(const std::filesystem::path& data_home, std::vector<std::string> args, const char* vulkan_drivers = nullptr)
+        : log_(data_home / "Nimbrel" / "Log.txt") {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);  // its own group, with the message box process SDL may fork
+            ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+            if (vulkan_drivers) ::setenv("VK_ICD_FILENAMES", vulkan_drivers, 1);
+            std::vector<char*> argv{const_cast<char*>(QX_BINARY_DIR "/qx_core/nimbrel")};
+            for (auto& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    Nimbrel(const Nimbrel&) = delete;
+    Nimbrel& operator=(const Nimbrel&) = delete;
+    ~Nimbrel() {
+        if (pid_ > 0 && !status_) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status once the process ended within the time-out.
+    std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        poll_until([&] {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+            return status_.has_value();
+        }, timeout);
+        if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+        return WEXITSTATUS(*status_);
+    }
+    // The X id of this process's visible window titled "Nimbrel".
+    std::string visible_window() {
+        std::string id;
+        poll_until([&] {
+            id = engine::testing::run_command("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                                              " --name '^Nimbrel$' 2>/dev/null | head -n 1");
+            while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+            return !id.empty();
+        });
+        return id;
+    }
+    // Whether the log says the document was loaded (within the time-out).
+    bool document_loaded(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        return poll_until([&] { return engine::testing::contains(read_file(log_), " INFO Document loaded in "); },
+                          timeout);
+    }
+    const std::filesystem::path& log() const { return log_; }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::filesystem::path log_;
+};
+
+inline void press(const std::string& id, const std::string& keys) {
+    engine::testing::run_command("xdotool windowactivate --sync " + id +
+                                 " >/dev/null 2>&1; xdotool key --clearmodifiers " + keys);
+}
+
+// A rectangle of the X screen: its RGB pixels, rows from the top.
+struct ScreenCrop {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<std::array<int, 3>> pixels;
+
+    static ScreenCrop read(int x, int y, int width, int height) {
+        return {x, y, width, height, engine::testing::screen_region(x, y, width, height)};
+    }
+    const std::array<int, 3>& at(int column, int row) const { return pixels[std::size_t(row * width + column)]; }
+    // The largest channel difference to a crop of the same size.
+    int max_difference(const ScreenCrop& other) const {
+        if (other.pixels.size() != pixels.size() || pixels.empty()) return 256;
+        int most = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(pixels[i][c] - other.pixels[i][c]));
+        }
+        return most;
+    }
+    // How many pixels differ from their neighbour on the right: zero for a flat fill.
+    int edges() const {
+        int count = 0;
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column + 1 < width; ++column) count += at(column, row) != at(column + 1, row) ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+// The client area once two readings 300 ms apart agree: the frame the program settled on.
+inline ScreenCrop stable_window_crop(const engine::testing::XGeometry& client) {
+    ScreenCrop last = ScreenCrop::read(client.x, client.y, client.width, client.height);
+    poll_until([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ScreenCrop next = ScreenCrop::read(client.x, client.y, client.width, client.height);
+        const bool same = !next.pixels.empty() && next.pixels == last.pixels;
+        last = std::move(next);
+        return same;
+    });
+    return last;
+}
+
+// `nimbrel` with `document` open in a 640 × 480 window at the screen's top-left corner, loaded,
+// activated and with its first frames drawn.
+struct OpenDocument {
+    TempDir data;
+    std::optional<Nimbrel> app;
+    std::string id;
+    engine::testing::XGeometry client;
+
+    explicit OpenDocument(const std::string& document, const std::string& settings = {}) {
+        write_file(data.path() / "Nimbrel" / "Window.toml",
+                   "x = 0\ny = 0\nwidth = 640\nheight = 480\nis_maximized = false\n");
+        if (!settings.empty()) write_file(data.path() / "Nimbrel" / "Settings.toml", settings);
+        app.emplace(data.path(), std::vector<std::string>{document});
+        id = app->visible_window();
+        if (id.empty() || !app->document_loaded()) return;
+        engine::testing::run_command("xdotool windowactivate --sync " + id + " >/dev/null 2>&1");
+        client = engine::testing::x_geometry(id);
+    }
+    bool ready() const { return client.width > 0; }
+    // The window's area once it stopped changing.
+    ScreenCrop settled() const { return stable_window_crop(client); }
+    // xdotool commands, with the pointer positions relative to the client area.
+    void mouse_to(int x, int y) const {
+        engine::testing::run_command("xdotool mousemove " + std::to_string(client.x + x) + " " +
+                                     std::to_string(client.y + y) + "; sleep 0.2");
+    }
+    void xdotool(const std::string& args) const {
+        engine::testing::run_command("xdotool " + args + "; sleep 0.2");
+    }
+};
+
+}  // namespace qx::core::testing
