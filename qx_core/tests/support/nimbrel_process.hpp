@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -135,17 +136,19 @@ inline ScreenCrop stable_window_crop(const engine::testing::XGeometry& client) {
     return last;
 }
 
-// `nimbrel` with `document` open in a 640 × 480 window at the screen's top-left corner, loaded,
-// activated and with its first frames drawn.
+// `nimbrel` with `document` open in a window of the given client size at the screen's top-left
+// corner, loaded and activated.
 struct OpenDocument {
     TempDir data;
     std::optional<Nimbrel> app;
     std::string id;
     engine::testing::XGeometry client;
 
-    explicit OpenDocument(const std::string& document, const std::string& settings = {}) {
+    explicit OpenDocument(const std::string& document, const std::string& settings = {}, int width = 640,
+                          int height = 480) {
         write_file(data.path() / "Nimbrel" / "Window.toml",
-                   "x = 0\ny = 0\nwidth = 640\nheight = 480\nis_maximized = false\n");
+                   "x = 0\ny = 0\nwidth = " + std::to_string(width) + "\nheight = " + std::to_string(height) +
+                       "\nis_maximized = false\n");
         if (!settings.empty()) write_file(data.path() / "Nimbrel" / "Settings.toml", settings);
         app.emplace(data.path(), std::vector<std::string>{document});
         id = app->visible_window();
@@ -165,5 +168,50 @@ struct OpenDocument {
         engine::testing::run_command("xdotool " + args + "; sleep 0.2");
     }
 };
+
+// The page's left, right and bottom edges in the client area: the bounds of its white pixels
+// below the toolbar (its top edge may sit under the toolbar).
+struct PageEdges {
+    int left = 1 << 20, right = -1, bottom = -1;
+    bool found() const { return right >= left; }
+};
+
+constexpr int BELOW_TOOLBAR = 40;
+
+inline PageEdges page_edges(const ScreenCrop& window) {
+    PageEdges edges;
+    for (int row = BELOW_TOOLBAR; row < window.height; ++row) {
+        for (int column = 0; column < window.width; ++column) {
+            const auto& c = window.at(column, row);
+            if (c[0] < 200 || c[1] < 200 || c[2] < 200) continue;
+            edges.left = std::min(edges.left, column);
+            edges.right = std::max(edges.right, column);
+            edges.bottom = std::max(edges.bottom, row);
+        }
+    }
+    return edges;
+}
+
+inline void right_drag(const OpenDocument& doc, int x, int y, int dx, int dy) {
+    doc.mouse_to(x, y);
+    doc.xdotool("mousedown 3");
+    doc.mouse_to(x + dx, y + dy);
+    doc.xdotool("mouseup 3");
+}
+
+// Right-drags the page until its bottom edge shows between `low` and `high` (client rows); its
+// edges then, or none found.
+inline PageEdges show_page_bottom(const OpenDocument& doc, int low, int high) {
+    const int middle = doc.client.width / 2;
+    PageEdges edges = page_edges(doc.settled());
+    for (int tries = 0; tries < 5 && !(edges.found() && edges.bottom >= low && edges.bottom <= high); ++tries) {
+        int step = edges.found() ? (low + high) / 2 - edges.bottom : 200;
+        step = std::clamp(step, -200, 200);
+        const int from = step > 0 ? 100 : 350;
+        right_drag(doc, middle, from, 0, step);
+        edges = page_edges(doc.settled());
+    }
+    return edges.found() && edges.bottom >= low && edges.bottom <= high ? edges : PageEdges{};
+}
 
 }  // namespace qx::core::testing
