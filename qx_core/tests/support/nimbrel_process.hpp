@@ -113,6 +113,17 @@ struct ScreenCrop {
         }
         return most;
     }
+    // How many pixels differ from a crop of the same size by more than `by` on some channel.
+    int pixels_differing(const ScreenCrop& other, int by) const {
+        if (other.pixels.size() != pixels.size()) return int(pixels.size());
+        int count = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) differs = differs || std::abs(pixels[i][c] - other.pixels[i][c]) > by;
+            count += differs ? 1 : 0;
+        }
+        return count;
+    }
     // How many pixels differ from their neighbour on the right: zero for a flat fill.
     int edges() const {
         int count = 0;
@@ -167,7 +178,40 @@ struct OpenDocument {
     void xdotool(const std::string& args) const {
         engine::testing::run_command("xdotool " + args + "; sleep 0.2");
     }
+    // A left click held over a frame, then a few pointer moves: the program draws on input only,
+    // and the GUI's layout settles over frames.
+    void click(int x, int y) const {
+        mouse_to(x, y);
+        xdotool("mousedown 1");
+        xdotool("mouseup 1");
+        wiggle(x, y);
+    }
+    void wiggle(int x, int y) const {
+        for (int i = 0; i < 3; ++i) {
+            mouse_to(x + 1, y);
+            mouse_to(x, y);
+        }
+    }
 };
+
+// The row spans [first, last] of a column's runs of `match`ing pixels at least `least` rows long.
+inline std::vector<std::array<int, 2>> bands(const ScreenCrop& crop, int column,
+                                             const std::function<bool(const std::array<int, 3>&)>& match, int least) {
+    std::vector<std::array<int, 2>> found;
+    int start = -1;
+    for (int row = 0; row <= crop.height; ++row) {
+        const bool in = row < crop.height && match(crop.at(column, row));
+        if (in && start < 0) start = row;
+        if (!in && start >= 0) {
+            if (row - start >= least) found.push_back({start, row - 1});
+            start = -1;
+        }
+    }
+    return found;
+}
+
+// The kit's blue: buttons and collapsing headers.
+inline bool blueish(const std::array<int, 3>& c) { return c[2] > 70 && c[2] > c[0] + 40; }
 
 // The page's left, right and bottom edges in the client area: the bounds of its white pixels
 // below the toolbar (its top edge may sit under the toolbar).
