@@ -23,8 +23,9 @@ TEST(UiWindow, SettingsPanelFillReachesItsEdgeWithThePageRightOfIt) {
     const Rgb background = doc.settled().at(5, row);
     ASSERT_NE(background, WHITE);
 
-    press(doc.id, "ctrl+k");
-    const ScreenCrop window = doc.settled();
+    const auto shown = open_settings(doc);
+    ASSERT_TRUE(shown) << "no settings panel";
+    const ScreenCrop& window = *shown;
     const Rgb fill = window.at(5, row);
     EXPECT_NE(fill, background) << "the panel covers the window's left";
     int edge = 5;

@@ -66,14 +66,11 @@ void ctrl_p(const OpenDocument& doc) {
 TEST(KeybindingEditorWindow, CaptureStoresCtrlPSaveWritesItAndAConflictIsRed) {
     OpenDocument doc(QX_SHARED_DIR "/corpus/tiger.pdf", {}, 1000, 600);
     ASSERT_TRUE(doc.ready()) << "no window or no document loaded";
-    press(doc.id, "ctrl+k");
-    ScreenCrop panel;
-    std::vector<std::array<int, 2>> headers;  // General, Keybindings, ... (right of the rows)
-    ASSERT_TRUE(poll_until([&] {
-        panel = doc.settled();
-        headers = bands(panel, 450, blueish, 20);
-        return headers.size() >= 2;
-    })) << "no section headers";
+    const auto shown = open_settings(doc);
+    ASSERT_TRUE(shown) << "no settings panel";
+    const ScreenCrop& panel = *shown;
+    const auto headers = bands(panel, 450, blueish, 20);  // General, Keybindings, ... (right of the rows)
+    ASSERT_GE(headers.size(), 2U) << "no section headers";
     // The Save button: the first blue square above the headers, at the panel's left.
     const auto save = bands(panel, 12, blueish, 10);
     ASSERT_FALSE(save.empty());
