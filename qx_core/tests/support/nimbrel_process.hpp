@@ -213,21 +213,27 @@ inline std::vector<std::array<int, 2>> bands(const ScreenCrop& crop, int column,
 // The kit's blue: buttons and collapsing headers.
 inline bool blueish(const std::array<int, 3>& c) { return c[2] > 60 && c[2] > c[0] + 30; }
 
-// Ctrl+K until the settings panel shows (its top buttons and section headers in the column at
-// x = 20): a press sent while the program starts can be lost. The window's area then.
-inline std::optional<ScreenCrop> open_settings(const OpenDocument& doc) {
-    std::optional<ScreenCrop> shown;
-    const auto panel_shown = [&] {
+// Presses `keys` until `shown` holds for the settled window (a press sent while the program
+// starts can be lost); the window's area then.
+inline std::optional<ScreenCrop> toggle_until(const OpenDocument& doc, const std::string& keys,
+                                              const std::function<bool(const ScreenCrop&)>& shown) {
+    std::optional<ScreenCrop> found;
+    const auto check = [&] {
         ScreenCrop window = doc.settled();
-        if (bands(window, 20, blueish, 10).size() < 3) return false;
-        shown = std::move(window);
+        if (!shown(window)) return false;
+        found = std::move(window);
         return true;
     };
-    for (int tries = 0; tries < 4 && !shown; ++tries) {
-        press(doc.id, "ctrl+k");
-        poll_until(panel_shown, std::chrono::seconds(4));
+    for (int tries = 0; tries < 4 && !found; ++tries) {
+        press(doc.id, keys);
+        poll_until(check, std::chrono::seconds(4));
     }
-    return shown;
+    return found;
+}
+
+// Ctrl+K until the settings panel shows: its top buttons and section headers in the column at x = 20.
+inline std::optional<ScreenCrop> open_settings(const OpenDocument& doc) {
+    return toggle_until(doc, "ctrl+k", [](const ScreenCrop& window) { return bands(window, 20, blueish, 10).size() >= 3; });
 }
 
 // The page's left, right and bottom edges in the client area: the bounds of its white pixels
