@@ -2,16 +2,9 @@
 // xwininfo and wmctrl: placement from "Window.toml", fullscreen keys, closing, the icon and the
 // log of the start.
 
-#include "app_support.hpp"
-#include "shell_support.hpp"
+#include "nimbrel_process.hpp"
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <thread>
 
 namespace qx::core::testing {
 namespace {
@@ -20,64 +13,6 @@ namespace fs = std::filesystem;
 using engine::testing::contains;
 using engine::testing::run_command;
 using namespace std::chrono_literals;
-
-// Polls `done` every 50 ms until it holds or `timeout` passed.
-bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return done();
-}
-
-class Nimbrel {
-public:
-    Nimbrel(const fs::path& data_home, std::vector<std::string> args, const char* vulkan_drivers = nullptr) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setpgid(0, 0);  // its own group, with the message box process SDL may fork
-            ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
-            if (vulkan_drivers) ::setenv("VK_ICD_FILENAMES", vulkan_drivers, 1);
-            std::vector<char*> argv{const_cast<char*>(QX_BINARY_DIR "/qx_core/nimbrel")};
-            for (auto& arg : args) argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Nimbrel() {
-        if (pid_ > 0 && !status_) {
-            ::kill(-pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit status once the process ended within the time-out.
-    std::optional<int> wait(std::chrono::milliseconds timeout = 20s) {
-        poll_until([&] {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
-            return status_.has_value();
-        }, timeout);
-        if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
-        return WEXITSTATUS(*status_);
-    }
-    // The X id of this process's visible window titled "Nimbrel".
-    std::string visible_window() {
-        std::string id;
-        poll_until([&] {
-            id = run_command("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
-                             " --name '^Nimbrel$' 2>/dev/null | head -n 1");
-            while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
-            return !id.empty();
-        });
-        return id;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
 
 std::string wm_state(const std::string& id) { return run_command("xprop -id " + id + " _NET_WM_STATE"); }
 bool fullscreen(const std::string& id) { return contains(wm_state(id), "_NET_WM_STATE_FULLSCREEN"); }
@@ -91,10 +26,6 @@ std::array<int, 4> frame_rectangle(const std::string& id) {
         std::sscanf(extents.c_str() + at + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom);
     }
     return {client.x - left, client.y - top, client.width, client.height};
-}
-
-void press(const std::string& id, const std::string& keys) {
-    run_command("xdotool windowactivate --sync " + id + " >/dev/null 2>&1; xdotool key --clearmodifiers " + keys);
 }
 
 constexpr const char* SAVED = "x = 200\ny = 150\nwidth = 640\nheight = 400\nis_maximized = false\n";

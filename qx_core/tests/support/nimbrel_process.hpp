@@ -1,0 +1,284 @@
+#pragma once
+// The real `nimbrel` program as a child process of a window test under Xvfb: started with its own
+// data folder, driven with xdotool and read back from the X screen.
+
+#include "app_support.hpp"
+#include "shell_support.hpp"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qx::core::testing {
+
+// Polls `done` every 50 ms until it holds or `timeout` passed.
+inline bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+class Nimbrel {
+public:
+    Nimbrel(const std::filesystem::path& data_home, std::vector<std::string> args, const char* vulkan_drivers = nullptr)
+        : log_(data_home / "Nimbrel" / "Log.txt") {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setpgid(0, 0);  // its own group, with the message box process SDL may fork
+            ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+            if (vulkan_drivers) ::setenv("VK_ICD_FILENAMES", vulkan_drivers, 1);
+            std::vector<char*> argv{const_cast<char*>(QX_BINARY_DIR "/qx_core/nimbrel")};
+            for (auto& arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    Nimbrel(const Nimbrel&) = delete;
+    Nimbrel& operator=(const Nimbrel&) = delete;
+    ~Nimbrel() {
+        if (pid_ > 0 && !status_) {
+            ::kill(-pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status once the process ended within the time-out.
+    std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        poll_until([&] {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+            return status_.has_value();
+        }, timeout);
+        if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+        return WEXITSTATUS(*status_);
+    }
+    // The X id of this process's visible window titled "Nimbrel".
+    std::string visible_window() {
+        std::string id;
+        poll_until([&] {
+            id = engine::testing::run_command("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                                              " --name '^Nimbrel$' 2>/dev/null | head -n 1");
+            while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+            return !id.empty();
+        });
+        return id;
+    }
+    // Whether the log says the document was loaded (within the time-out).
+    bool document_loaded(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        return poll_until([&] { return engine::testing::contains(read_file(log_), " INFO Document loaded in "); },
+                          timeout);
+    }
+    const std::filesystem::path& log() const { return log_; }
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::filesystem::path log_;
+};
+
+inline void press(const std::string& id, const std::string& keys) {
+    engine::testing::run_command("xdotool windowactivate --sync " + id +
+                                 " >/dev/null 2>&1; xdotool key --clearmodifiers " + keys);
+}
+
+// A rectangle of the X screen: its RGB pixels, rows from the top.
+struct ScreenCrop {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<std::array<int, 3>> pixels;
+
+    static ScreenCrop read(int x, int y, int width, int height) {
+        return {x, y, width, height, engine::testing::screen_region(x, y, width, height)};
+    }
+    const std::array<int, 3>& at(int column, int row) const { return pixels[std::size_t(row * width + column)]; }
+    // The largest channel difference to a crop of the same size.
+    int max_difference(const ScreenCrop& other) const {
+        if (other.pixels.size() != pixels.size() || pixels.empty()) return 256;
+        int most = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(pixels[i][c] - other.pixels[i][c]));
+        }
+        return most;
+    }
+    // How many pixels differ from a crop of the same size by more than `by` on some channel.
+    int pixels_differing(const ScreenCrop& other, int by) const {
+        if (other.pixels.size() != pixels.size()) return int(pixels.size());
+        int count = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            bool differs = false;
+            for (int c = 0; c < 3; ++c) differs = differs || std::abs(pixels[i][c] - other.pixels[i][c]) > by;
+            count += differs ? 1 : 0;
+        }
+        return count;
+    }
+    // How many pixels differ from their neighbour on the right: zero for a flat fill.
+    int edges() const {
+        int count = 0;
+        for (int row = 0; row < height; ++row) {
+            for (int column = 0; column + 1 < width; ++column) count += at(column, row) != at(column + 1, row) ? 1 : 0;
+        }
+        return count;
+    }
+};
+
+// The client area once two readings 300 ms apart agree: the frame the program settled on.
+inline ScreenCrop stable_window_crop(const engine::testing::XGeometry& client) {
+    ScreenCrop last = ScreenCrop::read(client.x, client.y, client.width, client.height);
+    poll_until([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ScreenCrop next = ScreenCrop::read(client.x, client.y, client.width, client.height);
+        const bool same = !next.pixels.empty() && next.pixels == last.pixels;
+        last = std::move(next);
+        return same;
+    });
+    return last;
+}
+
+// `nimbrel` with `document` open in a window of the given client size at the screen's top-left
+// corner, loaded and activated.
+struct OpenDocument {
+    TempDir data;
+    std::optional<Nimbrel> app;
+    std::string id;
+    engine::testing::XGeometry client;
+
+    explicit OpenDocument(const std::string& document, const std::string& settings = {}, int width = 640,
+                          int height = 480) {
+        write_file(data.path() / "Nimbrel" / "Window.toml",
+                   "x = 0\ny = 0\nwidth = " + std::to_string(width) + "\nheight = " + std::to_string(height) +
+                       "\nis_maximized = false\n");
+        if (!settings.empty()) write_file(data.path() / "Nimbrel" / "Settings.toml", settings);
+        app.emplace(data.path(), std::vector<std::string>{document});
+        id = app->visible_window();
+        if (id.empty() || !app->document_loaded()) return;
+        engine::testing::run_command("xdotool windowactivate --sync " + id + " >/dev/null 2>&1");
+        client = engine::testing::x_geometry(id);
+    }
+    bool ready() const { return client.width > 0; }
+    // The window's area once it stopped changing.
+    ScreenCrop settled() const { return stable_window_crop(client); }
+    // xdotool commands, with the pointer positions relative to the client area.
+    void mouse_to(int x, int y) const {
+        engine::testing::run_command("xdotool mousemove " + std::to_string(client.x + x) + " " +
+                                     std::to_string(client.y + y) + "; sleep 0.2");
+    }
+    void xdotool(const std::string& args) const {
+        engine::testing::run_command("xdotool " + args + "; sleep 0.2");
+    }
+    // A left click held over a frame, then a few pointer moves: the program draws on input only,
+    // and the GUI's layout settles over frames.
+    void click(int x, int y) const {
+        mouse_to(x, y);
+        xdotool("mousedown 1");
+        xdotool("mouseup 1");
+        wiggle(x, y);
+    }
+    void wiggle(int x, int y) const {
+        for (int i = 0; i < 3; ++i) {
+            mouse_to(x + 1, y);
+            mouse_to(x, y);
+        }
+    }
+};
+
+// The row spans [first, last] of a column's runs of `match`ing pixels at least `least` rows long.
+inline std::vector<std::array<int, 2>> bands(const ScreenCrop& crop, int column,
+                                             const std::function<bool(const std::array<int, 3>&)>& match, int least) {
+    std::vector<std::array<int, 2>> found;
+    int start = -1;
+    for (int row = 0; row <= crop.height; ++row) {
+        const bool in = row < crop.height && match(crop.at(column, row));
+        if (in && start < 0) start = row;
+        if (!in && start >= 0) {
+            if (row - start >= least) found.push_back({start, row - 1});
+            start = -1;
+        }
+    }
+    return found;
+}
+
+// The kit's blue: buttons and collapsing headers.
+inline bool blueish(const std::array<int, 3>& c) { return c[2] > 60 && c[2] > c[0] + 30; }
+
+// Presses `keys` until `shown` holds for the settled window (a press sent while the program
+// starts can be lost); the window's area then.
+inline std::optional<ScreenCrop> toggle_until(const OpenDocument& doc, const std::string& keys,
+                                              const std::function<bool(const ScreenCrop&)>& shown) {
+    std::optional<ScreenCrop> found;
+    const auto check = [&] {
+        ScreenCrop window = doc.settled();
+        if (!shown(window)) return false;
+        found = std::move(window);
+        return true;
+    };
+    for (int tries = 0; tries < 4 && !found; ++tries) {
+        press(doc.id, keys);
+        poll_until(check, std::chrono::seconds(4));
+    }
+    return found;
+}
+
+// Ctrl+K until the settings panel shows: its top buttons and section headers in the column at x = 20.
+inline std::optional<ScreenCrop> open_settings(const OpenDocument& doc) {
+    return toggle_until(doc, "ctrl+k", [](const ScreenCrop& window) { return bands(window, 20, blueish, 10).size() >= 3; });
+}
+
+// The page's left, right and bottom edges in the client area: the bounds of its white pixels
+// below the toolbar (its top edge may sit under the toolbar).
+struct PageEdges {
+    int left = 1 << 20, right = -1, bottom = -1;
+    bool found() const { return right >= left; }
+};
+
+constexpr int BELOW_TOOLBAR = 40;
+
+inline PageEdges page_edges(const ScreenCrop& window) {
+    PageEdges edges;
+    for (int row = BELOW_TOOLBAR; row < window.height; ++row) {
+        for (int column = 0; column < window.width; ++column) {
+            const auto& c = window.at(column, row);
+            if (c[0] < 200 || c[1] < 200 || c[2] < 200) continue;
+            edges.left = std::min(edges.left, column);
+            edges.right = std::max(edges.right, column);
+            edges.bottom = std::max(edges.bottom, row);
+        }
+    }
+    return edges;
+}
+
+inline void right_drag(const OpenDocument& doc, int x, int y, int dx, int dy) {
+    doc.mouse_to(x, y);
+    doc.xdotool("mousedown 3");
+    doc.mouse_to(x + dx, y + dy);
+    doc.xdotool("mouseup 3");
+}
+
+// Right-drags the page until its bottom edge shows between `low` and `high` (client rows); its
+// edges then, or none found.
+inline PageEdges show_page_bottom(const OpenDocument& doc, int low, int high) {
+    const int middle = doc.client.width / 2;
+    PageEdges edges = page_edges(doc.settled());
+    for (int tries = 0; tries < 5 && !(edges.found() && edges.bottom >= low && edges.bottom <= high); ++tries) {
+        int step = edges.found() ? (low + high) / 2 - edges.bottom : 200;
+        step = std::clamp(step, -200, 200);
+        const int from = step > 0 ? 100 : 350;
+        right_drag(doc, middle, from, 0, step);
+        edges = page_edges(doc.settled());
+    }
+    return edges.found() && edges.bottom >= low && edges.bottom <= high ? edges : PageEdges{};
+}
+
+}  // namespace qx::core::testing

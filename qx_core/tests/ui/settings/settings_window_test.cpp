@@ -1,0 +1,117 @@
+// `nimbrel` under Xvfb with a saved Background Color: the colour fills the area around the page,
+// its row's Default button is the one row-end button drawn enabled (the others greyed), and a
+// click on it repaints the area in the default colour and enables the row's Revert instead. A
+// saved 200 % UI scaling reset to the default halves the panel's text.
+
+#include "nimbrel_process.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qx::core::testing {
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+// The bounds of the bright (icon) pixels in the row-end button column, right of the editors.
+struct Bright {
+    int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+    int brightest_elsewhere = 0;  // the brightest channel of the column outside those rows
+};
+
+constexpr int BUTTONS_FROM = 370, BUTTONS_TO = 530;
+
+Bright enabled_buttons(const ScreenCrop& window, int from_row) {
+    Bright b;
+    for (int row = from_row; row < window.height; ++row) {
+        for (int column = BUTTONS_FROM; column < BUTTONS_TO; ++column) {
+            const Rgb& c = window.at(column, row);
+            if (std::min({c[0], c[1], c[2]}) < 220) continue;
+            b.left = std::min(b.left, column), b.right = std::max(b.right, column);
+            b.top = std::min(b.top, row), b.bottom = std::max(b.bottom, row);
+        }
+    }
+    for (int row = from_row; row < window.height; ++row) {
+        if (row >= b.top - 8 && row <= b.bottom + 8) continue;
+        for (int column = BUTTONS_FROM; column < BUTTONS_TO; ++column) {
+            const Rgb& c = window.at(column, row);
+            b.brightest_elsewhere = std::max(b.brightest_elsewhere, std::max({c[0], c[1], c[2]}));
+        }
+    }
+    return b;
+}
+
+TEST(SettingsPanelWindow, BackgroundColorShowsAroundThePageAndItsDefaultButtonRestoresIt) {
+    OpenDocument doc(QX_SHARED_DIR "/corpus/tiger.pdf", "[background_color]\nred = 200\ngreen = 40\nblue = 40\n", 1000,
+                     1000);
+    ASSERT_TRUE(doc.ready()) << "no window or no document loaded";
+    constexpr int AROUND_X = 980, AROUND_Y = 980;  // a corner of the view, right of the panel
+    EXPECT_EQ(doc.settled().at(AROUND_X, AROUND_Y), (Rgb{200, 40, 40}));
+
+    const auto shown = open_settings(doc);
+    ASSERT_TRUE(shown) << "no settings panel";
+    const auto headers = bands(*shown, 450, blueish, 20);  // General, Keybindings, ...
+    ASSERT_GE(headers.size(), 2U) << "no section headers";
+    doc.click(450, (headers[0][0] + headers[0][1]) / 2);
+    const ScreenCrop general = doc.settled();
+    const Bright enabled = enabled_buttons(general, headers[0][1] + 2);
+    ASSERT_GE(enabled.right, enabled.left) << "no enabled row-end button";
+    EXPECT_LT(enabled.bottom - enabled.top, 40) << "one enabled button: the Background Color row's Default";
+    EXPECT_LT(enabled.right - enabled.left, 40);
+    EXPECT_GT(enabled.brightest_elsewhere, 100) << "the other row-end buttons are drawn";
+    EXPECT_LT(enabled.brightest_elsewhere, 200) << "greyed";
+
+    doc.click((enabled.left + enabled.right) / 2, (enabled.top + enabled.bottom) / 2);
+    doc.mouse_to(450, 20);
+    const ScreenCrop restored = doc.settled();
+    EXPECT_EQ(restored.at(AROUND_X, AROUND_Y), (Rgb{25, 25, 25})) << "the default background";
+    // The row's value differs from the saved one: its Revert button (above Default) is the enabled one.
+    const Bright after = enabled_buttons(restored, headers[0][1] + 2);
+    EXPECT_LT(after.bottom, enabled.top);
+    EXPECT_GT(after.bottom, enabled.top - 60);
+    EXPECT_LT(after.bottom - after.top, 40);
+}
+
+// The height of the text on the Keybindings header (ascenders to descenders): its rows with white
+// pixels, right of the header's triangle.
+int keybindings_text_height(const ScreenCrop& window) {
+    const auto headers = bands(window, 450, blueish, 20);
+    if (headers.size() < 2) return -1;
+    int first = -1, last = -1;
+    for (int row = headers[1][0]; row <= headers[1][1]; ++row) {
+        for (int column = 50; column < 440; ++column) {
+            const Rgb& c = window.at(column, row);
+            if (std::min({c[0], c[1], c[2]}) < 150) continue;
+            if (first < 0) first = row;
+            last = row;
+            break;
+        }
+    }
+    return first < 0 ? -1 : last - first + 1;
+}
+
+TEST(SettingsPanelWindow, ResettingA200PercentScalingHalvesThePanelsText) {
+    OpenDocument doc(QX_SHARED_DIR "/corpus/tiger.pdf", "ui_scaling = \"X200\"\n", 1000, 1000);
+    ASSERT_TRUE(doc.ready()) << "no window or no document loaded";
+    const auto shown = open_settings(doc);
+    ASSERT_TRUE(shown) << "no settings panel";
+    const ScreenCrop& panel = *shown;
+    const int doubled = keybindings_text_height(panel);
+    // The Default (all) button: the one enabled, bright-iconed, button of the panel's top row.
+    const auto top_row = bands(panel, 20, blueish, 10)[0];
+    int sum = 0, count = 0;
+    for (int row = top_row[0]; row <= top_row[1]; ++row) {
+        for (int column = 5; column < 500; ++column) {
+            const Rgb& c = panel.at(column, row);
+            if (std::min({c[0], c[1], c[2]}) >= 220) sum += column, ++count;
+        }
+    }
+    ASSERT_GT(count, 10) << "no enabled button in the panel's top row";
+    doc.click(sum / count, (top_row[0] + top_row[1]) / 2);
+    doc.mouse_to(700, 900);
+    const int single = keybindings_text_height(doc.settled());
+    EXPECT_GT(single, 8);
+    EXPECT_NEAR(doubled, 2 * single, 2) << doubled << " at 200 %, " << single << " at 100 %";
+}
+
+}  // namespace
+}  // namespace qx::core::testing
