@@ -15,7 +15,7 @@ using Rgb = std::array<int, 3>;
 constexpr Rgb WHITE{255, 255, 255};
 
 TEST(UiWindow, SettingsPanelFillReachesItsEdgeWithThePageRightOfIt) {
-    OpenDocument doc(QX_SHARED_DIR "/corpus/tiger.pdf", {}, 1000, 600);
+    OpenDocument doc(QX_SHARED_DIR "/corpus/minimal-document.pdf", {}, 1000, 600);
     ASSERT_TRUE(doc.ready()) << "no window or no document loaded";
     const PageEdges page = show_page_bottom(doc, 450, 560);
     ASSERT_TRUE(page.found());
@@ -31,14 +31,14 @@ TEST(UiWindow, SettingsPanelFillReachesItsEdgeWithThePageRightOfIt) {
     int edge = 5;
     while (edge < window.width && window.at(edge, row) == fill) ++edge;
     ASSERT_GT(edge, 100) << "the panel's fill runs unbroken to its edge";
-    ASSERT_LT(edge + 3, page.right);
-    EXPECT_GT(edge, page.left) << "the panel hides the page's left part";
-    int first_page_pixel = edge;
-    while (first_page_pixel < edge + 3 && window.at(first_page_pixel, row) != WHITE) ++first_page_pixel;
-    EXPECT_LT(first_page_pixel, edge + 3) << "the page starts right after the panel's edge line";
-    for (int column = first_page_pixel; column <= page.right; ++column) {
-        ASSERT_EQ(window.at(column, row), WHITE) << column;
+    // The view now starts at the panel's edge: right of the edge line no panel fill, and the page
+    // (re-centred in the smaller view) on the row.
+    int first_page_pixel = edge + 3;
+    while (first_page_pixel < window.width && window.at(first_page_pixel, row) != WHITE) {
+        EXPECT_NE(window.at(first_page_pixel, row), fill) << first_page_pixel;
+        ++first_page_pixel;
     }
+    EXPECT_LT(first_page_pixel, window.width) << "the page shows right of the panel";
 }
 
 // The pixel counts of a crop's colours.

@@ -41,7 +41,7 @@ Bright enabled_buttons(const ScreenCrop& window, int from_row) {
 }
 
 TEST(SettingsPanelWindow, BackgroundColorShowsAroundThePageAndItsDefaultButtonRestoresIt) {
-    OpenDocument doc(QX_SHARED_DIR "/corpus/tiger.pdf", "[background_color]\nred = 200\ngreen = 40\nblue = 40\n", 1000,
+    OpenDocument doc(QX_SHARED_DIR "/corpus/minimal-document.pdf", "[background_color]\nred = 200\ngreen = 40\nblue = 40\n", 1000,
                      1000);
     ASSERT_TRUE(doc.ready()) << "no window or no document loaded";
     constexpr int AROUND_X = 980, AROUND_Y = 980;  // a corner of the view, right of the panel
@@ -63,12 +63,16 @@ TEST(SettingsPanelWindow, BackgroundColorShowsAroundThePageAndItsDefaultButtonRe
     doc.click((enabled.left + enabled.right) / 2, (enabled.top + enabled.bottom) / 2);
     doc.mouse_to(450, 20);
     const ScreenCrop restored = doc.settled();
-    EXPECT_EQ(restored.at(AROUND_X, AROUND_Y), (Rgb{25, 25, 25})) << "the default background";
     // The row's value differs from the saved one: its Revert button (above Default) is the enabled one.
     const Bright after = enabled_buttons(restored, headers[0][1] + 2);
     EXPECT_LT(after.bottom, enabled.top);
     EXPECT_GT(after.bottom, enabled.top - 60);
     EXPECT_LT(after.bottom - after.top, 40);
+
+    // With the panel closed the view is whole again: the default background around the page.
+    const auto closed = toggle_until(doc, "ctrl+k", [](const ScreenCrop& w) { return bands(w, 20, blueish, 10).size() < 3; });
+    ASSERT_TRUE(closed) << "the settings panel does not close";
+    EXPECT_EQ(closed->at(AROUND_X, AROUND_Y), (Rgb{25, 25, 25})) << "the default background";
 }
 
 // The height of the text on the Keybindings header (ascenders to descenders): its rows with white
