@@ -10,7 +10,7 @@ namespace qx::core::testing {
 namespace {
 
 TEST(MouseControllerWindow, RightDragWheelAndCtrlWheelMoveThePageOnScreen) {
-    OpenDocument doc(QX_SHARED_DIR "/corpus/tiger.pdf");
+    OpenDocument doc(QX_SHARED_DIR "/corpus/minimal-document.pdf");
     ASSERT_TRUE(doc.ready()) << "no window or no document loaded";
 
     const PageEdges start = show_page_bottom(doc, 150, 300);
