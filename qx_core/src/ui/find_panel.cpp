@@ -191,9 +191,11 @@ void count_line(FindPanelContext& context) {
     }
 }
 
-ImU32 premultiplied(settings::Srgba color) {
+// The highlight with its alpha premultiplied into red, green and blue, as an additive tint (alpha
+// 0): it lightens the panel under it by that much.
+ImU32 premultiplied_tint(settings::Srgba color) {
     const auto mul = [&](std::uint8_t c) { return static_cast<std::uint8_t>(std::lround(c * color.alpha / 255.0)); };
-    return IM_COL32(mul(color.red), mul(color.green), mul(color.blue), 255);
+    return IM_COL32(mul(color.red), mul(color.green), mul(color.blue), 0);
 }
 
 // Row k at k × pitch: the page label, then from 60.0 on the match in its context.
@@ -213,8 +215,9 @@ void result_row(FindPanelContext& context, std::uint64_t k, float pitch, bool& c
         // The match's background first; the row's text is drawn over it.
         const float x_match = pos.x + ImGui::CalcTextSize(parts->before.data(), parts->before.data() + parts->before.size()).x;
         const float w_match = ImGui::CalcTextSize(parts->match.data(), parts->match.data() + parts->match.size()).x;
-        ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x_match, pos.y), ImVec2(x_match + w_match, pos.y + ImGui::GetFontSize()),
-                                                  premultiplied(context.settings.find_highlight_normal_color));
+        kit::fill_premultiplied(*ImGui::GetWindowDrawList(), ImVec2(x_match, pos.y),
+                                ImVec2(x_match + w_match, pos.y + ImGui::GetFontSize()),
+                                premultiplied_tint(context.settings.find_highlight_normal_color));
         line.reserve(parts->before.size() + parts->match.size() + parts->after.size());
         line.append(parts->before).append(parts->match).append(parts->after);
     }

@@ -265,6 +265,11 @@ TEST(FindPanel, DrawsRowsOfAWholeTextAndAClickMakesItsMatchCurrent) {
     utils::Action<SavePageLocationInHistory> save;
     const settings::AppSettings settings;
     ImRect rows;
+    // The match's background: the highlight premultiplied by its alpha, added to the panel (alpha 0).
+    const settings::Srgba h = settings.find_highlight_normal_color;
+    const auto mul = [&](std::uint8_t c) { return static_cast<ImU32>(std::lround(c * h.alpha / 255.0)); };
+    const ImU32 match_tint = IM_COL32(mul(h.red), mul(h.green), mul(h.blue), 0);
+    bool tinted = false;
     const auto frame = [&] {
         gui.frame([&] {
             ImGui::SetNextWindowPos(ImVec2(0, 0));
@@ -274,12 +279,15 @@ TEST(FindPanel, DrawsRowsOfAWholeTextAndAClickMakesItsMatchCurrent) {
             find_panel_ui(context);
             ImGui::End();
             for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-                if (std::string_view(window->Name).starts_with("find/##find_results")) rows = window->InnerRect;
+                if (!std::string_view(window->Name).starts_with("find/##find_results")) continue;
+                rows = window->InnerRect;
+                for (const ImDrawVert& v : window->DrawList->VtxBuffer) tinted = tinted || v.col == match_tint;
             }
         });
     };
     frame();
     frame();
+    EXPECT_TRUE(tinted);
     EXPECT_EQ(doc.search_query, "x");
     EXPECT_FALSE(doc.search_dirty);
     EXPECT_FALSE(doc.current_match.has_value());
