@@ -124,7 +124,7 @@ void recent_files_menu(settings::RecentFiles& recent, utils::Action<loading::Loa
             kit::TextRun{.text = label.name, .family = {}, .points = BUTTON_TEXT.points},
             kit::TextRun{.text = "(", .family = {}, .points = BODY_TEXT.points, .color = weak,
                          .leading_points = 20.0F},
-            kit::TextRun{.text = label.folder.value_or(""), .family = {}, .points = BODY_TEXT.points,
+            kit::TextRun{.text = label.folder ? std::string_view(*label.folder) : std::string_view(), .family = {}, .points = BODY_TEXT.points,
                          .color = weak},
             kit::TextRun{.text = ")", .family = {}, .points = BODY_TEXT.points, .color = weak},
         };
