@@ -6,6 +6,7 @@
 //
 //   qx_core_load_document [--benchmark_repetitions=5]   (QX_LOAD_BENCH_FILE overrides the file)
 
+#include "load_pipeline.hpp"
 #include "loading/device_capture.hpp"
 #include "loading/load_job.hpp"
 #include "qx_engine/task_pool.hpp"
@@ -21,26 +22,11 @@ namespace {
 
 using namespace qx::core;
 
-std::string document_file() {
-    const char* file = std::getenv("QX_LOAD_BENCH_FILE");
-    return file != nullptr ? file : QX_SHARED_DIR "/corpus/GeoTopo-komprimiert.pdf";
-}
+std::string document_file() { return bench::load_bench_file(); }
 
 void load_path(benchmark::State& state) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    qx::engine::TaskPoolOptions options;
-    options.io = {0, 0, 0.0f};
-    options.async_compute = {cores, cores, 1.0f};
-    options.compute = {0, 0, 0.0f};
-    qx::engine::TaskPools pools(options);
-    capture::JobSettings settings;
-    settings.max_transparent_items = 64;
-    settings.desired_glyph_size = 32;
-    settings.max_texture_width = settings.max_texture_height = 8192;
-    settings.max_mesh_buffer_size = 256U << 20;
-    settings.max_storage_buffer_size = 128U << 20;
-    settings.max_error = 0.05F;
-    settings.transparency_mode = 4;
+    qx::engine::TaskPools pools(bench::all_cores_async());
+    const capture::JobSettings settings = bench::load_settings();
     std::size_t messages = 0;
     for (auto _ : state) {
         qx::engine::set_focus_page(0);

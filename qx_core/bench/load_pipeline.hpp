@@ -4,9 +4,13 @@
 
 #include "capture/job_settings.hpp"
 #include "page_assets/post_process.hpp"
+#include "qx_engine/task_pool.hpp"
 #include "tessellation/tessellation_job.hpp"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace qx::core::bench {
 
@@ -19,6 +23,31 @@ inline capture::JobSettings job_settings() {
     settings.max_storage_buffer_size = 128U << 20;
     settings.max_error = 0.05F;
     return settings;
+}
+
+// The whole-document load's settings: `job_settings` with 64 transparent items and every
+// transparency mode on.
+inline capture::JobSettings load_settings() {
+    capture::JobSettings settings = job_settings();
+    settings.max_transparent_items = 64;
+    settings.transparency_mode = 4;
+    return settings;
+}
+
+// The document the load benchmarks read: QX_LOAD_BENCH_FILE, else the corpus's GeoTopo.
+inline std::string load_bench_file() {
+    const char* file = std::getenv("QX_LOAD_BENCH_FILE");
+    return file != nullptr ? file : QX_SHARED_DIR "/corpus/GeoTopo-komprimiert.pdf";
+}
+
+// Every core on the async-compute pool, no I/O or compute workers: how the load job runs.
+inline engine::TaskPoolOptions all_cores_async() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    engine::TaskPoolOptions options;
+    options.io = {0, 0, 0.0f};
+    options.async_compute = {cores, cores, 1.0f};
+    options.compute = {0, 0, 0.0f};
+    return options;
 }
 
 // The jobs' shared state of a load of `pages` pages; its post_process is left to the caller.

@@ -4,6 +4,7 @@
 // through the program's load path; QX_LOAD_BENCH_FILE overrides the file).
 
 #include "../tests/ui/ui_harness.hpp"
+#include "load_pipeline.hpp"
 #include "loading/device_capture.hpp"
 #include "loading/load_job.hpp"
 #include "qx_engine/task_pool.hpp"
@@ -82,22 +83,9 @@ struct Stores {
 
 // Every page of the document through the load path, its assets into the stores.
 bool load_into(Stores& stores) {
-    const char* override_file = std::getenv("QX_LOAD_BENCH_FILE");
-    const std::string file = override_file != nullptr ? override_file : QX_SHARED_DIR "/corpus/GeoTopo-komprimiert.pdf";
-    const unsigned cores = std::thread::hardware_concurrency();
-    qx::engine::TaskPoolOptions options;
-    options.io = {0, 0, 0.0f};
-    options.async_compute = {cores, cores, 1.0f};
-    options.compute = {0, 0, 0.0f};
-    qx::engine::TaskPools pools(options);
-    capture::JobSettings settings;
-    settings.max_transparent_items = 64;
-    settings.desired_glyph_size = 32;
-    settings.max_texture_width = settings.max_texture_height = 8192;
-    settings.max_mesh_buffer_size = 256U << 20;
-    settings.max_storage_buffer_size = 128U << 20;
-    settings.max_error = 0.05F;
-    settings.transparency_mode = 4;
+    const std::string file = bench::load_bench_file();
+    qx::engine::TaskPools pools(bench::all_cores_async());
+    const capture::JobSettings settings = bench::load_settings();
     qx::engine::set_focus_page(0);
     auto document = qx::mupdf::open_document(file);
     if (!document) return false;
