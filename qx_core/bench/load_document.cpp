@@ -35,16 +35,7 @@ void load_path(benchmark::State& state) {
             state.SkipWithError("the document does not open");
             return;
         }
-        auto [sender, receiver] = qx::engine::make_channel<document::LoaderMessage>();
-        // The load job holds one worker of the pool, as in the program.
-        qx::engine::AsyncComputeTaskPool::get()
-            .spawn_with_priority(loading::LOAD_JOB_PRIORITY,
-                                 [input = loading::LoadJobInput{std::move(sender), std::move(*document), settings,
-                                                                loading::AbortCookie::create().value(),
-                                                                loading::device_capture(loading::pipeline_page_work)}]() mutable {
-                                     loading::run_load_job(std::move(input));
-                                 })
-            .detach();
+        auto receiver = bench::spawn_document_load(std::move(*document), settings);
         messages = 0;
         while (receiver.recv()) ++messages;
     }

@@ -3,6 +3,8 @@
 // it up for a whole document on the calling threads.
 
 #include "capture/job_settings.hpp"
+#include "loading/device_capture.hpp"
+#include "loading/load_job.hpp"
 #include "page_assets/post_process.hpp"
 #include "qx_engine/task_pool.hpp"
 #include "tessellation/tessellation_job.hpp"
@@ -48,6 +50,21 @@ inline engine::TaskPoolOptions all_cores_async() {
     options.async_compute = {cores, cores, 1.0f};
     options.compute = {0, 0, 0.0f};
     return options;
+}
+
+// Starts the program's load job for `document` on the async-compute pool (it holds one worker, as
+// in the program) with the real capture and page pipeline; its messages arrive on the receiver.
+inline document::LoaderReceiver spawn_document_load(mupdf::DocumentHandle document, const capture::JobSettings& settings) {
+    auto [sender, receiver] = engine::make_channel<document::LoaderMessage>();
+    engine::AsyncComputeTaskPool::get()
+        .spawn_with_priority(loading::LOAD_JOB_PRIORITY,
+                             [input = loading::LoadJobInput{std::move(sender), std::move(document), settings,
+                                                            loading::AbortCookie::create().value(),
+                                                            loading::device_capture(loading::pipeline_page_work)}]() mutable {
+                                 loading::run_load_job(std::move(input));
+                             })
+        .detach();
+    return std::move(receiver);
 }
 
 // The jobs' shared state of a load of `pages` pages; its post_process is left to the caller.

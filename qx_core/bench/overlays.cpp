@@ -89,15 +89,7 @@ bool load_into(Stores& stores) {
     qx::engine::set_focus_page(0);
     auto document = qx::mupdf::open_document(file);
     if (!document) return false;
-    auto [sender, receiver] = qx::engine::make_channel<document::LoaderMessage>();
-    qx::engine::AsyncComputeTaskPool::get()
-        .spawn_with_priority(loading::LOAD_JOB_PRIORITY,
-                             [input = loading::LoadJobInput{std::move(sender), std::move(*document), settings,
-                                                            loading::AbortCookie::create().value(),
-                                                            loading::device_capture(loading::pipeline_page_work)}]() mutable {
-                                 loading::run_load_job(std::move(input));
-                             })
-        .detach();
+    auto receiver = bench::spawn_document_load(std::move(*document), settings);
     while (auto message = receiver.recv()) {
         std::visit(
             [&](auto& m) {
