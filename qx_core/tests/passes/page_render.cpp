@@ -449,6 +449,7 @@ double PageRenderer::frame_time(const capture::Box& view, int frames) {
 
 WorkCounts PageRenderer::work_counts() const { return state_->watch->counts(); }
 engine::App& PageRenderer::app() { return state_->app; }
+engine::Entity PageRenderer::camera() const { return state_->camera; }
 gpu::Device& PageRenderer::device() { return state_->device; }
 std::vector<std::string> PageRenderer::validation_messages() const {
     std::lock_guard lock(*state_->messages_mutex);

@@ -95,6 +95,9 @@ public:
 
     WorkCounts work_counts() const;
     engine::App& app();
+    // The camera that draws the pages (main world), for screenshot requests: a request is served
+    // by the next frame (draw_view) in tiles of the target's size.
+    engine::Entity camera() const;
     gpu::Device& device();
     std::vector<std::string> validation_messages() const;
 
