@@ -175,29 +175,45 @@ TEST(DezariEffect, GpuPictureMatchesTheCpuReference) {
     expect_reference_picture(2.0F, {0.25F, 0.72F});  // close to the first spark area
 }
 
+// Over uniform dark content (with none, the output pass shows the background alone; over light
+// content the beat saturates every pixel alike): a square view centred on the effect's page
+// rectangle, and one close to the first spark area.
 TEST(DezariEffect, TurningTheCameraTurnsThePicture) {
-    EffectView v(2.0F, {0.25F, 0.72F});
-    v.content({{{-10, -10, 140, 140}, rgba(240, 235, 220)}});
-    const auto straight = v.at(milliseconds(400));
-    v.f.app.world().get<render::Transform>(v.f.camera)->rotation = std::numbers::pi_v<float> / 2;
-    const auto turned = v.at(milliseconds(400));
-    std::size_t far = 0, channels = 0;
-    for (int y = 0; y < 128; ++y) {
-        for (int x = 0; x < 128; ++x) {
-            const auto& a = straight[y * 128 + x];
-            const auto& b = turned[x * 128 + (127 - y)];  // the picture turned a quarter clockwise
-            for (int k = 0; k < 3; ++k) {
-                far += std::abs(int(a[k]) - int(b[k])) > 2;
-                ++channels;
+    struct Case {
+        float world_per_pixel;
+        dezari::V2 point;
+    };
+    for (const Case c : {Case{20.0F, {0.5F, 0.5F}}, Case{2.0F, {0.25F, 0.72F}}}) {
+        SCOPED_TRACE(c.world_per_pixel);
+        EffectView v(c.world_per_pixel, c.point);
+        v.content({{{-10, -10, 140, 140}, rgba(40, 40, 60)}});
+        const auto straight = v.at(milliseconds(400));
+        v.f.app.world().get<render::Transform>(v.f.camera)->rotation = std::numbers::pi_v<float> / 2;
+        const auto turned = v.at(milliseconds(400));
+        std::size_t far = 0, channels = 0;
+        for (int y = 0; y < 128; ++y) {
+            for (int x = 0; x < 128; ++x) {
+                const auto& a = straight[y * 128 + x];
+                const auto& b = turned[x * 128 + (127 - y)];  // the picture turned a quarter clockwise
+                for (int k = 0; k < 3; ++k) {
+                    far += std::abs(int(a[k]) - int(b[k])) > 2;
+                    ++channels;
+                }
             }
         }
+        EXPECT_LE(double(far), 0.01 * double(channels));
+        // Sparks glow over the dark content, and the picture is not alike under a quarter turn
+        // of itself, so the comparison sees the effect and the turn.
+        std::size_t sparks = 0, moved = 0;
+        for (std::size_t i = 0; i < straight.size(); ++i) {
+            sparks += straight[i][1] > 128;
+            const auto apart = [&](int k) { return std::abs(int(straight[i][k]) - int(turned[i][k])) > 8; };
+            moved += apart(0) || apart(1);
+        }
+        EXPECT_GT(sparks, 16U);
+        EXPECT_GT(moved, straight.size() / 50);
+        v.f.validation.check();
     }
-    EXPECT_LE(double(far), 0.01 * double(channels));
-    // The picture is far from uniform, so the comparison sees the effect.
-    std::size_t changed = 0;
-    for (const auto& p : straight) changed += std::abs(int(p[0]) - 240) > 8 || std::abs(int(p[2]) - 220) > 8;
-    EXPECT_GT(changed, straight.size() / 20);
-    v.f.validation.check();
 }
 
 TEST(DezariEffect, WindowAndScreenshotShowOneMoment) {
