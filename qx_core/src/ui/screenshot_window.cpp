@@ -227,12 +227,12 @@ void screenshot_window_ui(ScreenshotWindowState& s, const ScreenshotView& view, 
     // Capture area.
     kit::label("Capture Area");
     ImGui::SameLine();
-    const auto window = kit::selectable("Window", kit::WidgetId::named("screenshot_capture_window"), !s.capture_page);
+    const auto window = kit::selectable_option("Window", kit::WidgetId::named("screenshot_capture_window"), !s.capture_page);
     tip(window, "Capture everything currently visible");
     if (window.clicked && s.capture_page) select_window_capture(s, view);
     if (view.page) {
         ImGui::SameLine();
-        const auto page = kit::selectable("Page", kit::WidgetId::named("screenshot_capture_page"), s.capture_page);
+        const auto page = kit::selectable_option("Page", kit::WidgetId::named("screenshot_capture_page"), s.capture_page);
         tip(page, "Capture the entire page");
         if (page.clicked && !s.capture_page) select_page_capture(s, *view.page);
     }
