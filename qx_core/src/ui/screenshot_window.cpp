@@ -305,7 +305,12 @@ void screenshot_window_ui(ScreenshotWindowState& s, const ScreenshotView& view, 
 
     // Save, disabled with the reason while the renderer would refuse the size.
     const auto admitted = screenshot_admission(s, target);
-    if (!admitted) ImGui::TextColored(ImVec4(0.9F, 0.2F, 0.2F, 1.0F), "%s", admitted.error().c_str());
+    if (!admitted) {
+        // Wrapped at the width the fields give the window: a long reason does not widen it.
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9F, 0.2F, 0.2F, 1.0F));
+        ImGui::TextWrapped("%s", admitted.error().c_str());
+        ImGui::PopStyleColor();
+    }
     kit::begin_disabled(!admitted.has_value());
     const auto save = kit::button("Save", kit::WidgetId::named("screenshot_save"));
     kit::end_disabled();
