@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -282,8 +283,8 @@ void screenshot_window_ui(ScreenshotWindowState& s, const ScreenshotView& view, 
     }
     ImGui::EndGroup();
     ImGui::SameLine();
-    r = kit::button(kit::icon_text(s.lock_aspect ? LINK_ICON : LINK_BREAK_ICON),
-                    kit::WidgetId::named("screenshot_lock_aspect"));
+    // In the icon family: the text faces have no icon glyphs.
+    r = kit::icon_button(s.lock_aspect ? LINK_ICON : LINK_BREAK_ICON, kit::WidgetId::named("screenshot_lock_aspect"));
     tip(r, s.lock_aspect ? "Unlock Aspect Ratio" : "Lock Aspect Ratio");
     if (r.clicked) s.lock_aspect = !s.lock_aspect;
     ImGui::Separator();
@@ -311,6 +312,9 @@ void screenshot_window_ui(ScreenshotWindowState& s, const ScreenshotView& view, 
         ImGui::TextWrapped("%s", admitted.error().c_str());
         ImGui::PopStyleColor();
     }
+    // Centred in the row, as in a vertical layout of centred items.
+    const float save_width = ImGui::CalcTextSize("Save").x + 2.0F * ImGui::GetStyle().FramePadding.x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0F, (ImGui::GetContentRegionAvail().x - save_width) * 0.5F));
     kit::begin_disabled(!admitted.has_value());
     const auto save = kit::button("Save", kit::WidgetId::named("screenshot_save"));
     kit::end_disabled();
