@@ -56,6 +56,12 @@ std::expected<void, render::NodeRunError> GuiNode::run(render::RenderGraphContex
         camera->target.kind != render::RenderTarget::Kind::Window || !(camera->target.window == *windows->primary)) {
         return {};
     }
+    // Only onto the window's own surface: a view's passes pointed at an off-screen output (a
+    // screenshot tile) draw the scene without the GUI, and leave the frame's GUI to the window.
+    const render::ExtractedWindow* window = windows->get(*windows->primary);
+    if (window == nullptr || !(target->out_view == window->swap_chain_view)) {
+        return {};
+    }
     const gpu::TextureFormat format = target->out_view.format();
     if (!renderer_ || format_ != format) {
         if (failed_) {

@@ -1,6 +1,8 @@
 #include "ui/screenshot_saving.hpp"
 
 #include "log/log_facility.hpp"
+#include "qx_base/utf8.hpp"
+#include "utils/directories.hpp"
 #include "utils/text_file.hpp"
 
 #include <fmt/format.h>
@@ -34,19 +36,6 @@ constexpr Extension EXTENSIONS[] = {{"png", ImageFormat::Png},      {"apng", Ima
                                                 {"pgm", ImageFormat::Pnm},      {"ff", ImageFormat::Farbfeld},
                                                 {"avif", ImageFormat::Avif},    {"qoi", ImageFormat::Qoi},
                                                 {"pcx", ImageFormat::Pcx}};
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) return false;
-        }
-        i += n;
-    }
-    return true;
-}
 
 // libpng's output: an 8 KiB buffer handed to the writer when full and at the end.
 struct PngOutput {
@@ -106,7 +95,7 @@ bool encode(png_structp png, png_infop info, const passes::ScreenshotImage& imag
 
 std::optional<ImageFormat> image_format_of(const std::filesystem::path& path) {
     const std::string extension = path.extension().native();
-    if (extension.size() < 2 || !valid_utf8(extension)) return std::nullopt;
+    if (extension.size() < 2 || !base::is_valid_utf8(extension)) return std::nullopt;
     std::string folded = extension.substr(1);
     std::transform(folded.begin(), folded.end(), folded.begin(),
                    [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
@@ -165,7 +154,7 @@ void save_screenshot_image(const passes::ScreenshotImage& image, const std::file
         });
     }
     if (saved) {
-        log->info("Screenshot saved to {}", path.string());
+        log->info("Screenshot saved to {}", utils::path_display_text(path));
     } else {
         log->error("Failed to save screenshot: {}", saved.error());
     }

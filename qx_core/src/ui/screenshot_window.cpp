@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -227,12 +228,12 @@ void screenshot_window_ui(ScreenshotWindowState& s, const ScreenshotView& view, 
     // Capture area.
     kit::label("Capture Area");
     ImGui::SameLine();
-    const auto window = kit::selectable("Window", kit::WidgetId::named("screenshot_capture_window"), !s.capture_page);
+    const auto window = kit::selectable_option("Window", kit::WidgetId::named("screenshot_capture_window"), !s.capture_page);
     tip(window, "Capture everything currently visible");
     if (window.clicked && s.capture_page) select_window_capture(s, view);
     if (view.page) {
         ImGui::SameLine();
-        const auto page = kit::selectable("Page", kit::WidgetId::named("screenshot_capture_page"), s.capture_page);
+        const auto page = kit::selectable_option("Page", kit::WidgetId::named("screenshot_capture_page"), s.capture_page);
         tip(page, "Capture the entire page");
         if (page.clicked && !s.capture_page) select_page_capture(s, *view.page);
     }
@@ -282,8 +283,8 @@ void screenshot_window_ui(ScreenshotWindowState& s, const ScreenshotView& view, 
     }
     ImGui::EndGroup();
     ImGui::SameLine();
-    r = kit::button(kit::icon_text(s.lock_aspect ? LINK_ICON : LINK_BREAK_ICON),
-                    kit::WidgetId::named("screenshot_lock_aspect"));
+    // In the icon family: the text faces have no icon glyphs.
+    r = kit::icon_button(s.lock_aspect ? LINK_ICON : LINK_BREAK_ICON, kit::WidgetId::named("screenshot_lock_aspect"));
     tip(r, s.lock_aspect ? "Unlock Aspect Ratio" : "Lock Aspect Ratio");
     if (r.clicked) s.lock_aspect = !s.lock_aspect;
     ImGui::Separator();
@@ -305,7 +306,15 @@ void screenshot_window_ui(ScreenshotWindowState& s, const ScreenshotView& view, 
 
     // Save, disabled with the reason while the renderer would refuse the size.
     const auto admitted = screenshot_admission(s, target);
-    if (!admitted) ImGui::TextColored(ImVec4(0.9F, 0.2F, 0.2F, 1.0F), "%s", admitted.error().c_str());
+    if (!admitted) {
+        // Wrapped at the width the fields give the window: a long reason does not widen it.
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9F, 0.2F, 0.2F, 1.0F));
+        ImGui::TextWrapped("%s", admitted.error().c_str());
+        ImGui::PopStyleColor();
+    }
+    // Centred in the row, as in a vertical layout of centred items.
+    const float save_width = ImGui::CalcTextSize("Save").x + 2.0F * ImGui::GetStyle().FramePadding.x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0F, (ImGui::GetContentRegionAvail().x - save_width) * 0.5F));
     kit::begin_disabled(!admitted.has_value());
     const auto save = kit::button("Save", kit::WidgetId::named("screenshot_save"));
     kit::end_disabled();

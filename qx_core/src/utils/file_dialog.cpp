@@ -2,6 +2,7 @@
 
 #include "log/log_facility.hpp"
 #include "qx_base/panic.hpp"
+#include "qx_base/utf8.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -49,8 +50,9 @@ std::vector<std::string> zenity_arguments(const FileDialogRequest& request) {
 std::string proposed_screenshot_name(const std::optional<std::filesystem::path>& document) {
     if (!document || !document->has_filename()) return "Screenshot";
     const std::filesystem::path name = document->filename();
-    // stem() drops the last extension and keeps ".hidden" and ".." whole.
-    return name.stem().string();
+    // stem() drops the last extension and keeps ".hidden" and ".." whole; the name is text for
+    // the dialog, bytes that are not UTF-8 becoming U+FFFD.
+    return base::to_lossy_utf8(name.stem().native());
 }
 
 FileDialogAnswer run_dialog_program(const std::vector<std::string>& arguments,

@@ -132,10 +132,13 @@ Response button(std::string_view text, WidgetId id, ImVec2 size_points) {
     return response;
 }
 
-Response selectable(std::string_view text, WidgetId id, bool selected) {
+namespace {
+
+// A selectable line `width` wide (at least its text's width).
+Response selectable_of_width(std::string_view text, WidgetId id, bool selected, float width) {
     const ImVec2 text_size = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
-    const float width = std::max(text_size.x, ImGui::GetContentRegionAvail().x);
+    width = std::max(text_size.x, width);
     const ImRect rect(pos, ImVec2(pos.x + width, pos.y + text_size.y));
     ImGui::ItemSize(ImVec2(text_size.x, text_size.y));
     const ImGuiID gid = resolve(id);
@@ -148,6 +151,16 @@ Response selectable(std::string_view text, WidgetId id, bool selected) {
     ImGui::RenderNavHighlight(rect, gid);
     draw_text(rect, text, ImVec2(0.0F, 0.0F));
     return response;
+}
+
+}  // namespace
+
+Response selectable(std::string_view text, WidgetId id, bool selected) {
+    return selectable_of_width(text, id, selected, ImGui::GetContentRegionAvail().x);
+}
+
+Response selectable_option(std::string_view text, WidgetId id, bool selected) {
+    return selectable_of_width(text, id, selected, 0.0F);
 }
 
 Response close_cross(ImRect rect, WidgetId id) {

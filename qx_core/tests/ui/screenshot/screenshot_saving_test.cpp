@@ -143,6 +143,26 @@ TEST_F(ScreenshotSaving, FailuresLeaveAnExistingFileWholeAndNoTemporaryFile) {
     EXPECT_EQ(files(), (std::vector<std::string>{"old.jpg", "old.png"}));
 }
 
+TEST_F(ScreenshotSaving, PathsThatAreNotUtf8AreLoggedAndProposedAsLossyText) {
+    const struct {
+        const char* name;   // the file's bytes
+        const char* shown;  // as text
+    } cases[] = {{"caf\xC3\xA9 shot.png", "caf\xC3\xA9 shot.png"},
+                 {"sh\xFFot.png", "sh\xEF\xBF\xBDot.png"},
+                 {"\xC3(x.PNG", "\xEF\xBF\xBD(x.PNG"},
+                 {"a\xED\xA0\x80z.png", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz.png"}};  // a surrogate
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const auto before = log.lines().size();
+        save_screenshot_image(pattern(2, 2), dir / c.name);
+        EXPECT_TRUE(fs::exists(dir / c.name));  // written at the chosen bytes
+        ASSERT_EQ(log.lines().size(), before + 1);
+        EXPECT_TRUE(log.lines().back().ends_with("Screenshot saved to " + (dir / c.shown).string())) << log.lines().back();
+        const std::string stem = fs::path(c.shown).stem().string();
+        EXPECT_EQ(utils::proposed_screenshot_name(fs::path("/docs") / (fs::path(c.name).stem().string() + ".pdf")), stem);
+    }
+}
+
 // A folder first on PATH holding a "zenity" that prints the path in "answer" once it exists.
 TEST_F(ScreenshotSaving, SaveChosenThroughTheDialogWritesWhatTheCallbackIsGiven) {
     const fs::path fake = dir / "bin";

@@ -54,6 +54,8 @@ Response button(std::string_view text, WidgetId id);
 Response button(std::string_view text, WidgetId id, ImVec2 size_points);
 // A selectable line of `text`, drawn verbatim, highlighted while `selected`.
 Response selectable(std::string_view text, WidgetId id, bool selected);
+// A selectable of its text's own width, for options that share a row.
+Response selectable_option(std::string_view text, WidgetId id, bool selected);
 
 // A square `rect` (toolkit units) as a clickable, focusable widget painted as a cross: two lines
 // in the foreground stroke of its state, over the square shrunk by 2 on every side. The id is
