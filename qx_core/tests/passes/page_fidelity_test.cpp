@@ -3,9 +3,10 @@
 // transparent items, are counted apart (a counting device of the library finds them): their
 // content is drawn by other stages than the opaque passes. The bounds are what the page pipeline
 // reaches: the library rounds every text line to a whole pixel while page meshes place it exactly,
-// glyphs from distance fields carry a little more ink, edges come from 4 samples and every stroke
-// also draws its centre line one pixel wide (plain pages: mean 29.8 dB, lowest 18.7 dB, on a page
-// of dense hatching).
+// glyphs from distance fields carry a little more ink, edges come from 4 samples, every stroke
+// also draws its centre line one pixel wide, and images are magnified by their nearest texel (the
+// library interpolates up to 2×) and minified from atlas mip levels where the library scales
+// (plain pages: mean 29.8 dB, lowest 18.7 dB, on a page of dense hatching).
 
 #include "page_render.hpp"
 
