@@ -3,9 +3,10 @@
 // transparent items, are counted apart (a counting device of the library finds them): their
 // content is drawn by other stages than the opaque passes. The bounds are what the page pipeline
 // reaches: the library rounds every text line to a whole pixel while page meshes place it exactly,
-// glyphs from distance fields carry a little more ink, edges come from 4 samples and every stroke
-// also draws its centre line one pixel wide (plain pages: mean 29.8 dB, lowest 18.7 dB, on a page
-// of dense hatching).
+// glyphs from distance fields carry a little more ink, edges come from 4 samples, every stroke
+// also draws its centre line one pixel wide, and images are magnified by their nearest texel (the
+// library interpolates up to 2×) and minified from atlas mip levels where the library scales
+// (plain pages: mean 29.8 dB, lowest 18.7 dB, on a page of dense hatching).
 
 #include "page_render.hpp"
 
@@ -90,6 +91,26 @@ TEST(PageFidelity, CorpusPagesAt96DpiMatchTheLibrarysDrawDevice) {
                 transparent.mean(), transparent.lowest);
     EXPECT_GE(plain.mean(), 29.0);
     EXPECT_TRUE(renderer.validation_messages().empty()) << renderer.validation_messages().front();
+}
+
+// Page 24 of GeoTopo holds images with masks, which the transparency stage draws. Drawn first in
+// its load with pipelines compiled in the background, the page is read back only when those
+// are drawable too (19.6 dB without them).
+TEST(PageFidelity, APageWhoseImagesTheTransparencyStageDrawsIsReadBackWithThem) {
+    const std::filesystem::path path = std::filesystem::path(QX_SHARED_DIR) / "corpus" / "GeoTopo-komprimiert.pdf";
+    constexpr std::uint64_t PAGE = 23;
+    PageRenderer renderer(Options{.synchronous_pipelines = false});
+    ASSERT_TRUE(renderer.load(path, {}, PAGE));
+    const auto rect = renderer.page_rect(PAGE);
+    ASSERT_TRUE(rect) << rect.error();
+    const auto drawn = renderer.render(PAGE, width_for_dpi(*rect, 96));
+    ASSERT_TRUE(drawn) << drawn.error();
+    const auto reference = reference_render(path, {}, PAGE, drawn->image.width, drawn->image.height);
+    ASSERT_TRUE(reference) << reference.error();
+    const auto content = count_page_content(path, {}, PAGE);
+    ASSERT_TRUE(content) << content.error();
+    EXPECT_GT(content->soft_masks, 0U);
+    EXPECT_GE(psnr(drawn->image, *reference), 29.0);
 }
 
 }  // namespace

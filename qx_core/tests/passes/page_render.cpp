@@ -13,6 +13,7 @@
 #include "loading/device_capture.hpp"
 #include "loading/start_loading.hpp"
 #include "passes/opaque_rends.hpp"
+#include "passes/transparency/transparent_rends.hpp"
 #include "qx_engine/assets.hpp"
 #include "qx_engine/commands.hpp"
 #include "qx_engine/core_plugins.hpp"
@@ -37,6 +38,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 namespace qx::core::passes::page_render {
 
@@ -257,26 +259,42 @@ struct PageRenderer::State {
             (view.max_x - view.min_x) / static_cast<float>(target.size().width);
     }
 
-    // Every prepared opaque rend of the camera drawable, and as many as the main world's list holds.
+    // Every prepared opaque rend and transparent element of the camera drawable, and as many of
+    // each as the main world's lists hold.
     bool rends_resident() {
         const std::size_t listed = app.world().resource<gpu_assets::OpaqueRends<gpu_assets::Opaque>>().rends.size();
-        bool ready = false;
+        const std::size_t listed_transparent = std::ranges::count_if(
+            app.world().resource<gpu_assets::TransparentRends>().rends,
+            [](const gpu_assets::TransparentRend& rend) { return std::holds_alternative<gpu_assets::transparent_rend::Element>(rend); });
+        bool opaque_ready = listed == 0, transparent_ready = listed_transparent == 0;
         render::render_app(app).with_world([&](engine::World& w) {
-            for (auto [entity, main, prepared] :
-                 engine::Query<engine::Entity, const render::MainEntity&, const PreparedOpaqueRends<gpu_assets::Opaque>&>(w)) {
+            const auto& meshes = w.resource<gpu_assets::RenderVitrelMeshes>();
+            const auto& materials = w.resource<gpu_assets::RenderVitrelMaterials>();
+            const auto& pipelines = *w.resource<render::RenderPipelineCache>().cache;
+            const auto resident = [&](const auto& draw) {
+                return meshes.get_untyped(draw.mesh) != nullptr && materials.get_untyped(draw.material) != nullptr &&
+                       bool(pipelines.get_render_pipeline(draw.pipeline));
+            };
+            for (auto [entity, main] : engine::Query<engine::Entity, const render::MainEntity&>(w)) {
                 if (main.entity != camera) continue;
-                if (prepared.rends.size() != listed) return;
-                const auto& meshes = w.resource<gpu_assets::RenderVitrelMeshes>();
-                const auto& materials = w.resource<gpu_assets::RenderVitrelMaterials>();
-                const auto& pipelines = *w.resource<render::RenderPipelineCache>().cache;
-                ready = std::ranges::all_of(prepared.rends, [&](const PreparedOpaqueRend& rend) {
-                    return meshes.get_untyped(rend.mesh) != nullptr && materials.get_untyped(rend.material) != nullptr &&
-                           bool(pipelines.get_render_pipeline(rend.pipeline));
-                });
+                if (const auto* prepared = w.get<PreparedOpaqueRends<gpu_assets::Opaque>>(entity);
+                    prepared != nullptr && prepared->rends.size() == listed) {
+                    opaque_ready = std::ranges::all_of(prepared->rends, resident);
+                }
+                if (const auto* prepared = w.get<transparency::PreparedTransparentRends>(entity); prepared != nullptr) {
+                    std::size_t draws = 0;
+                    bool all = true;
+                    for (const auto& command : prepared->commands) {
+                        if (const auto* draw = std::get_if<transparency::command::Draw>(&command)) {
+                            ++draws;
+                            all = all && resident(*draw);
+                        }
+                    }
+                    transparent_ready = draws == listed_transparent && all;
+                }
             }
-            if (listed == 0) ready = true;
         });
-        return ready;
+        return opaque_ready && transparent_ready;
     }
 
     // Frames until `done` holds (checked after each frame) or the wait limit passed.
