@@ -76,7 +76,13 @@ std::optional<MsdfLayout> msdf_layout(const Shape& shape, std::uint32_t glyph_si
     layout.scale = s;
     layout.border = BORDER_PIXELS / s;
     double d = layout.border;
-    layout.quad = {float(b.left - d), float(b.bottom - d), float(b.right + d), float(b.top + d)};
+    // The quad is the rectangle the image covers. Along the longer side that is r + d; the
+    // shorter side is rounded up to whole pixels, so its image reaches up to a pixel past
+    // the outline's border there, and the quad ends where the image ends (drawn across a
+    // shorter quad, the glyph would be squeezed toward its lower corner).
+    double right = wide ? b.right + d : b.left - d + double(layout.width) / s;
+    double top = wide ? b.bottom - d + double(layout.height) / s : b.top + d;
+    layout.quad = {float(b.left - d), float(b.bottom - d), float(right), float(top)};
     return layout;
 }
 

@@ -6,7 +6,7 @@
 // glyphs from distance fields carry a little more ink, edges come from 4 samples, every stroke
 // also draws its centre line one pixel wide, and images are magnified by their nearest texel (the
 // library interpolates up to 2×) and minified from atlas mip levels where the library scales
-// (plain pages: mean 29.8 dB, lowest 18.7 dB, on a page of dense hatching).
+// (plain pages: mean 30.1 dB, lowest 18.7 dB, on a page of dense hatching).
 
 #include "page_render.hpp"
 
@@ -89,7 +89,7 @@ TEST(PageFidelity, CorpusPagesAt96DpiMatchTheLibrarysDrawDevice) {
                 shaded.lowest);
     std::printf("pages with transparent items: %zu, mean %.2f dB, lowest %.2f dB\n", transparent.pages,
                 transparent.mean(), transparent.lowest);
-    EXPECT_GE(plain.mean(), 29.0);
+    EXPECT_GE(plain.mean(), 30.0);
     EXPECT_TRUE(renderer.validation_messages().empty()) << renderer.validation_messages().front();
 }
 

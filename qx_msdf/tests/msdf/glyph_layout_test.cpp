@@ -39,6 +39,11 @@ TEST_P(GlyphLayout, LongerSideFollowsAspectBetweenGAndFourG) {
     std::uint32_t n = std::max(c.width, c.height);
     EXPECT_DOUBLE_EQ(layout->scale, (double(n) - 8.0 - 0x1p-22) / longer);
     EXPECT_NEAR(n / layout->scale, longer + 2.0 * layout->border, 1e-12 * longer);
+    // The quad is what the image covers on both sides: the shorter side's pixels, rounded
+    // up, reach past the outline's border, and uv 0..1 across the quad must not squeeze them.
+    const auto& q = layout->quad;
+    EXPECT_NEAR((double(q[2]) - q[0]) * layout->scale, c.width, 1e-3);
+    EXPECT_NEAR((double(q[3]) - q[1]) * layout->scale, c.height, 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Aspects, GlyphLayout,

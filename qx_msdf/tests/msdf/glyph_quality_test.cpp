@@ -64,8 +64,8 @@ private:
 };
 
 // PLAIN_OUTLINE: the glyph as the program draws it (uv 0..1 across the quad) against the
-// outline as FreeType draws it. GROWN_OUTLINE: the field's own fidelity: the image placed at
-// its own scale, against the outline grown by the offset at which the shader draws the edge.
+// outline as FreeType draws it. GROWN_OUTLINE: the field's own fidelity: the same image
+// against the outline grown by the offset at which the shader draws the edge.
 enum class Reference { PLAIN_OUTLINE, GROWN_OUTLINE };
 
 Errors compare_with_freetype(FT_Face face, char32_t character, int size, const MsdfLayout& layout,
@@ -101,11 +101,6 @@ Errors compare_with_freetype(FT_Face face, char32_t character, int size, const M
     int w = x1 - x0, h = y1 - y0;
 
     double quad_w = q[2] - q[0], quad_h = q[3] - q[1];
-    if (reference_kind == Reference::GROWN_OUTLINE) {
-        // The image at its own scale: texels of 1/scale on both axes from the quad's corner.
-        quad_w = image.width / layout.scale;
-        quad_h = image.height / layout.scale;
-    }
     double step_u = 1.0 / (size * quad_w), step_v = 1.0 / (size * quad_h);
     std::vector<double> drawn(w * h);
     for (int y = 0; y < h; ++y) {
