@@ -5,8 +5,7 @@
 #include "ui/annotations_panel.hpp"
 
 #include "../../input/corpus_load.hpp"
-#include "../ui_harness.hpp"
-#include "drawn_text.hpp"
+#include "panel_input.hpp"
 #include "loading/start_loading.hpp"
 
 #include <gtest/gtest.h>
@@ -138,17 +137,14 @@ struct CorpusPanel {
     }
 
     // The lines of text the list drew last frame (inside its view), top to bottom.
-    std::vector<testing::DrawnLine> list_lines() {
-        ImGuiWindow* list = window("##annotation_rows");
-        return list != nullptr ? testing::drawn_lines(*list->DrawList) : std::vector<testing::DrawnLine>{};
-    }
+    std::vector<testing::DrawnLine> list_lines() { return testing::window_lines(ui, "##annotation_rows"); }
     std::vector<std::string> list_texts() {
         std::vector<std::string> texts;
         for (const auto& line : list_lines()) texts.push_back(line.text);
         return texts;
     }
     // The panel's own lines above the list (heading, buttons, count line).
-    std::vector<testing::DrawnLine> panel_lines() { return testing::drawn_lines(*window("##annotations_panel")->DrawList); }
+    std::vector<testing::DrawnLine> panel_lines() { return testing::window_lines(ui, "##annotations_panel"); }
 
     // The selected row's fill: its top and bottom, none when not drawn.
     std::optional<std::pair<float, float>> selected_fill() {
@@ -166,34 +162,13 @@ struct CorpusPanel {
     }
     ImRect list_view() { return window("##annotation_rows")->InnerClipRect; }
 
-    void click_at(ImVec2 at) {
-        ui.gui_input(gui::PointerMoved{at.x, at.y});
-        ui.frame();
-        ui.gui_input(gui::PointerButton{ImGuiMouseButton_Left, true});
-        ui.frame();
-        ui.gui_input(gui::PointerButton{ImGuiMouseButton_Left, false});
-        ui.frame();
-    }
+    void click_at(ImVec2 at) { testing::click_at(ui, at); }
     // A click on the first line of the list (or of the panel above it) that reads `text`.
     void click_line(const std::string& text, bool in_list = true) {
-        const auto lines = in_list ? list_lines() : panel_lines();
-        const auto it = std::ranges::find(lines, text, &testing::DrawnLine::text);
-        ASSERT_NE(it, lines.end()) << text;
-        click_at(ImVec2(it->left + 2.0F, it->top + 4.0F));
+        testing::click_line(ui, in_list ? "##annotation_rows" : "##annotations_panel", text);
     }
-    // The pointer off the panel, so that it hovers no row.
-    void pointer_away() {
-        ui.gui_input(gui::PointerMoved{ui.width - 2.0F, ui.height - 2.0F});
-        ui.frame();
-    }
-    void key(ImGuiKey key, ImGuiKey modifier = ImGuiKey_None) {
-        if (modifier != ImGuiKey_None) ui.gui_input(gui::KeyChanged{modifier, true});
-        ui.gui_input(gui::KeyChanged{key, true});
-        ui.frame();
-        ui.gui_input(gui::KeyChanged{key, false});
-        if (modifier != ImGuiKey_None) ui.gui_input(gui::KeyChanged{modifier, false});
-        ui.frame();
-    }
+    void pointer_away() { testing::pointer_away(ui); }
+    void key(ImGuiKey key, ImGuiKey modifier = ImGuiKey_None) { testing::press_key(ui, key, modifier); }
 };
 
 TEST(AnnotationsCorpus, RowsArrivePageByPageInPageOrder) {
