@@ -109,7 +109,8 @@ TEST(PanelsWindow, AFindMatchsBackgroundIsTheHighlightAddedToThePanel) {
     const auto tint = [&](std::uint8_t c) { return static_cast<int>(std::lround(c * h.alpha / 255.0)); };
     const Rgb match{std::min(fill[0] + tint(h.red), 255), std::min(fill[1] + tint(h.green), 255),
                     std::min(fill[2] + tint(h.blue), 255)};
-    const auto shown = toggle_until(doc, "ctrl+f", [&](const ScreenCrop& w) { return panel_pixels(w, fill) > 295 * 300; });
+    const auto shown =
+        toggle_until(doc, "ctrl+f", [&](const ScreenCrop& w) { return panel_pixels(w, fill) > 295 * 300; }, true);
     ASSERT_TRUE(shown) << "no find panel in the fill " << fill[0];
     engine::testing::run_command("xdotool type --delay 50 the");
     std::optional<ScreenCrop> found;
@@ -180,7 +181,8 @@ Triangles triangles(const ScreenCrop& window) {
 TEST(PanelsWindow, OutlineTogglesAreClosedAndOpenTriangles) {
     OpenDocument doc(QX_SHARED_DIR "/corpus/GeoTopo-komprimiert.pdf", {}, 1000, 600);
     ASSERT_TRUE(doc.ready()) << "no window or no document loaded";
-    const auto shown = toggle_until(doc, "ctrl+t", [](const ScreenCrop& w) { return triangles(w).closed >= 3; });
+    // GeoTopo's pages draw slowly: the chord is held over a frame.
+    const auto shown = toggle_until(doc, "ctrl+t", [](const ScreenCrop& w) { return triangles(w).closed >= 3; }, true);
     ASSERT_TRUE(shown) << "no outline panel with closed entries";
     const Triangles closed = triangles(*shown);
     EXPECT_EQ(closed.open, 0);
