@@ -171,6 +171,30 @@ struct CorpusPanel {
     void key(ImGuiKey key, ImGuiKey modifier = ImGuiKey_None) { testing::press_key(ui, key, modifier); }
 };
 
+// One page whose annotations are in, none yet; records are added with `add_record`.
+document::PageAnnotations& one_page(CorpusPanel& panel) {
+    Document& doc = panel.doc();
+    doc.page_progress = capture::make_page_progress(1);
+    doc.page_count_value = 1;
+    doc.annotation_counts = utils::SegmentsTree(1);
+    doc.annotation_row_counts = utils::SegmentsTree(1);
+    doc.page_annotations.clear();
+    doc.annotated_pages = 1;
+    return doc.page_annotations.emplace_back().emplace();
+}
+
+void add_record(Document& doc, document::PageAnnotations& page, std::string author, std::string contents,
+                std::int32_t kind) {
+    auto& record = page.records.emplace_back();
+    record.id = document::annotation_ref(doc.annotation_visibility.size());
+    record.author.text = std::move(author);
+    record.contents.text = std::move(contents);
+    record.kind = kind;
+    doc.annotation_visibility.push_back(true);
+    doc.annotation_counts.set(0, page.records.size());
+    doc.annotation_row_counts.set(0, page.records.size() + 1);
+}
+
 TEST(AnnotationsCorpus, RowsArrivePageByPageInPageOrder) {
     struct Case {
         const char* file;
@@ -247,25 +271,28 @@ TEST(AnnotationsCorpus, EveryKindOfTheLibraryDrawsItsName) {
         {99, "NoContent"},
     };
     CorpusPanel panel(2000.0F);
-    Document& doc = panel.doc();
-    doc.page_progress = capture::make_page_progress(1);
-    doc.page_count_value = 1;
-    doc.annotation_counts = utils::SegmentsTree(1);
-    doc.annotation_row_counts = utils::SegmentsTree(1);
-    auto& page = doc.page_annotations.emplace_back().emplace();
-    for (const Case& c : cases) {
-        auto& record = page.records.emplace_back();
-        record.id = document::annotation_ref(doc.annotation_visibility.size());
-        record.kind = c.kind;
-        doc.annotation_visibility.push_back(true);
-    }
-    doc.annotation_counts.set(0, page.records.size());
-    doc.annotation_row_counts.set(0, page.records.size() + 1);
-    doc.annotated_pages = 1;
+    auto& page = one_page(panel);
+    for (const Case& c : cases) add_record(panel.doc(), page, "", "", c.kind);
     panel.settle();
     std::vector<std::string> expected{"Page1"};
     for (const Case& c : cases) expected.push_back(c.name);
     expect_lines(panel.list_texts(), expected, "kinds");
+}
+
+// Authors and contents that look like formats or ids are drawn as they are; of two equal rows a
+// click selects its own.
+TEST(AnnotationsPanel, TextsAreDrawnVerbatimAndEqualRowsSelectApart) {
+    CorpusPanel panel;
+    auto& page = one_page(panel);
+    add_record(panel.doc(), page, "%s%n", "a##b", PDF_ANNOT_TEXT);
+    add_record(panel.doc(), page, "", "same", PDF_ANNOT_TEXT);
+    add_record(panel.doc(), page, "", "same", PDF_ANNOT_TEXT);
+    panel.settle();
+    expect_lines(panel.list_texts(), {"Page1", "%s%n", "a##b", "same", "same"}, "texts");
+    for (const std::size_t nth : {1, 0}) {
+        testing::click_line(panel.ui, "##annotation_rows", "same", nth);
+        EXPECT_EQ(panel.doc().selected_annotation, (AnnotationAddress{0, 1 + nth}));
+    }
 }
 
 // Loaded annots.pdf with its first annotation clicked, so the list has the keyboard.

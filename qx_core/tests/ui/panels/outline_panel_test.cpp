@@ -215,5 +215,34 @@ TEST(OutlinePanel, OnlyAWebEntryWithExternalLinksOnRunsXdgOpen) {
     EXPECT_FALSE(ui.action<FitLinkTarget>().value.has_value());
 }
 
+// Titles that look like formats or ids are drawn as they are; equal titles send their own places,
+// and a title without a target sends nothing.
+TEST(OutlinePanel, TitlesAreDrawnVerbatimAndEqualTitlesGoApart) {
+    auto entries = entries_of({{0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {0, 4, 0}});
+    const char* titles[] = {"%s%n", "a##b", "same", "same"};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].title.text = titles[i];
+        if (i > 0) entries[i].target = document::PageDestination{.page = i};
+    }
+    document::Document doc;
+    doc.outline = std::move(entries);
+    testing::UiHarness ui;
+    open_outline_panel(ui, std::move(doc));
+    std::vector<std::string> texts;
+    for (const auto& line : testing::window_lines(ui, "##outline_scroll")) texts.push_back(line.text);
+    ASSERT_EQ(texts, (std::vector<std::string>{"%s%n", "a##b", "same", "same"}));
+    struct Case {
+        const char* title;
+        std::size_t nth;
+        std::optional<std::uint64_t> page;
+    };
+    for (const Case& c : {Case{"same", 1, 3}, Case{"same", 0, 2}, Case{"a##b", 0, 1}, Case{"%s%n", 0, std::nullopt}}) {
+        auto& fit = ui.action<FitLinkTarget>();
+        fit.value.reset();
+        testing::click_line(ui, "##outline_scroll", c.title, c.nth);
+        EXPECT_EQ(fit.value ? std::optional(fit.value->page) : std::nullopt, c.page) << c.title << c.nth;
+    }
+}
+
 }  // namespace
 }  // namespace qx::core::ui
