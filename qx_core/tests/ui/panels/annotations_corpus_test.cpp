@@ -307,7 +307,7 @@ struct Stepping : CorpusPanel {
     }
 };
 
-TEST(AnnotationsCorpus, KeysStepWrapAndKeepTheSelectedRowInView) {
+TEST(AnnotationsCorpus, KeysStepWrapKeepTheSelectedRowInViewAndEscapeCloses) {
     Stepping panel;
     ASSERT_EQ(panel.doc().selected_annotation, (AnnotationAddress{0, 0}));
     struct Case {
@@ -346,6 +346,13 @@ TEST(AnnotationsCorpus, KeysStepWrapAndKeepTheSelectedRowInView) {
         EXPECT_GE(fill->first, view.Min.y - 0.5F);
         EXPECT_LE(fill->second, view.Max.y + 0.5F);
     }
+    // Escape on the list closes the panel, only without a modifier.
+    panel.key(ImGuiKey_Escape, ImGuiMod_Shift);
+    EXPECT_TRUE(panel.ui.state().annotations_open);
+    panel.key(ImGuiKey_Escape);
+    EXPECT_FALSE(panel.ui.state().annotations_open);
+    panel.ui.frame();
+    EXPECT_FALSE(panel.ui.state().keyboard_focus_seen) << "the closed list holds no keyboard";
 }
 
 TEST(AnnotationsCorpus, SpaceTheCheckboxesAndTheButtonsSwitchVisibility) {
