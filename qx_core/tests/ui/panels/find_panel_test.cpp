@@ -406,6 +406,9 @@ TEST(FindPanel, SteppingScrollsTheLeastAndAClickScrollsNothing) {
     click_row(1);
     ASSERT_EQ(doc.current_match, 1U);
     EXPECT_EQ(scroll(), 0.0F);
+    const auto arrow_up = settings::KeybindingButton::key(settings::ButtonKind::ArrowUp);
+    EXPECT_TRUE(mask.masks({}, arrow_up)) << "the focused list keeps its keys";
+    EXPECT_FALSE(mask.masks({}, settings::KeybindingButton::key(settings::ButtonKind::KeyA)));
     struct Case {
         ImGuiKey key;
         std::uint64_t current;
