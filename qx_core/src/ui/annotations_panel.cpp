@@ -201,7 +201,7 @@ void annotations_panel_ui(AnnotationsPanelContext& context) {
     spaced_separator(6.0F);
 
     const kit::WidgetId list_id = kit::WidgetId::named("annotation_list");
-    const bool focused = kit::has_focus(list_id);
+    const bool focused = kit::has_focus(list_id) || keep_list_focus_on_escape(list_id);
     if (context.reveal) doc.annotation_rows.request_scroll(context.reveal->row, utils::ScrollAlign::Top);
     if (focused) {
         if (plain_key_pressed(ImGuiKey_Escape, false)) context.open = false;

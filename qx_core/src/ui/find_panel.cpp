@@ -138,6 +138,13 @@ std::optional<std::string> match_count_text(const Document& doc, std::string_vie
 
 void take_list_keys(GuiInputMask& mask) { take_keys(mask, LIST_KEYS); }
 
+bool keep_list_focus_on_escape(kit::WidgetId id) {
+    if (!kit::held_focus_last_frame(id) || !ImGui::IsKeyPressed(ImGuiKey_Escape, false)) return false;
+    // A plain Escape closes the panel, which then holds nothing.
+    if (ImGui::GetIO().KeyMods != ImGuiMod_None) kit::hold_focus(id);
+    return true;
+}
+
 void hand_over_query(const UiState& state, Document& doc) {
     std::string query = state.find_query;
     if (!state.find_raw_mode) {
@@ -167,7 +174,11 @@ void query_field(FindPanelContext& context) {
                           "This can sometimes be useful in documents with mixed writing directions.");
     }
     const kit::WidgetId field{FIND_FIELD_ID};
-    changed = kit::text_field(field, state.find_query, kit::TextFieldOptions{.enter_keeps_focus = true}).changed || changed;
+    // Escape ends editing (the field lets go of the keyboard, and a second Escape closes the
+    // panel) with the query as typed, so the results stay.
+    changed = kit::text_field(field, state.find_query, kit::TextFieldOptions{.enter_keeps_focus = true, .escape_keeps_text = true})
+                  .changed ||
+              changed;
     if (kit::has_focus(field)) {
         take_text_field_keys(context.mask);
         if (plain(ImGuiKey_Escape)) state.find_open = false;
@@ -233,7 +244,7 @@ void result_row(FindPanelContext& context, std::uint64_t k, float pitch, bool& c
 
 void results(FindPanelContext& context, std::uint64_t count) {
     const kit::WidgetId area{FIND_RESULTS_ID};
-    const bool focused = kit::has_focus(area);
+    const bool focused = kit::has_focus(area) || keep_list_focus_on_escape(area);
     if (focused) {
         take_list_keys(context.mask);
         if (plain(ImGuiKey_Escape)) context.state.find_open = false;

@@ -7,6 +7,7 @@
 #include "document/document.hpp"
 #include "input/fit_rect.hpp"
 #include "qx_gui/gui_context.hpp"
+#include "qx_gui/kit/widget.hpp"
 #include "settings/app_settings.hpp"
 #include "ui/camera_commands.hpp"
 #include "ui/input_state.hpp"
@@ -54,6 +55,10 @@ void hand_over_query(const UiState& state, document::Document& doc);
 
 // The keys a focused list keeps from the keybindings.
 void take_list_keys(GuiInputMask& mask);
+// The kit lets go of a held keyboard on any Escape as the frame begins; Escape is still the key of
+// a list that held it (true): with a modifier the list takes the keyboard back, a plain Escape
+// closes its panel.
+bool keep_list_focus_on_escape(gui::kit::WidgetId id);
 // The keys a focused text field keeps: its editing keys, and every plain, Alt and Shift press.
 void take_text_field_keys(GuiInputMask& mask);
 

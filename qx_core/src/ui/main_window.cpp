@@ -126,6 +126,7 @@ Instant frame_instant(const engine::World& world) {
 }
 
 void mark_annotation_changed(document::Document& doc) {
+    doc.outline_dirty = true;
     doc.outline_mesh_dirty = true;
     doc.highlight_rends_dirty = true;
 }
@@ -310,7 +311,8 @@ void ui(engine::World& world) {
             mark_annotation_changed(*doc);
         }
         if (state.annotations_open) {
-            doc->outline_mesh_dirty = true;
+            // The outline's thickness follows the zoom: recomputed every frame the panel is open.
+            doc->outline_dirty = true;
             if (layout.begin_left("##annotations_panel", kit::SidePanel{.default_width = 320.0F})) {
                 AnnotationsPanelContext panel{state.annotations_open,
                                               *doc,

@@ -16,7 +16,9 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace qx::core::testing {
 
@@ -28,11 +30,17 @@ inline engine::TaskPoolOptions async_workers(std::size_t count) {
     return options;
 }
 
-// Loads the corpus file nearest `page` first into a Document showing `page`; with `whole` false
-// the load stops once that page is complete and its links have arrived. The error names a missing
-// file, one that did not open or a page that did not complete.
-inline std::expected<document::Document, std::string> load_corpus_page(const std::string& name, std::uint64_t page,
-                                                                       bool whole = false) {
+// A running load job of a corpus file, its messages arriving on `receiver`; the job ends by
+// itself or once `cookie` asks it to stop.
+struct CorpusLoad {
+    engine::Receiver<document::LoaderMessage> receiver;
+    std::shared_ptr<loading::AbortCookie> cookie;
+    std::jthread job;
+};
+
+// Starts the load of corpus file `name` nearest `page` first. The error names a missing file or
+// one that did not open.
+inline std::expected<CorpusLoad, std::string> start_corpus_load(const std::string& name, std::uint64_t page) {
     const std::filesystem::path path = std::filesystem::path(QX_SHARED_DIR) / "corpus" / name;
     if (!std::filesystem::is_regular_file(path)) return std::unexpected("corpus file " + path.string() + " is missing");
     auto opened = mupdf::open_document(path.string());
@@ -47,16 +55,36 @@ inline std::expected<document::Document, std::string> load_corpus_page(const std
                                                      loading::device_capture(loading::pipeline_page_work)}]() mutable {
         loading::run_load_job(std::move(input));
     });
+    return CorpusLoad{std::move(receiver), std::move(cookie), std::move(job)};
+}
+
+// Every message of a whole load of corpus file `name` from page 0, in the order sent.
+inline std::expected<std::vector<document::LoaderMessage>, std::string> corpus_messages(const std::string& name) {
+    auto load = start_corpus_load(name, 0);
+    if (!load) return std::unexpected(load.error());
+    std::vector<document::LoaderMessage> messages;
+    while (auto message = load->receiver.recv()) messages.push_back(std::move(*message));
+    load->job.join();
+    return messages;
+}
+
+// Loads the corpus file nearest `page` first into a Document showing `page`; with `whole` false
+// the load stops once that page is complete and its links have arrived. The error names a missing
+// file, one that did not open or a page that did not complete.
+inline std::expected<document::Document, std::string> load_corpus_page(const std::string& name, std::uint64_t page,
+                                                                       bool whole = false) {
+    auto load = start_corpus_load(name, page);
+    if (!load) return std::unexpected(load.error());
     document::Document doc;
     bool stopped = false;
-    while (auto message = receiver.recv()) {
+    while (auto message = load->receiver.recv()) {
         document::apply_loader_message(doc, std::move(*message));
         if (!whole && !stopped && doc.page_complete(page) && page < doc.page_links.size() && doc.page_links[page]) {
-            cookie->request_abort();
+            load->cookie->request_abort();
             stopped = true;
         }
     }
-    job.join();
+    load->job.join();
     if (!doc.page_complete(page)) return std::unexpected("page " + std::to_string(page) + " did not complete");
     doc.current_page = page;
     doc.load_status = whole ? document::LoadStatus::Loaded : document::LoadStatus::Canceled;

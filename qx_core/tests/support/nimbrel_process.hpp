@@ -95,6 +95,13 @@ inline void press(const std::string& id, const std::string& keys) {
                                  " >/dev/null 2>&1; xdotool key --clearmodifiers " + keys);
 }
 
+// Presses `keys` and holds them 0.2 s: a chord pressed and released within one slow frame would
+// leave its modifier up by the time the frame reads it.
+inline void hold_keys(const std::string& id, const std::string& keys) {
+    engine::testing::run_command("xdotool windowactivate --sync " + id + " >/dev/null 2>&1; xdotool keydown " + keys +
+                                 "; sleep 0.2; xdotool keyup " + keys);
+}
+
 // A rectangle of the X screen: its RGB pixels, rows from the top.
 struct ScreenCrop {
     int x = 0, y = 0, width = 0, height = 0;
@@ -213,10 +220,10 @@ inline std::vector<std::array<int, 2>> bands(const ScreenCrop& crop, int column,
 // The kit's blue: buttons and collapsing headers.
 inline bool blueish(const std::array<int, 3>& c) { return c[2] > 60 && c[2] > c[0] + 30; }
 
-// Presses `keys` until `shown` holds for the settled window (a press sent while the program
-// starts can be lost); the window's area then.
+// Presses `keys` (held over a frame with `held`) until `shown` holds for the settled window (a
+// press sent while the program starts can be lost); the window's area then.
 inline std::optional<ScreenCrop> toggle_until(const OpenDocument& doc, const std::string& keys,
-                                              const std::function<bool(const ScreenCrop&)>& shown) {
+                                              const std::function<bool(const ScreenCrop&)>& shown, bool held = false) {
     std::optional<ScreenCrop> found;
     const auto check = [&] {
         ScreenCrop window = doc.settled();
@@ -225,7 +232,11 @@ inline std::optional<ScreenCrop> toggle_until(const OpenDocument& doc, const std
         return true;
     };
     for (int tries = 0; tries < 4 && !found; ++tries) {
-        press(doc.id, keys);
+        if (held) {
+            hold_keys(doc.id, keys);
+        } else {
+            press(doc.id, keys);
+        }
         poll_until(check, std::chrono::seconds(4));
     }
     return found;

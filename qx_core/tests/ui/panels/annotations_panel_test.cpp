@@ -3,7 +3,7 @@
 
 #include "ui/annotations_panel.hpp"
 
-#include "../ui_harness.hpp"
+#include "panel_input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +133,10 @@ TEST(AnnotationsPanel, SpinsUntilEveryPageIsInAndDrawsTheList) {
     ui.app.world().resource_mut<app::UpdateModeManager>() = {};
     ui.frame();
     ui.frame();
-    EXPECT_FALSE(ui.app.world().resource<app::UpdateModeManager>().continuous);  // "No Annotations"
+    EXPECT_FALSE(ui.app.world().resource<app::UpdateModeManager>().continuous);
+    std::vector<std::string> texts;
+    for (const auto& line : testing::window_lines(ui, "##annotations_panel")) texts.push_back(line.text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Annotations", "ShowAll", "HideAll", "NoAnnotations"}));
 
     ui.close_document();
     Document& full = ui.open_document(0);

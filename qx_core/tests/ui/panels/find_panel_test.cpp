@@ -3,7 +3,7 @@
 
 #include "ui/find_panel.hpp"
 
-#include "../ui_harness.hpp"
+#include "panel_input.hpp"
 #include "document/reorder_bidi_text.hpp"
 #include "qx_gui/headless_gui.hpp"
 
@@ -244,6 +244,16 @@ TEST(FindCount, SpinnerShowsOnlyPastOneHundredMilliseconds) {
     EXPECT_TRUE(frame_at(std::chrono::milliseconds(251)));
 }
 
+// The panel open with "x" typed, over a search for it that has finished.
+UiState searched_for_x(Document& doc) {
+    doc.search_query = "x";
+    doc.search_dirty = false;
+    UiState state;
+    state.find_query = "x";
+    state.find_open = true;
+    return state;
+}
+
 TEST(FindPanel, DrawsRowsOfAWholeTextAndAClickMakesItsMatchCurrent) {
     gui::HeadlessGui gui;
     Document doc = with_matches({}, 2);
@@ -255,11 +265,7 @@ TEST(FindPanel, DrawsRowsOfAWholeTextAndAClickMakesItsMatchCurrent) {
         m.start = start;
         m.end = start + 1;  // the last one splits a character: drawn as an empty row
     }
-    doc.search_query = "x";
-    doc.search_dirty = false;
-    UiState state;
-    state.find_query = "x";
-    state.find_open = true;
+    UiState state = searched_for_x(doc);
     GuiInputMask mask;
     utils::Action<input::FitRect> fit;
     utils::Action<SavePageLocationInHistory> save;
@@ -348,6 +354,143 @@ TEST(FindPanel, OpensFocusedAndTypingBecomesTheQuery) {
     const auto key_c = settings::KeybindingButton::key(settings::ButtonKind::KeyC);
     EXPECT_TRUE(ui.mask().masks(gui::KeyModifiers{.control = true}, key_c));
     EXPECT_TRUE(ui.mask().masks({}, key_c));
+}
+
+// The result list keeps a stepped-to row fully in view, moving by the least amount, a click on a
+// visible row moves nothing, and Escape on the list closes the panel.
+TEST(FindPanel, SteppingScrollsTheLeastAndAClickScrollsNothing) {
+    gui::HeadlessGui gui;
+    std::vector<std::uint64_t> pages(60, 0);
+    Document doc = with_matches(pages, 1);
+    UiState state = searched_for_x(doc);
+    GuiInputMask mask;
+    const settings::AppSettings settings;
+    ImGuiWindow* list = nullptr;
+    const auto frame = [&] {
+        gui.frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(320, 400));
+            ImGui::Begin("find", nullptr, ImGuiWindowFlags_NoDecoration);
+            FindPanelContext context{state, doc, settings, mask, FindActions{}, nullptr, Instant{}, nullptr};
+            find_panel_ui(context);
+            ImGui::End();
+            for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+                if (std::string_view(window->Name).starts_with("find/##find_results")) list = window;
+            }
+        });
+    };
+    const auto key = [&](ImGuiKey k) {
+        gui.key(k, true);
+        frame();
+        gui.key(k, false);
+        frame();
+        frame();
+    };
+    frame();
+    frame();
+    ASSERT_NE(list, nullptr);
+    const float pitch = ImGui::GetFontSize() + 2 * ImGui::GetStyle().FramePadding.y + ImGui::GetStyle().ItemSpacing.y;
+    const float row_height = pitch - ImGui::GetStyle().ItemSpacing.y;
+    const auto scroll = [&] { return list->Scroll.y; };
+    // A click on row `row`'s text, right of the page column.
+    const auto click_row = [&](float row) {
+        gui.move_pointer(list->InnerRect.Min.x + 90.0F, list->InnerRect.Min.y + pitch * (row + 0.5F));
+        for (const bool down : {true, false}) {
+            frame();
+            gui.input(gui::PointerButton{ImGuiMouseButton_Left, down});
+        }
+        frame();
+        frame();
+    };
+    // A click on the second row: its match is current, the list (and the keyboard) stay there.
+    click_row(1);
+    ASSERT_EQ(doc.current_match, 1U);
+    EXPECT_EQ(scroll(), 0.0F);
+    const auto arrow_up = settings::KeybindingButton::key(settings::ButtonKind::ArrowUp);
+    EXPECT_TRUE(mask.masks({}, arrow_up)) << "the focused list keeps its keys";
+    EXPECT_FALSE(mask.masks({}, settings::KeybindingButton::key(settings::ButtonKind::KeyA)));
+    struct Case {
+        ImGuiKey key;
+        std::uint64_t current;
+        float scroll;  // the least that shows the row whole
+    };
+    const float height = list->InnerRect.GetHeight();
+    const Case cases[] = {
+        {ImGuiKey_UpArrow, 0, 0.0F},
+        {ImGuiKey_UpArrow, 59, 59 * pitch + row_height - height},  // wrapped: the row at the bottom edge
+        {ImGuiKey_LeftArrow, 58, 59 * pitch + row_height - height},  // still whole in view: no move
+        {ImGuiKey_DownArrow, 59, 59 * pitch + row_height - height},
+        {ImGuiKey_RightArrow, 0, 0.0F},  // wrapped: the row at the top edge
+    };
+    for (const Case& c : cases) {
+        key(c.key);
+        EXPECT_EQ(doc.current_match, c.current);
+        EXPECT_NEAR(scroll(), c.scroll, 1.0F) << c.current;
+    }
+    // A click on a row lower in view moves nothing.
+    click_row(5);
+    EXPECT_EQ(doc.current_match, 5U);
+    EXPECT_EQ(scroll(), 0.0F);
+    // Escape on the list closes the panel, only without a modifier.
+    gui.key(ImGuiMod_Ctrl, true);
+    key(ImGuiKey_Escape);
+    gui.key(ImGuiMod_Ctrl, false);
+    EXPECT_TRUE(state.find_open);
+    key(ImGuiKey_Escape);
+    EXPECT_FALSE(state.find_open);
+}
+
+// The field's keys through the main window: exact modifiers, Enter stepping; Escape ends editing
+// and only a second one closes the panel; no key loses the typed query.
+TEST(FindPanel, FieldKeysMatchTheirModifiersExactly) {
+    testing::UiHarness ui;
+    Document& opened = ui.open_document();
+    opened = with_matches({0, 1, 1, 2}, 3);
+    ui.frame();
+    ui.action<ShowFind>().send({});
+    ui.frame();
+    ui.frame();
+    ui.gui_input(gui::TextTyped{"x"});
+    ui.frame();
+    struct Case {
+        const char* name;
+        ImGuiKey key, modifier;
+        std::optional<std::uint64_t> current;
+    };
+    const Case cases[] = {
+        {"enter starts at the current page", ImGuiKey_Enter, ImGuiKey_None, 0},
+        {"enter steps", ImGuiKey_Enter, ImGuiKey_None, 1},
+        {"shift+enter steps back", ImGuiKey_Enter, ImGuiMod_Shift, 0},
+        {"shift+enter wraps to the last", ImGuiKey_Enter, ImGuiMod_Shift, 3},
+        {"enter wraps to the first", ImGuiKey_Enter, ImGuiKey_None, 0},
+        {"ctrl+enter does not step", ImGuiKey_Enter, ImGuiMod_Ctrl, 0},
+        {"alt+enter does not step", ImGuiKey_Enter, ImGuiMod_Alt, 0},
+        {"shift+escape does not close", ImGuiKey_Escape, ImGuiMod_Shift, 0},
+        {"ctrl+escape does not close", ImGuiKey_Escape, ImGuiMod_Ctrl, 0},
+        {"alt+escape does not close", ImGuiKey_Escape, ImGuiMod_Alt, 0},
+        {"super+escape does not close", ImGuiKey_Escape, ImGuiMod_Super, 0},
+    };
+    for (const Case& c : cases) {
+        testing::press_key(ui, c.key, c.modifier);
+        EXPECT_EQ(ui.document().current_match, c.current) << c.name;
+        EXPECT_TRUE(ui.state().find_open) << c.name;
+        EXPECT_EQ(ui.state().find_query, "x") << c.name;
+        EXPECT_EQ(ui.document().search_query, "x") << c.name;
+    }
+    // Escape in the field only ends editing; a second one closes the panel; the query stays, so
+    // reopening shows the same results.
+    ui.action<ShowFind>().send({});
+    ui.frame();
+    ui.frame();
+    for (bool open : {true, false}) {
+        ui.press_escape();  // for the framework's keyboard too, as the program sees it
+        ui.frame();
+        ui.frame();
+        EXPECT_EQ(ui.state().find_open, open);
+        EXPECT_EQ(ui.state().find_query, "x");
+        EXPECT_EQ(ui.document().search_query, "x");
+    }
+    EXPECT_FALSE(ui.state().find_open);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include "ui/layers_panel.hpp"
 
 #include "../../capture/capture_device_support.hpp"
-#include "../ui_harness.hpp"
 #include "document/loader_messages.hpp"
+#include "panel_input.hpp"
 #include "qx_mupdf/layers.hpp"
 
 #include <gtest/gtest.h>
@@ -212,6 +212,34 @@ TEST(LayersPanel, DrawsNamesVerbatimWithoutChangingAnything) {
     EXPECT_GT(ui.panel_width("##layers_panel"), 0.0F);
     EXPECT_EQ(ui.document().layers, before);
     EXPECT_FALSE(ui.document().draw_lists_dirty);
+}
+
+// Names that look like formats or ids are drawn as they are, and two equal names switch apart.
+TEST(LayersPanel, NamesAreDrawnVerbatimAndEqualNamesSwitchApart) {
+    testing::UiHarness ui;
+    ui.frame();
+    Document& doc = ui.open_document();
+    for (const char* name : {"%s%n", "a##b", "same", "same"}) add_layer(doc, name, 0);
+    ui.state().layers.open = true;
+    ui.frame();
+    ui.frame();
+    const auto lines = testing::window_lines(ui, "##layers_scroll");
+    std::vector<std::string> texts;
+    for (const auto& line : lines) texts.push_back(line.text);
+    ASSERT_EQ(texts, (std::vector<std::string>{"%s%n", "a##b", "same", "same"}));
+    struct Case {
+        std::size_t line;
+        std::vector<bool> visible;  // of layers 1 to 4
+    };
+    for (const Case& c : {Case{3, {true, true, true, false}}, Case{2, {true, true, false, false}}, Case{3, {true, true, false, true}}}) {
+        clear_flags(ui.document());
+        // The checkbox left of the name.
+        testing::click_at(ui, ImVec2(lines[c.line].left - 12.0F, lines[c.line].top + 6.0F));
+        std::vector<bool> visible;
+        for (std::size_t i = 1; i < ui.document().layers.size(); ++i) visible.push_back(ui.document().layers[i].visible);
+        EXPECT_EQ(visible, c.visible) << c.line;
+        EXPECT_TRUE(flags_raised(ui.document())) << c.line;
+    }
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 
 #include "ui/outline_panel.hpp"
 
+#include "../../input/corpus_load.hpp"
+#include "../../input/fake_xdg_open.hpp"
 #include "../../loading/tool_outline.hpp"
-#include "../ui_harness.hpp"
 #include "loading/read_outline.hpp"
+#include "panel_input.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -131,6 +136,111 @@ TEST(OutlinePanel, SpinsUntilTheOutlineArrivesThenDrawsItWithoutChangingIt) {
         EXPECT_EQ(ui.document().outline->size(), c.entries.size()) << c.name;
         EXPECT_FALSE(ui.action<FitLinkTarget>().value.has_value()) << c.name;
         EXPECT_TRUE(ui.state().outline.open) << c.name;
+    }
+}
+
+// The outline panel of the main window open over `doc`, its rows drawn.
+void open_outline_panel(testing::UiHarness& ui, document::Document doc) {
+    ui.app.insert_resource(app::UpdateModeManager{});
+    ui.frame();
+    ui.app.world().insert_resource(std::move(doc));
+    ui.state().outline.open = true;
+    ui.frame();
+    ui.frame();
+}
+
+// pdflatex-outline.pdf through the load job: a click on a row sends that entry's place.
+TEST(OutlinePanel, AClickOnACorpusEntrySendsItsPlace) {
+    engine::TaskPools pools(testing::async_workers(3));
+    auto messages = testing::corpus_messages("pdflatex-outline.pdf");
+    ASSERT_TRUE(messages.has_value()) << messages.error();
+    document::Document doc;
+    for (document::LoaderMessage& message : *messages) document::apply_loader_message(doc, std::move(message));
+    ASSERT_TRUE(doc.outline.has_value());
+    testing::UiHarness ui;
+    open_outline_panel(ui, std::move(doc));
+    // `mutool show FILE outline`: Foo, Bar, Baz, Foo on page 2, Bar, Baz, Foo on 3, Bar, Baz on 4.
+    struct Case {
+        const char* title;
+        std::size_t nth;    // of the rows with that title
+        std::size_t entry;  // its index in the outline
+        std::uint64_t page;
+        float x;
+    };
+    const Case cases[] = {{"Foo", 0, 0, 1, 124.802F}, {"Bar", 1, 4, 2, 124.802F}, {"Baz", 2, 8, 3, 124.802F}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title + std::to_string(c.nth));
+        auto& fit = ui.action<FitLinkTarget>();
+        fit.value.reset();
+        testing::click_line(ui, "##outline_scroll", c.title, c.nth);
+        ASSERT_TRUE(fit.value.has_value());
+        const auto& entry = std::get<document::PageDestination>(*ui.document().outline->at(c.entry).target);
+        EXPECT_EQ(fit.value->page, c.page);
+        EXPECT_EQ(fit.value->destination.page, entry.page);
+        EXPECT_EQ(fit.value->destination.fit, document::DestinationFit::XYZ);
+        EXPECT_NEAR(fit.value->destination.values[0], c.x, 0.01F);
+        for (int v = 0; v < 4; ++v) {
+            EXPECT_TRUE(fit.value->destination.values[v] == entry.values[v] ||
+                        (std::isnan(fit.value->destination.values[v]) && std::isnan(entry.values[v])));
+        }
+    }
+}
+
+// External targets reach xdg-open on a pool worker only for a web address with external links on.
+TEST(OutlinePanel, OnlyAWebEntryWithExternalLinksOnRunsXdgOpen) {
+    engine::TaskPools pools(testing::async_workers(1));  // one worker: the openers run in click order
+    testing::FakeXdgOpen fake;
+    document::Document doc;
+    const auto entry = [](std::string title, std::string target) {
+        OutlineEntry e;
+        e.title.text = std::move(title);
+        e.target = std::move(target);
+        return e;
+    };
+    doc.outline = std::vector<OutlineEntry>{entry("web", "https://example.org/a?b=1"), entry("file", "file:///etc/passwd")};
+    for (std::uint32_t i = 0; i < 2; ++i) (*doc.outline)[i].end = i + 1;
+    testing::UiHarness ui;
+    open_outline_panel(ui, std::move(doc));
+    struct Case {
+        const char* title;
+        bool links_off;
+    };
+    for (const Case c : {Case{"file", false}, Case{"web", true}, Case{"file", true}, Case{"web", false}}) {
+        ui.settings().disable_external_links = c.links_off;
+        testing::click_line(ui, "##outline_scroll", c.title);
+    }
+    // The last click opens; the worker runs the earlier ones first.
+    for (int i = 0; i < 3000 && !fake.runs().ends_with('\n'); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(fake.runs(), "1 https://example.org/a?b=1\n");
+    EXPECT_FALSE(ui.action<FitLinkTarget>().value.has_value());
+}
+
+// Titles that look like formats or ids are drawn as they are; equal titles send their own places,
+// and a title without a target sends nothing.
+TEST(OutlinePanel, TitlesAreDrawnVerbatimAndEqualTitlesGoApart) {
+    auto entries = entries_of({{0, 1, 0}, {0, 2, 0}, {0, 3, 0}, {0, 4, 0}});
+    const char* titles[] = {"%s%n", "a##b", "same", "same"};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].title.text = titles[i];
+        if (i > 0) entries[i].target = document::PageDestination{.page = i};
+    }
+    document::Document doc;
+    doc.outline = std::move(entries);
+    testing::UiHarness ui;
+    open_outline_panel(ui, std::move(doc));
+    std::vector<std::string> texts;
+    for (const auto& line : testing::window_lines(ui, "##outline_scroll")) texts.push_back(line.text);
+    ASSERT_EQ(texts, (std::vector<std::string>{"%s%n", "a##b", "same", "same"}));
+    struct Case {
+        const char* title;
+        std::size_t nth;
+        std::optional<std::uint64_t> page;
+    };
+    for (const Case& c : {Case{"same", 1, 3}, Case{"same", 0, 2}, Case{"a##b", 0, 1}, Case{"%s%n", 0, std::nullopt}}) {
+        auto& fit = ui.action<FitLinkTarget>();
+        fit.value.reset();
+        testing::click_line(ui, "##outline_scroll", c.title, c.nth);
+        EXPECT_EQ(fit.value ? std::optional(fit.value->page) : std::nullopt, c.page) << c.title << c.nth;
     }
 }
 
