@@ -1,6 +1,7 @@
 #include "page_render.hpp"
 
 #include "app/build_app.hpp"
+#include "app/task_pool_budget.hpp"
 #include "app/vitrel_app_plugin.hpp"
 #include "app/window_resources.hpp"
 #include "document/document.hpp"
@@ -313,7 +314,9 @@ PageRenderer::PageRenderer(Options options) : state_(std::make_unique<State>()) 
     State& s = *state_;
     s.options = options;
     engine::App& app = s.app;
-    app.add_plugins(engine::TaskPoolPlugin{});
+    // The program's own pool sizes, so loads are timed with the workers the viewer has.
+    const auto processors = std::thread::hardware_concurrency();
+    app.add_plugins(engine::TaskPoolPlugin(app::task_pool_budget(processors), processors));
     app.add_plugins(engine::TimePlugin{});
     app.add_plugins(engine::AssetPlugin{});
     app.insert_resource(shell::EventLoopProxy{});

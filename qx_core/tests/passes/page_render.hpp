@@ -1,11 +1,11 @@
 #pragma once
 // The page renderer of the page-render program and of the tests that compare pages: an App of the
-// real document, loading, page-asset and render plugins, without window or GUI, that opens one file
-// through the load path and draws its pages through the real passes into an rgba8unorm texture
-// (4 samples by default) whose size the caller picks; the page rectangle fills the texture. One
-// load serves every page drawn after it. Beside it: the same page through the PDF library's draw
-// device at the same size, a counting device that tells which pages hold shadings, soft masks or
-// transparent items, PSNR and PNG output.
+// real document, loading, page-asset and render plugins and the program's own task pool sizes,
+// without window or GUI, that opens one file through the load path and draws its pages through the
+// real passes into an rgba8unorm texture (4 samples by default) whose size the caller picks; the
+// page rectangle fills the texture. One load serves every page drawn after it. Beside it: the same
+// page through the PDF library's draw device at the same size, a counting device that tells which
+// pages hold shadings, soft masks or transparent items, PSNR and PNG output.
 //
 //   PageRenderer renderer;
 //   renderer.load("tiger.pdf");                    // or load(path, password)
