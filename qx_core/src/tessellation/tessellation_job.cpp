@@ -4,6 +4,7 @@
 #include "qx_base/panic.hpp"
 #include "tessellation/clip_geometry.hpp"
 #include "tessellation/command_replay.hpp"
+#include "tessellation/glyph_prefetch.hpp"
 #include "tessellation/text_items.hpp"
 
 #include <optional>
@@ -41,13 +42,14 @@ void merge_output(PageTessellationOutput& page, TessellationContext& context, st
     if (!context.text.segments.empty()) page.text.push_back({batch_index, std::move(context.text)});
 }
 
-// Sets the context up (page rectangle, initial clips) and replays the batch into it; nothing when
-// an invariant broke on the way.
+// Builds the batch's missing glyphs side by side, sets the context up (page rectangle, initial
+// clips) and replays the batch into it; nothing when an invariant broke on the way.
 std::optional<TessellationContext> replay_batch(const TessellationJob& job, JobArenas& arenas) {
     const TessellationShared& shared = *job.shared;
     std::optional<TessellationContext> context;
     try {
         base::PanicCatchScope scope;
+        prefetch_batch_glyphs(job.batch, *shared.glyphs, *shared.abort, engine::AsyncComputeTaskPool::try_get());
         context.emplace(arenas.job, job.page_rect, shared.settings, *shared.images, *shared.glyphs);
         const capture::CaptureBatch& batch = job.batch;
         context->clip_stack.reserve(batch.initial_clips.size());
