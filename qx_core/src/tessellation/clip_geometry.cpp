@@ -78,10 +78,10 @@ void stroked_path_clip(ClipState& state, const capture::ClipEntry& entry, captur
     clip.bind(outline_predicate(entry.matrix));
 }
 
-void text_clip(ClipState& state, const capture::ClipEntry& entry, page_assets::GlyphCache& glyphs) {
+void text_clip(ClipState& state, const capture::ClipEntry& entry, page_assets::GlyphCache& glyphs, AdvanceMemo& advances) {
     const std::uint64_t solid_rule = push_clip_rule(state.solid, tess::nonzero_rule);
     const std::uint64_t line_rule = push_clip_rule(state.line, tess::nonzero_rule);
-    for_each_text_item(entry.text, entry.matrix, *glyphs.calls, [&](const TextItem& item) {
+    for_each_text_item(entry.text, entry.matrix, advances, [&](const TextItem& item) {
         const page_assets::OwnedPath outline = cached_glyph_outline(glyphs, item);
         if (outline.get() == nullptr) return;
         if (auto walked = capture::walk_path(state, outline.get(), glyph_matrix(item), true, glyphs.calls->path_walk); !walked) {
@@ -94,10 +94,11 @@ void text_clip(ClipState& state, const capture::ClipEntry& entry, page_assets::G
     });
 }
 
-void stroked_text_clip(ClipState& state, const capture::ClipEntry& entry, page_assets::GlyphCache& glyphs) {
+void stroked_text_clip(ClipState& state, const capture::ClipEntry& entry, page_assets::GlyphCache& glyphs,
+                       AdvanceMemo& advances) {
     StrokeClip clip(state);
     if (entry.stroke != nullptr) {
-        for_each_text_item(entry.text, entry.matrix, *glyphs.calls, [&](const TextItem& item) {
+        for_each_text_item(entry.text, entry.matrix, advances, [&](const TextItem& item) {
             const page_assets::OwnedPath outline = cached_glyph_outline(glyphs, item);
             if (outline.get() == nullptr) return;
             const fz_matrix& t = item.span->trm;
@@ -118,13 +119,14 @@ void image_mask_clip(ClipState& state, const capture::ClipEntry& entry) {
 
 }  // namespace
 
-void build_clip_geometry(ClipState& state, const capture::ClipEntry& entry, page_assets::GlyphCache& glyphs) {
+void build_clip_geometry(ClipState& state, const capture::ClipEntry& entry, page_assets::GlyphCache& glyphs,
+                         AdvanceMemo& advances) {
     switch (static_cast<std::uint8_t>(entry.kind)) {
     case 0:
-    case 1: stroked_text_clip(state, entry, glyphs); break;
+    case 1: stroked_text_clip(state, entry, glyphs, advances); break;
     case 2: filled_path_clip(state, entry, glyphs.calls->path_walk); break;
     case 3: stroked_path_clip(state, entry, glyphs.calls->path_walk); break;
-    case 4: text_clip(state, entry, glyphs); break;
+    case 4: text_clip(state, entry, glyphs, advances); break;
     case 6: image_mask_clip(state, entry); break;
     default: break;
     }

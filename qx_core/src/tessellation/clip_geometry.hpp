@@ -8,9 +8,12 @@
 #include "capture/capture_command.hpp"
 #include "page_assets/glyph_cache.hpp"
 #include "qx_tess/clip_state.hpp"
+#include "tessellation/advance_memo.hpp"
 
 namespace qx::core::tessellation {
 
-void build_clip_geometry(tess::ClipState& state, const capture::ClipEntry& entry, page_assets::GlyphCache& glyphs);
+// Text clips read their glyphs' advances through `advances`.
+void build_clip_geometry(tess::ClipState& state, const capture::ClipEntry& entry, page_assets::GlyphCache& glyphs,
+                         AdvanceMemo& advances);
 
 }  // namespace qx::core::tessellation

@@ -71,7 +71,7 @@ struct Dispatch {
     }
     void operator()(const command::PushClip& c) const {
         TessellationContext& context = replay.context;
-        build_clip_geometry(context.push_clip_copy(), c.entry, context.glyph_cache);
+        build_clip_geometry(context.push_clip_copy(), c.entry, context.glyph_cache, context.advances);
         flush(replay);
     }
     void operator()(const command::PopClip&) const {

@@ -14,7 +14,7 @@ namespace {
 // Collects the glyphs of text objects in replay order, each distinct key once.
 class MissingGlyphWalk {
 public:
-    explicit MissingGlyphWalk(const page_assets::GlyphCache& cache) : cache_(cache) {}
+    MissingGlyphWalk(const page_assets::GlyphCache& cache, AdvanceMemo& advances) : cache_(cache), advances_(advances) {}
 
     void text(const fz_text* text) {
         if (text == nullptr) return;
@@ -26,7 +26,7 @@ public:
                 const page_assets::GlyphKey key{page_assets::font_identity(span->font), static_cast<std::uint32_t>(item.gid)};
                 if (!seen_.insert(key).second || page_assets::find_cached_glyph(cache_, key.font, key.glyph)) continue;
                 if (!extents) extents = font_extents(span->font);
-                const TextItem first_use = text_item(*span, item, (*extents)[0], (*extents)[1], {}, *cache_.calls);
+                const TextItem first_use = text_item(*span, item, (*extents)[0], (*extents)[1], {}, advances_);
                 missing_.push_back({span->font, item.gid, first_use.metrics});
             }
         }
@@ -46,14 +46,16 @@ public:
 
 private:
     const page_assets::GlyphCache& cache_;
+    AdvanceMemo& advances_;
     std::unordered_set<page_assets::GlyphKey, page_assets::GlyphKeyHash> seen_;
     std::vector<MissingGlyph> missing_;
 };
 
 }  // namespace
 
-std::vector<MissingGlyph> missing_glyphs(const capture::CaptureBatch& batch, const page_assets::GlyphCache& cache) {
-    MissingGlyphWalk walk(cache);
+std::vector<MissingGlyph> missing_glyphs(const capture::CaptureBatch& batch, const page_assets::GlyphCache& cache,
+                                         AdvanceMemo& advances) {
+    MissingGlyphWalk walk(cache, advances);
     for (const capture::ClipEntry& entry : batch.initial_clips) walk.clip(entry);
     for (const capture::CaptureCommand& command : batch.commands) {
         if (const auto* fill = std::get_if<capture::command::FillText>(&command)) walk.text(fill->text);
@@ -94,8 +96,8 @@ void build_missing_glyphs(std::span<const MissingGlyph> glyphs, page_assets::Gly
 }
 
 void prefetch_batch_glyphs(const capture::CaptureBatch& batch, page_assets::GlyphCache& cache,
-                           const loading::AbortCookie& abort, engine::TaskPool* pool) {
-    const std::vector<MissingGlyph> glyphs = missing_glyphs(batch, cache);
+                           const loading::AbortCookie& abort, engine::TaskPool* pool, AdvanceMemo& advances) {
+    const std::vector<MissingGlyph> glyphs = missing_glyphs(batch, cache, advances);
     if (!glyphs.empty()) build_missing_glyphs(glyphs, cache, abort, pool);
 }
 

@@ -5,13 +5,15 @@
 // order. What each glyph becomes is what the replay would have made of it: the same cache_glyph
 // with the metrics of its first use in the batch.
 //
-//   prefetch_batch_glyphs(batch, *shared.glyphs, *shared.abort, engine::AsyncComputeTaskPool::try_get());
+//   prefetch_batch_glyphs(batch, *shared.glyphs, *shared.abort, engine::AsyncComputeTaskPool::try_get(),
+//                         context.advances);
 //   replay the batch                               // every glyph it asks for is found
 
 #include "capture/capture_batch.hpp"
 #include "loading/abort_cookie.hpp"
 #include "page_assets/glyph_cache.hpp"
 #include "qx_engine/task_pool.hpp"
+#include "tessellation/advance_memo.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +37,10 @@ struct MissingGlyph {
 
 // The distinct (font, glyph id) that the batch's filled and stroked text and its text clips
 // (initial clips first, then the commands in order) ask the cache for and `cache` lacks, in order
-// of first use. Advances are read only for these (library calls on the calling thread's context).
-std::vector<MissingGlyph> missing_glyphs(const capture::CaptureBatch& batch, const page_assets::GlyphCache& cache);
+// of first use. Advances are read through `advances` only for these (the job's memo, which the
+// replay then reuses).
+std::vector<MissingGlyph> missing_glyphs(const capture::CaptureBatch& batch, const page_assets::GlyphCache& cache,
+                                         AdvanceMemo& advances);
 
 // Builds every glyph into `cache`, the calling thread taking glyphs one at a time from a shared
 // counter together with up to MAX_PREFETCH_HELPERS tasks spawned on `pool` (none when `pool` is
@@ -49,6 +53,6 @@ void build_missing_glyphs(std::span<const MissingGlyph> glyphs, page_assets::Gly
 
 // missing_glyphs, then build_missing_glyphs.
 void prefetch_batch_glyphs(const capture::CaptureBatch& batch, page_assets::GlyphCache& cache,
-                           const loading::AbortCookie& abort, engine::TaskPool* pool);
+                           const loading::AbortCookie& abort, engine::TaskPool* pool, AdvanceMemo& advances);
 
 }  // namespace qx::core::tessellation

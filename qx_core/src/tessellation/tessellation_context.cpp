@@ -4,7 +4,7 @@ namespace qx::core::tessellation {
 
 TessellationContext::TessellationContext(tess::Arena& arena, PageRect page_rect, const capture::JobSettings& job_settings,
                                          page_assets::ImageCache& images, page_assets::GlyphCache& glyphs)
-    : job_arena(arena), base(arena), settings(job_settings), image_cache(images), glyph_cache(glyphs) {
+    : job_arena(arena), base(arena), settings(job_settings), image_cache(images), glyph_cache(glyphs), advances(*glyphs.calls) {
     base.solid.rules.reserve(4);
     base.solid.edges.reserve(4);
     base.line.rules.reserve(4);

@@ -1,7 +1,8 @@
 #pragma once
 // The working state of one tessellation job: the page rectangle as the base clip, the clip stack,
 // the pending geometry (a copy of the clip in force followed by the items not yet flushed), the
-// job's five output lists and its page text, and what the replay reads of the load.
+// job's five output lists and its page text, what the replay reads of the load and the job's
+// memo of glyph advances.
 
 #include "capture/job_settings.hpp"
 #include "page_assets/glyph_cache.hpp"
@@ -10,6 +11,7 @@
 #include "qx_tess/arena.hpp"
 #include "qx_tess/clip_state.hpp"
 #include "settings/value_types.hpp"
+#include "tessellation/advance_memo.hpp"
 #include "tessellation/page_output.hpp"
 
 #include <array>
@@ -49,6 +51,7 @@ struct TessellationContext {
     const capture::JobSettings& settings;
     page_assets::ImageCache& image_cache;
     page_assets::GlyphCache& glyph_cache;
+    AdvanceMemo advances;  // the job's own, read through glyph_cache's engine calls
 };
 
 }  // namespace qx::core::tessellation

@@ -42,19 +42,20 @@ void merge_output(PageTessellationOutput& page, TessellationContext& context, st
     if (!context.text.segments.empty()) page.text.push_back({batch_index, std::move(context.text)});
 }
 
-// Builds the batch's missing glyphs side by side, sets the context up (page rectangle, initial
-// clips) and replays the batch into it; nothing when an invariant broke on the way.
+// Makes the context (page rectangle), builds the batch's missing glyphs side by side, adds the
+// initial clips and replays the batch into it; nothing when an invariant broke on the way.
 std::optional<TessellationContext> replay_batch(const TessellationJob& job, JobArenas& arenas) {
     const TessellationShared& shared = *job.shared;
     std::optional<TessellationContext> context;
     try {
         base::PanicCatchScope scope;
-        prefetch_batch_glyphs(job.batch, *shared.glyphs, *shared.abort, engine::AsyncComputeTaskPool::try_get());
         context.emplace(arenas.job, job.page_rect, shared.settings, *shared.images, *shared.glyphs);
         const capture::CaptureBatch& batch = job.batch;
+        prefetch_batch_glyphs(batch, *shared.glyphs, *shared.abort, engine::AsyncComputeTaskPool::try_get(),
+                              context->advances);
         context->clip_stack.reserve(batch.initial_clips.size());
         for (const capture::ClipEntry& entry : batch.initial_clips) {
-            build_clip_geometry(context->push_clip_copy(), entry, context->glyph_cache);
+            build_clip_geometry(context->push_clip_copy(), entry, context->glyph_cache, context->advances);
         }
         tess::copy_clip_state(context->pending, context->current_clip(), context->job_arena);
         capture::DrawState state = capture::initial_draw_state(batch);

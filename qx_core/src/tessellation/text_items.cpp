@@ -1,29 +1,8 @@
 #include "tessellation/text_items.hpp"
 
-#include "log/log_facility.hpp"
 #include "qx_mupdf/context.hpp"
-#include "qx_mupdf/errors.hpp"
-
-#include <optional>
-#include <string_view>
 
 namespace qx::core::tessellation {
-namespace {
-
-// The advance in the given writing mode, or nothing with a warning.
-std::optional<float> guarded_advance(const page_assets::GlyphEngineCalls& calls, fz_font* font, std::int32_t glyph,
-                                    std::uint8_t mode, std::string_view what) {
-    ErrorRecord* error = nullptr;
-    const float advance =
-        calls.glyph_advance(mupdf::thread_context(), font, static_cast<std::uint32_t>(glyph), mode, &error);
-    if (error == nullptr) return advance;
-    log::logger(TESSELLATION_TARGET)
-        ->warn("Failed to get glyph {}: {}", what,
-               mupdf::format_binding_error(mupdf::BindingError{mupdf::error_from_record(error)}));
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::uint32_t item_character(int ucs) {
     if (ucs < 0 || ucs > 0x10FFFF || (ucs >= 0xD800 && ucs <= 0xDFFF)) return page_assets::NO_CHARACTER;
@@ -40,7 +19,7 @@ std::array<float, 2> font_extents(fz_font* font) {
 }
 
 TextItem text_item(const fz_text_span& span, const fz_text_item& item, float ascender, float descender,
-                   const tess::Matrix& m, const page_assets::GlyphEngineCalls& calls) {
+                   const tess::Matrix& m, AdvanceMemo& advances) {
     TextItem out;
     out.span = &span;
     out.glyph_id = item.gid;
@@ -53,8 +32,8 @@ TextItem text_item(const fz_text_span& span, const fz_text_item& item, float asc
     const fz_matrix& t = span.trm;
     metrics.glyph_text_matrix = {t.a, t.b, t.c, t.d, item.x, item.y};
     if (item.gid >= 0) {
-        metrics.advance = guarded_advance(calls, span.font, item.gid, span.wmode, "advance");
-        metrics.width = span.wmode == 1 ? guarded_advance(calls, span.font, item.gid, 0, "width") : metrics.advance;
+        metrics.advance = advances.advance(span.font, item.gid, static_cast<std::uint8_t>(span.wmode), "advance");
+        metrics.width = span.wmode == 1 ? advances.advance(span.font, item.gid, 0, "width") : metrics.advance;
     }
     out.matrix = {t.a * m.a + t.b * m.c, t.a * m.b + t.b * m.d, t.c * m.a + t.d * m.c, t.c * m.b + t.d * m.d};
     const tess::Point origin = m.map({item.x, item.y});

@@ -1,10 +1,11 @@
 #pragma once
 // The per-item work that text drawing and text clips share: each item's GlyphMetrics (advance and
-// width through the library, failures logged and left absent) and its glyph matrix in page space.
+// width through the job's AdvanceMemo, failures logged and left absent) and its glyph matrix in
+// page space.
 
-#include "page_assets/glyph_engine_calls.hpp"
 #include "page_assets/glyph_metrics.hpp"
 #include "qx_tess/path_sampler.hpp"
+#include "tessellation/advance_memo.hpp"
 
 #include <mupdf/fitz.h>
 
@@ -30,25 +31,23 @@ std::uint32_t item_character(int ucs);
 // The glyph matrix with the origin as translation.
 tess::Matrix glyph_matrix(const TextItem& item);
 
-// Calls visit(item) for every item of every span, from head to tail; advances come from `calls`.
+// Calls visit(item) for every item of every span, from head to tail; advances come from `advances`.
 template <class Visit>
-void for_each_text_item(const fz_text* text, const tess::Matrix& matrix, const page_assets::GlyphEngineCalls& calls,
-                        Visit&& visit);
+void for_each_text_item(const fz_text* text, const tess::Matrix& matrix, AdvanceMemo& advances, Visit&& visit);
 
 // The metrics and placement of one item (library calls on the calling thread's context).
 TextItem text_item(const fz_text_span& span, const fz_text_item& item, float ascender, float descender,
-                   const tess::Matrix& matrix, const page_assets::GlyphEngineCalls& calls);
+                   const tess::Matrix& matrix, AdvanceMemo& advances);
 
 // The font's ascender and descender.
 std::array<float, 2> font_extents(fz_font* font);
 
 template <class Visit>
-void for_each_text_item(const fz_text* text, const tess::Matrix& matrix, const page_assets::GlyphEngineCalls& calls,
-                        Visit&& visit) {
+void for_each_text_item(const fz_text* text, const tess::Matrix& matrix, AdvanceMemo& advances, Visit&& visit) {
     if (text == nullptr) return;
     for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
         const auto [ascender, descender] = font_extents(span->font);
-        for (int i = 0; i < span->len; ++i) visit(text_item(*span, span->items[i], ascender, descender, matrix, calls));
+        for (int i = 0; i < span->len; ++i) visit(text_item(*span, span->items[i], ascender, descender, matrix, advances));
     }
 }
 

@@ -106,7 +106,7 @@ void draw_bitmap_glyph(ReplayContext& replay, const TextItem& item, const Bitmap
 
 void replay_fill_text(ReplayContext& replay, const capture::command::FillText& command) {
     KeyPair keys = begin_text_command(replay.state);
-    for_each_text_item(command.text, command.matrix, *replay.context.glyph_cache.calls, [&](const TextItem& item) {
+    for_each_text_item(command.text, command.matrix, replay.context.advances, [&](const TextItem& item) {
         const FillSource source = fill_source(replay.context.glyph_cache, item);
         if (const auto* msdf = std::get_if<MsdfQuad>(&source)) draw_msdf_glyph(replay, item, *msdf, keys);
         if (const auto* bitmap = std::get_if<Bitmap>(&source)) draw_bitmap_glyph(replay, item, *bitmap, keys);
@@ -116,7 +116,7 @@ void replay_fill_text(ReplayContext& replay, const capture::command::FillText& c
 
 void replay_stroke_text(ReplayContext& replay, const capture::command::StrokeText& command) {
     KeyPair keys = begin_text_command(replay.state);
-    for_each_text_item(command.text, command.matrix, *replay.context.glyph_cache.calls, [&](const TextItem& item) {
+    for_each_text_item(command.text, command.matrix, replay.context.advances, [&](const TextItem& item) {
         const page_assets::OwnedPath outline = cached_glyph_outline(replay.context.glyph_cache, item);
         if (outline.get() != nullptr && command.stroke != nullptr) {
             const fz_matrix& t = item.span->trm;
@@ -131,7 +131,7 @@ void replay_stroke_text(ReplayContext& replay, const capture::command::StrokeTex
 
 void replay_ignore_text(ReplayContext& replay, const capture::command::IgnoreText& command) {
     replay.state.command_index += 1;
-    for_each_text_item(command.text, command.matrix, *replay.context.glyph_cache.calls, [&](const TextItem& item) { record_text(replay, item); });
+    for_each_text_item(command.text, command.matrix, replay.context.advances, [&](const TextItem& item) { record_text(replay, item); });
 }
 
 }  // namespace qx::core::tessellation

@@ -73,17 +73,18 @@ TEST(GlyphPrefetch, BuildsEveryGlyphTheReplayAsksForAndNoOther) {
         SCOPED_TRACE(c.name);
         page_assets::GlyphCache cache(32);
         const auto abort = loading::AbortCookie::create().value();
-        const std::vector<MissingGlyph> missing = missing_glyphs(batch, cache);
+        AdvanceMemo advances(*cache.calls);
+        const std::vector<MissingGlyph> missing = missing_glyphs(batch, cache, advances);
         ASSERT_EQ(missing.size(), 6U) << "A B C D E F, each once";
         EXPECT_EQ(missing[0].glyph_id, glyph_of(f.font, 'D')) << "initial clips come first";
         EXPECT_EQ(missing[0].metrics.character, std::uint32_t{'D'});
         std::optional<engine::TaskPool> pool;
         if (c.pool_threads > 0) pool.emplace("prefetch test", c.pool_threads);
-        prefetch_batch_glyphs(batch, cache, *abort, pool ? &*pool : nullptr);
+        prefetch_batch_glyphs(batch, cache, *abort, pool ? &*pool : nullptr, advances);
         for (const char ch : std::string_view("ABCDEF")) EXPECT_TRUE(f.cached(cache, ch)) << ch;
         EXPECT_FALSE(f.cached(cache, 'G')) << "a stroked-text clip without a stroke draws no glyph";
         EXPECT_FALSE(f.cached(cache, 'H')) << "ignored text draws no glyph";
-        EXPECT_TRUE(missing_glyphs(batch, cache).empty());
+        EXPECT_TRUE(missing_glyphs(batch, cache, advances).empty());
     }
 }
 
@@ -109,7 +110,8 @@ TEST(GlyphPrefetch, CancelledLoadStopsTheBuildAndTheJobStillCompletes) {
         JobRun run({}, CANCELLING_CALLS);
         BatchBuilder b;
         b.fill_text(text.text);
-        const std::vector<MissingGlyph> missing = missing_glyphs(b.batch, *run.shared->glyphs);
+        AdvanceMemo advances(CANCELLING_CALLS);
+        const std::vector<MissingGlyph> missing = missing_glyphs(b.batch, *run.shared->glyphs, advances);
         ASSERT_EQ(missing.size(), 52U);
         outlines = 0;
         cancel_at_outline = run.shared->abort.get();
