@@ -236,6 +236,16 @@ struct PageRenderer::State {
     }
     document::Document* doc() { return app.world().get_resource_mut<document::Document>(); }
 
+    // Cancels a load still at work and draws frames until the document has seen its end: every
+    // job of the load (and every glyph prefetch helper, which its job waits for) has let go of
+    // the load's sender by then.
+    void cancel_load() {
+        if (document::Document* d = doc(); d != nullptr && d->abort_cookie && d->load_status == document::LoadStatus::Loading) {
+            d->abort_cookie->request_abort();
+            (void)frames_until([&] { return doc()->load_status != document::LoadStatus::Loading; });
+        }
+    }
+
     void use_target(std::uint32_t width, std::uint32_t height) {
         if (!target || target.size().width != width || target.size().height != height) {
             target = device.create_texture({.label = "page render target",
@@ -344,16 +354,16 @@ PageRenderer::PageRenderer(Options options) : state_(std::make_unique<State>()) 
 // A running load is stopped and waited for: its jobs spawn work on the pools that the App ends.
 PageRenderer::~PageRenderer() {
     State& s = *state_;
-    if (document::Document* doc = s.doc(); doc != nullptr && doc->abort_cookie) {
-        doc->abort_cookie->request_abort();
-        (void)s.frames_until([&] { return s.doc()->load_status != document::LoadStatus::Loading; });
-    }
+    s.cancel_load();
     s.watch->stop();
 }
 
 std::expected<void, std::string> PageRenderer::load(const std::filesystem::path& path, std::string_view password,
                                                     std::uint64_t focus_page) {
     State& s = *state_;
+    // The earlier load's cancelled jobs end before this load's clock starts, so that their work
+    // is not timed as this load's.
+    s.cancel_load();
     s.request = Clock::now();
     auto opened = open_with_password(path, password);
     if (!opened) return std::unexpected(opened.error());

@@ -72,8 +72,9 @@ public:
     PageRenderer& operator=(const PageRenderer&) = delete;
 
     // Opens `path` (with `password` when it is protected) and starts its load, nearest
-    // `focus_page` first; a second call starts a new load in the same App (warm pipelines). The
-    // error says what failed to open.
+    // `focus_page` first; a second call starts a new load in the same App (warm pipelines) once
+    // the earlier load, cancelled when still at work, has no job left. The error says what failed
+    // to open.
     std::expected<void, std::string> load(const std::filesystem::path& path, std::string_view password = {},
                                           std::uint64_t focus_page = 0);
 
