@@ -189,6 +189,8 @@ TEST_F(ScreenshotNimbrel, WindowSaveHasTheViewsSizeAndPageSaveEqualsTheReference
     const Comparison page = compare(page_png, reference);
     EXPECT_EQ(std::pair(page.width, page.height), std::pair(200, 150));
     EXPECT_GE(page.psnr, 35.0);
+    RecordProperty("window_psnr_db", std::to_string(window.psnr));
+    RecordProperty("page_psnr_db", std::to_string(page.psnr));
 }
 
 }  // namespace
