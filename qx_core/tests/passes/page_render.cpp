@@ -188,6 +188,12 @@ PageImage read_back(const gpu::Device& device, const gpu::Texture& texture) {
     return image;
 }
 
+// A target no frame has drawn into reads back as zero bytes; a drawn page never does (its page
+// quad is white under everything on it).
+bool untouched(const PageImage& image) {
+    return std::ranges::all_of(image.rgba, [](std::uint8_t byte) { return byte == 0; });
+}
+
 struct LibraryPage {
     mupdf::DocumentHandle document;
     mupdf::Page page;
@@ -443,12 +449,13 @@ std::expected<RenderedPage, std::string> PageRenderer::render(std::uint64_t page
     out.image = read_back(s.device, s.target);
     out.times.first_frame = ms_between(s.request, Clock::now());
     // Some uploads finish over more frames than the residency of the page's records shows: the
-    // first frame is the first one that the next frame draws again unchanged.
+    // first frame is the first one that the next frame draws again unchanged, and that drew
+    // something (early in a cold load two frames in a row can leave the target untouched).
     const auto end = Clock::now() + WAIT_LIMIT;
     for (;;) {
         s.frame();
         PageImage next = read_back(s.device, s.target);
-        if (next.rgba == out.image.rgba) break;
+        if (next.rgba == out.image.rgba && !untouched(next)) break;
         if (Clock::now() > end) return std::unexpected("page " + std::to_string(page + 1) + " did not settle");
         out.image = std::move(next);
         out.times.first_frame = ms_between(s.request, Clock::now());
