@@ -24,8 +24,6 @@ public:
     // of the glyph and stays absent.
     std::optional<float> advance(fz_font* font, std::int32_t glyph, std::uint8_t mode, std::string_view what);
 
-    const page_assets::GlyphEngineCalls& calls() const { return *calls_; }
-
 private:
     struct Key {
         const fz_font* font;
