@@ -1,12 +1,13 @@
 #pragma once
-// Shared helpers of the settings tests: a temporary folder, whole-file I/O and a capture of
-// the log lines of chosen targets.
+// Shared test helpers: a temporary folder, whole-file I/O, a shell command's output and a
+// capture of the log lines of chosen targets.
 
 #include "log/log_facility.hpp"
 #include "log/log_file_sink.hpp"
 
 #include <spdlog/sinks/base_sink.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,18 @@ private:
 inline void write_file(const std::filesystem::path& path, std::string_view text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// What a shell command writes to its standard output; empty when it cannot be started (its exit
+// status is not looked at: callers check the output).
+inline std::string shell_output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
 }
 
 inline std::string read_file(const std::filesystem::path& path) {

@@ -24,16 +24,6 @@
 namespace qx::core::tessellation::testing {
 namespace {
 
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 // Every page's output, captured in mode Off and tessellated on this thread.
 std::vector<PageTessellationOutput> tessellate_document(const std::string& path, std::vector<PageRect>& rects) {
     auto document = mupdf::open_document(path);
@@ -130,7 +120,7 @@ std::vector<PageResult> compare_with_raster(const std::string& path, float dpi) 
     std::vector<PageResult> results;
     for (const PageTessellationOutput& page : pages) {
         const std::string out = (dir.path() / ("page" + std::to_string(page.page_index) + ".ppm")).string();
-        command_output("mutool draw -q -A 0 -r " + std::to_string(int(dpi)) + " -o '" + out + "' '" + path + "' " +
+        qx::core::testing::shell_output("mutool draw -q -A 0 -r " + std::to_string(int(dpi)) + " -o '" + out + "' '" + path + "' " +
                        std::to_string(page.page_index + 1) + " 2>/dev/null");
         Picture theirs = read_ppm(out);
         EXPECT_GT(theirs.width, 0) << "no raster of page " << page.page_index;
@@ -232,7 +222,7 @@ struct Placements {
 };
 Placements traced_placements(const std::string& path) {
     Placements out;
-    std::istringstream trace(command_output("mutool trace '" + path + "' 1 2>/dev/null"));
+    std::istringstream trace(qx::core::testing::shell_output("mutool trace '" + path + "' 1 2>/dev/null"));
     std::vector<float> text_transform;
     for (std::string line; std::getline(trace, line);) {
         if (line.find("<fill_image ") != std::string::npos) {

@@ -19,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out;
-}
-
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -92,10 +82,10 @@ TEST_F(ScreenshotSaving, PngIsWrittenCheckedAndReadBack) {
     save_screenshot_image(image, path);
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_NE(log.lines()[0].find("Screenshot saved to " + path.string()), std::string::npos) << log.lines()[0];
-    const std::string check = run("pngcheck -v '" + path.string() + "' 2>&1");
+    const std::string check = testing::shell_output("pngcheck -v '" + path.string() + "' 2>&1");
     EXPECT_NE(check.find("37 x 23 image, 24-bit RGB, non-interlaced"), std::string::npos) << check;
     EXPECT_NE(check.find("No errors detected"), std::string::npos) << check;
-    const std::string read = run("/usr/bin/python3 -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
+    const std::string read = testing::shell_output("/usr/bin/python3 -c \"import sys; from PIL import Image; i = Image.open(sys.argv[1]); "
                                  "print(i.mode, i.size[0], i.size[1]); print(i.tobytes().hex())\" '" + path.string() + "'");
     EXPECT_TRUE(read == "RGB 37 23\n" + hex(image) + "\n") << read.substr(0, 40);
     EXPECT_EQ(files(), std::vector<std::string>{"shot.PNG"});
@@ -202,7 +192,7 @@ TEST_F(ScreenshotSaving, SaveChosenThroughTheDialogWritesWhatTheCallbackIsGiven)
     (*callback)(image);
     callback.reset();
     EXPECT_EQ(state.saves_in_flight->load(), 0u);
-    const std::string read = run("/usr/bin/python3 -c \"import sys; from PIL import Image; "
+    const std::string read = testing::shell_output("/usr/bin/python3 -c \"import sys; from PIL import Image; "
                                  "print(Image.open(sys.argv[1]).tobytes().hex())\" '" + (dir / "chosen.png").string() + "'");
     EXPECT_TRUE(read == hex(image) + "\n") << read.substr(0, 40);
 }
