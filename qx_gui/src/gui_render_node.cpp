@@ -3,7 +3,6 @@
 #include "qx_base/panic.hpp"
 #include "qx_gui/gui_render_graph.hpp"
 
-#include "qx_render/camera.hpp"
 #include "qx_render/extract.hpp"
 #include "qx_render/render_app.hpp"
 #include "qx_render/view_target.hpp"
@@ -48,16 +47,15 @@ void extract_gui_frame(engine::World& render_world) {
 std::expected<void, render::NodeRunError> GuiNode::run(render::RenderGraphContext&, render::RenderContext& context, engine::Entity view,
                                                engine::World& world) {
     auto* gui = world.get_resource_mut<ExtractedGuiFrame>();
-    const auto* camera = world.get<render::ExtractedCamera>(view);
     const auto* target = world.get<render::ViewTarget>(view);
     const auto* windows = world.get_resource<render::ExtractedWindows>();
-    if (gui == nullptr || !gui->frame || gui->drawn || camera == nullptr || target == nullptr ||
-        !target->out_view || windows == nullptr || !windows->primary ||
-        camera->target.kind != render::RenderTarget::Kind::Window || !(camera->target.window == *windows->primary)) {
+    if (gui == nullptr || !gui->frame || gui->drawn || target == nullptr || !target->out_view || windows == nullptr ||
+        !windows->primary) {
         return {};
     }
-    // Only onto the window's own surface: a view's passes pointed at an off-screen output (a
-    // screenshot tile) draw the scene without the GUI, and leave the frame's GUI to the window.
+    // Only onto the primary window's own surface: a view of another target, or one whose passes
+    // point at an off-screen output (a screenshot tile), draws the scene without the GUI and leaves
+    // the frame's GUI to the window.
     const render::ExtractedWindow* window = windows->get(*windows->primary);
     if (window == nullptr || !(target->out_view == window->swap_chain_view)) {
         return {};

@@ -80,8 +80,8 @@ std::optional<MsdfLayout> msdf_layout(const Shape& shape, std::uint32_t glyph_si
     // shorter side is rounded up to whole pixels, so its image reaches up to a pixel past
     // the outline's border there, and the quad ends where the image ends (drawn across a
     // shorter quad, the glyph would be squeezed toward its lower corner).
-    double right = wide ? b.right + d : b.left - d + double(layout.width) / s;
-    double top = wide ? b.bottom - d + double(layout.height) / s : b.top + d;
+    const double right = wide ? b.right + d : b.left - d + double(layout.width) / s;
+    const double top = wide ? b.bottom - d + double(layout.height) / s : b.top + d;
     layout.quad = {float(b.left - d), float(b.bottom - d), float(right), float(top)};
     return layout;
 }

@@ -1,6 +1,7 @@
 // The UI plugin, UiState and the main window system, in an App without window or GPU.
 
 #include "input/keybinding_matching.hpp"
+#include "panels/panel_input.hpp"
 #include "panic_capture.hpp"
 #include "qx_gui/kit/editors.hpp"
 #include "ui/main_window.hpp"
@@ -206,12 +207,7 @@ TEST(MainWindow, ClosingOnePanelLeavesTheOthersOpen) {
     const float row = ImGui::GetFrameHeight();
     const float pad = (row - 14.0F) / 2;
     const ImVec2 cross(about->WorkRect.Max.x - pad - 7.0F, about->DC.CursorStartPos.y + row / 2);
-    ui.gui_input(gui::PointerMoved{cross.x, cross.y});
-    ui.frame();
-    ui.gui_input(gui::PointerButton{ImGuiMouseButton_Left, true});
-    ui.frame();
-    ui.gui_input(gui::PointerButton{ImGuiMouseButton_Left, false});
-    ui.frame();
+    testing::click_at(ui, cross);
     EXPECT_FALSE(ui.state().about_open);
     EXPECT_TRUE(ui.state().settings.open && ui.state().outline.open && ui.state().find_open);
     EXPECT_FALSE(ui.state().layers.open || ui.state().annotations_open);
