@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace qx::tess::testing {
 namespace {
 
@@ -42,6 +44,68 @@ TEST(ClipBox, CutBatchesFillWhatTheyFilledUncut) {
         }
         EXPECT_NEAR(area, expected, 1e-3);
     }
+}
+
+double tessellated_area(const FillScene& scene) {
+    Arena arena = Arena::with_chunk(4096);
+    const std::optional<TessellatedGeometry> g = scene.tessellate(arena);
+    double area = 0;
+    if (g) {
+        for (std::size_t t = 0; t < g->indices.size() / 3; ++t) area += triangle_area(*g, t);
+    }
+    return area;
+}
+
+// A triangle with one side along a side of the clip and reaching past the clip's box: the part
+// of its side that the cut keeps stays on the clip side's line.
+TEST(ClipBox, FillAlongAClipSideReachingPastTheBoxKeepsItsArea) {
+    const FillScene scene{{Polygon{{{{75, 0}, {0, 75}, {59.1450996f, 25}}}},
+                           Polygon{{{{25, 50}, {50, 25}, {80.9936981f, 75}, {62.0777206f, 25}}}, nonzero_rule, true}}};
+    EXPECT_NEAR(scene.filled_area(), 113.45, 0.01);
+    EXPECT_NEAR(tessellated_area(scene), scene.filled_area(), 1e-3);
+}
+
+// A clip with one side on a line through whole points, and a triangle with a longer side on the
+// same line reaching past the clip's box at one or both ends; the other corners are random. The
+// lines run dy/dx with dy a power of two (horizontal and vertical included), so that the sweep
+// finds the points of a side exactly at every height: uncut, such fills lose nothing.
+FillScene fill_along_a_clip_side(std::mt19937& rng) {
+    constexpr std::array<int, 9> rises{0, 1, 2, 4, 8, -1, -2, -4, -8};
+    std::uniform_int_distribution<int> start(0, 100), run(-8, 8), rise(0, 8), steps(1, 6), beyond(0, 40);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const int ax = start(rng), ay = start(rng);
+    int dx = 0, dy = 0;
+    while (dx == 0 && dy == 0) {
+        dx = run(rng);
+        dy = rises[std::size_t(rise(rng))];
+    }
+    const auto on_line = [&](int k) { return Point{float(ax + k * dx), float(ay + k * dy)}; };
+    const int side_steps = steps(rng);
+    const Point a = on_line(0), b = on_line(side_steps);
+    const float size = std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    const auto near_the_side = [&] {
+        return Point{std::min(a.x, b.x) - size + 3 * size * unit(rng), std::min(a.y, b.y) - size + 3 * size * unit(rng)};
+    };
+    FillScene scene;
+    scene.polygons.push_back(Polygon{{{on_line(-beyond(rng)), on_line(side_steps + beyond(rng)), near_the_side()}}});
+    scene.polygons.push_back(Polygon{{{a, b, near_the_side(), near_the_side()}}, nonzero_rule, true});
+    return scene;
+}
+
+TEST(ClipBox, RandomFillsAlongClipSidesLoseNoArea) {
+    std::mt19937 rng(48);
+    int lost = 0;
+    for (int i = 0; i < 100'000; ++i) {
+        const FillScene scene = fill_along_a_clip_side(rng);
+        const double expected = scene.filled_area();
+        const double area = tessellated_area(scene);
+        if (std::fabs(area - expected) > 1e-3 * expected + 1e-2) {
+            ++lost;
+            ADD_FAILURE() << "case " << i << ": area " << area << ", expected " << expected;
+            if (lost == 5) break;
+        }
+    }
+    EXPECT_EQ(lost, 0);
 }
 
 TEST(ClipBox, FarEdgesBecomeFewWallEdges) {
