@@ -57,7 +57,7 @@ struct WallPiece {
     std::uint64_t rule;
     float top;
     float bottom;
-    std::int8_t delta;
+    std::int32_t delta;
 };
 
 class Cutter {
@@ -120,7 +120,7 @@ public:
     }
 
     // The wall pieces of each side and rule as few vertical edges: between consecutive piece ends
-    // the summed direction w becomes |w| edges of its sign.
+    // the summed direction w becomes one edge carrying w.
     void emit_walls() {
         std::sort(walls_.begin(), walls_.end(), [](const WallPiece& a, const WallPiece& b) {
             return a.side != b.side ? a.side < b.side : a.rule < b.rule;
@@ -146,7 +146,7 @@ public:
                 int next = winding;
                 while (i < events.size() && events[i].first == y) next += events[i++].second;
                 if (next == winding) continue;
-                if (winding != 0) wall_edges({x, run_start}, {x, y}, winding, walls_[start].rule);
+                if (winding != 0) wall_edge({x, run_start}, {x, y}, winding, walls_[start].rule);
                 winding = next;
                 run_start = y;
             }
@@ -169,9 +169,10 @@ private:
         out_.push(e.delta > 0 ? edge_between(top, bottom, e.rule) : edge_between(bottom, top, e.rule));
     }
 
-    void wall_edges(Point top, Point bottom, int winding, std::uint64_t rule) {
-        const TessEdge edge = winding > 0 ? edge_between(top, bottom, rule) : edge_between(bottom, top, rule);
-        for (int i = 0; i < std::abs(winding); ++i) out_.push(edge);
+    void wall_edge(Point top, Point bottom, std::int32_t winding, std::uint64_t rule) {
+        TessEdge edge = edge_between(top, bottom, rule);
+        edge.delta = winding;
+        out_.push(edge);
     }
 
     void cut_horizontal(const TessEdge& e) {

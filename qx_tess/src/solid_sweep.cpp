@@ -54,7 +54,7 @@ void winding_walk(SolidSweepState& s) {
     std::size_t count = 0;
     WindingRule* rules = s.rules->data;
     const std::uint64_t* rule_of = s.rule.data;
-    const std::int8_t* delta = s.delta.data;
+    const std::int32_t* delta = s.delta.data;
     const std::uint64_t* ring_next = s.rings.ring_next.data;
     const std::uint64_t* next = s.active.next.data;
     std::int32_t* recorded = s.recorded_winding.data;

@@ -47,7 +47,7 @@ struct SweepCore {
     Checked<Point> upper;
     Checked<Point> lower;
     Checked<float> dxdy;
-    Checked<std::int8_t> delta;
+    Checked<std::int32_t> delta;
     Checked<float> x_now;
     Checked<float> x_next;
     Checked<std::uint8_t> in_list;

@@ -129,6 +129,32 @@ TEST(ClipBox, FarEdgesBecomeFewWallEdges) {
     }
 }
 
+// Loops around the clip, all far beyond it on both sides, wind the same way: on each wall their
+// pieces overlap 300 deep, and one edge carries them all.
+TEST(ClipBox, OverlappingWallPiecesBecomeOneEdgeCarryingTheirSum) {
+    constexpr int LOOPS = 300;
+    for (const WindingPredicate rule : {nonzero_rule, even_odd_rule}) {
+        Arena arena = Arena::with_chunk(4096);
+        TessLists batch{ArenaList<WindingRule>(arena), ArenaList<TessEdge>(arena)};
+        batch.rules.push(WindingRule{nonzero_rule, 0, 1, 0});
+        const std::array<Point, 4> clip{{{40, 40}, {60, 40}, {60, 60}, {40, 60}}};
+        SolidTessellator::add_contour(batch, clip, 0);
+        batch.rules.push(WindingRule{rule, 0, 0, 0});
+        FillScene scene{{clip_square()}};
+        Polygon loops{{}, rule};
+        for (int i = 0; i < LOOPS; ++i) {
+            const float r = 5000.0f + float(i);
+            loops.contours.push_back({{-r, -r}, {r, -r}, {r, r}, {-r, r}});
+            SolidTessellator::add_contour(batch, loops.contours.back(), 1);
+        }
+        scene.polygons.push_back(loops);
+        cut_to_clip_box(batch, arena);
+        ASSERT_EQ(batch.edges.size(), 4U + 2U) << "the clip's own edges and one on each wall";
+        for (std::size_t i = 4; i < batch.edges.size(); ++i) EXPECT_EQ(std::abs(batch.edges[i].delta), LOOPS);
+        EXPECT_NEAR(tessellated_area(scene), rule == nonzero_rule ? 400.0 : 0.0, 1e-3);
+    }
+}
+
 TEST(ClipBox, BatchesWithoutClipRulesOrInsideTheirBoxStayAsTheyAre) {
     Arena arena = Arena::with_chunk(4096);
     TessLists batch{ArenaList<WindingRule>(arena), ArenaList<TessEdge>(arena)};
