@@ -66,18 +66,17 @@ TEST(ClipBox, FillAlongAClipSideReachingPastTheBoxKeepsItsArea) {
 }
 
 // A clip with one side on a line through whole points, and a triangle with a longer side on the
-// same line reaching past the clip's box at one or both ends; the other corners are random. The
-// lines run dy/dx with dy a power of two (horizontal and vertical included), so that the sweep
-// finds the points of a side exactly at every height: uncut, such fills lose nothing.
+// same line reaching past the clip's box at one or both ends (or within it); the other corners are
+// random. Where the line's slope is no float (7/3), the sweep finds the two sides' points at a
+// height a rounding step apart, and so does the cut where it moves a side's end.
 FillScene fill_along_a_clip_side(std::mt19937& rng) {
-    constexpr std::array<int, 9> rises{0, 1, 2, 4, 8, -1, -2, -4, -8};
-    std::uniform_int_distribution<int> start(0, 100), run(-8, 8), rise(0, 8), steps(1, 6), beyond(0, 40);
+    std::uniform_int_distribution<int> start(0, 100), step(-8, 8), steps(1, 6), beyond(0, 40);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const int ax = start(rng), ay = start(rng);
     int dx = 0, dy = 0;
     while (dx == 0 && dy == 0) {
-        dx = run(rng);
-        dy = rises[std::size_t(rise(rng))];
+        dx = step(rng);
+        dy = step(rng);
     }
     const auto on_line = [&](int k) { return Point{float(ax + k * dx), float(ay + k * dy)}; };
     const int side_steps = steps(rng);
