@@ -57,12 +57,35 @@ double tessellated_area(const FillScene& scene) {
 }
 
 // A triangle with one side along a side of the clip and reaching past the clip's box: the part
-// of its side that the cut keeps stays on the clip side's line.
+// of its side that the cut keeps stays on the clip side's line, and the sweep pairs the two sides
+// where they end a rounding step apart.
 TEST(ClipBox, FillAlongAClipSideReachingPastTheBoxKeepsItsArea) {
-    const FillScene scene{{Polygon{{{{75, 0}, {0, 75}, {59.1450996f, 25}}}},
-                           Polygon{{{{25, 50}, {50, 25}, {80.9936981f, 75}, {62.0777206f, 25}}}, nonzero_rule, true}}};
-    EXPECT_NEAR(scene.filled_area(), 113.45, 0.01);
-    EXPECT_NEAR(tessellated_area(scene), scene.filled_area(), 1e-3);
+    struct AlongScene {
+        const char* name;
+        std::vector<Point> item;
+        std::vector<Point> clip;
+        double area;
+    };
+    // A page's clip path and a fill that covers it, as the document gives them (y up) and as drawn
+    // (y down).
+    const auto flipped = [](std::vector<Point> points) {
+        for (Point& p : points) p.y = 100 - p.y;
+        return points;
+    };
+    const std::vector<Point> page_item{{98.3839798f, 169.241882f}, {-35.3839798f, -82.2418823f}, {174, 58.5f}};
+    const std::vector<Point> page_clip{{89, 58}, {44, 67}, {19, 20}, {69, 39}};
+    const std::vector<AlongScene> scenes = {
+        {"slope -1", {{75, 0}, {0, 75}, {59.1450996f, 25}}, {{25, 50}, {50, 25}, {80.9936981f, 75}, {62.0777206f, 25}},
+         113.45},
+        {"page, slope 25/47", page_item, page_clip, 1455},
+        {"page drawn, slope -25/47", flipped(page_item), flipped(page_clip), 1455},
+    };
+    for (const AlongScene& s : scenes) {
+        SCOPED_TRACE(s.name);
+        const FillScene scene{{Polygon{{s.item}}, Polygon{{s.clip}, nonzero_rule, true}}};
+        EXPECT_NEAR(scene.filled_area(), s.area, 0.01);
+        EXPECT_NEAR(tessellated_area(scene), scene.filled_area(), 1e-3);
+    }
 }
 
 // A clip with one side on a line through whole points, and a triangle with a longer side on the
