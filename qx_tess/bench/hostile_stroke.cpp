@@ -38,6 +38,14 @@ BENCHMARK_CAPTURE(HostileStroke, RoundJoinsOfAHugeWidth, fuzz::ROUND_JOINS_OF_A_
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HostileStroke, RoundJoinsUnderAHugeMatrix, fuzz::ROUND_JOINS_UNDER_A_HUGE_MATRIX)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostileStroke, ManyDashesOfAFarQuadratic, fuzz::MANY_DASHES_OF_A_FAR_QUADRATIC)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostileStroke, ManyDashesUnderASingularMatrix, fuzz::MANY_DASHES_UNDER_A_SINGULAR_MATRIX)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostileStroke, ManyDashesOfAHugeQuadratic, fuzz::MANY_DASHES_OF_A_HUGE_QUADRATIC)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HostileStroke, DashesOfAHugeWidthInRings, fuzz::DASHES_OF_A_HUGE_WIDTH_IN_RINGS)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qx::tess::bench

@@ -57,26 +57,32 @@ struct WallPiece {
     std::uint64_t rule;
     float top;
     float bottom;
-    std::int8_t delta;
+    std::int32_t delta;
 };
 
 class Cutter {
 public:
     Cutter(const Box& box, ArenaList<TessEdge>& out) : box_(box), out_(out) {}
 
+    // The edge's part between the box's top and bottom: where it lies between the walls it stays
+    // on its own line, and where it lies beyond a wall it moves onto that wall. The heights where
+    // it crosses a wall are rounded outwards to whole numbers, so that the part kept runs between
+    // points of its own line (exact ones wherever the line's points at whole heights are floats)
+    // and meets a clip side lying on the same line as that side's own points do; the part kept
+    // reaches less than a unit of height past the wall, which changes nothing inside the box.
     void cut(const TessEdge& e) {
         if (e.upper.y == e.lower.y) {
             cut_horizontal(e);
             return;
         }
         const double ux = e.upper.x, uy = e.upper.y, lx = e.lower.x, ly = e.lower.y;
-        const auto x_at = [&](double y) { return ux + (y - uy) * (lx - ux) / (ly - uy); };
+        const auto x_at = [&](double y) { return y == uy ? ux : y == ly ? lx : ux + (y - uy) * (lx - ux) / (ly - uy); };
         const double ya = std::max<double>(uy, box_.y0);
         const double yb = std::min<double>(ly, box_.y1);
         if (!(ya < yb)) return;
-        const double xa = ya == uy ? ux : x_at(ya);
-        const double xb = yb == ly ? lx : x_at(yb);
-        // Where the piece crosses the walls, in y order.
+        const double xa = x_at(ya);
+        const double xb = x_at(yb);
+        // Where the part crosses the walls, in y order.
         std::array<double, 4> ys{ya, yb, ya, ya};
         std::size_t count = 2;
         for (const double wall : {double(box_.x0), double(box_.x1)}) {
@@ -89,26 +95,32 @@ public:
         for (std::size_t i = 1; i < count; ++i) {
             for (std::size_t j = i; j > 0 && ys[j] < ys[j - 1]; --j) std::swap(ys[j], ys[j - 1]);
         }
-        const auto x_on = [&](double y) { return y == ya ? xa : y == yb ? xb : xa + (y - ya) * (xb - xa) / (yb - ya); };
+        // Which side each stretch lies on: 0 left wall, 1 right wall, 2 between the walls.
+        std::array<int, 3> side{};
+        for (std::size_t i = 0; i + 1 < count; ++i) {
+            const double mid = x_at((ys[i] + ys[i + 1]) / 2);
+            side[i] = mid < box_.x0 ? 0 : mid > box_.x1 ? 1 : 2;
+        }
+        // A crossing between a stretch beyond a wall and one between the walls moves to a whole
+        // height within the stretch beyond.
+        for (std::size_t i = 1; i + 1 < count; ++i) {
+            if (side[i - 1] != 2 && side[i] == 2) ys[i] = std::max(outward(std::floor(ys[i]), -1), ys[i - 1]);
+            if (side[i - 1] == 2 && side[i] != 2) ys[i] = std::min(outward(std::ceil(ys[i]), 1), ys[i + 1]);
+        }
         for (std::size_t i = 0; i + 1 < count; ++i) {
             const double top = ys[i];
             const double bottom = ys[i + 1];
             if (!(top < bottom)) continue;
-            const double mid = x_on((top + bottom) / 2);
-            if (mid < box_.x0 || mid > box_.x1) {
-                if (e.rule != NO_RULE) {
-                    walls_.push_back({std::uint8_t(mid < box_.x0 ? 0 : 1), e.rule, float(top), float(bottom), e.delta});
-                }
+            if (side[i] != 2) {
+                if (e.rule != NO_RULE) walls_.push_back({std::uint8_t(side[i]), e.rule, float(top), float(bottom), e.delta});
                 continue;
             }
-            const Point p{clamp_x(x_on(top)), float(top)};
-            const Point q{clamp_x(x_on(bottom)), float(bottom)};
-            push(p, q, e);
+            push(Point{float(x_at(top)), float(top)}, Point{float(x_at(bottom)), float(bottom)}, e);
         }
     }
 
     // The wall pieces of each side and rule as few vertical edges: between consecutive piece ends
-    // the summed direction w becomes |w| edges of its sign.
+    // the summed direction w becomes one edge carrying w.
     void emit_walls() {
         std::sort(walls_.begin(), walls_.end(), [](const WallPiece& a, const WallPiece& b) {
             return a.side != b.side ? a.side < b.side : a.rule < b.rule;
@@ -134,7 +146,7 @@ public:
                 int next = winding;
                 while (i < events.size() && events[i].first == y) next += events[i++].second;
                 if (next == winding) continue;
-                if (winding != 0) wall_edges({x, run_start}, {x, y}, winding, walls_[start].rule);
+                if (winding != 0) wall_edge({x, run_start}, {x, y}, winding, walls_[start].rule);
                 winding = next;
                 run_start = y;
             }
@@ -143,7 +155,13 @@ public:
     }
 
 private:
-    float clamp_x(double x) const { return float(std::clamp<double>(x, box_.x0, box_.x1)); }
+    // The height y as a float, rounded towards `direction` (-1 up, +1 down) when it has none.
+    static double outward(double y, int direction) {
+        const float f = float(y);
+        if (double(f) == y) return y;
+        return double(direction < 0 ? std::nextafter(f, -std::numeric_limits<float>::infinity())
+                                    : std::nextafter(f, std::numeric_limits<float>::infinity()));
+    }
 
     // The edge between two points in y order, running as the original edge ran.
     void push(Point top, Point bottom, const TessEdge& e) {
@@ -151,9 +169,10 @@ private:
         out_.push(e.delta > 0 ? edge_between(top, bottom, e.rule) : edge_between(bottom, top, e.rule));
     }
 
-    void wall_edges(Point top, Point bottom, int winding, std::uint64_t rule) {
-        const TessEdge edge = winding > 0 ? edge_between(top, bottom, rule) : edge_between(bottom, top, rule);
-        for (int i = 0; i < std::abs(winding); ++i) out_.push(edge);
+    void wall_edge(Point top, Point bottom, std::int32_t winding, std::uint64_t rule) {
+        TessEdge edge = edge_between(top, bottom, rule);
+        edge.delta = winding;
+        out_.push(edge);
     }
 
     void cut_horizontal(const TessEdge& e) {
@@ -183,7 +202,9 @@ void cut_to_clip_box(TessLists& batch, Arena& arena) {
     }
     const float extent = std::max({std::fabs(box.x0), std::fabs(box.y0), std::fabs(box.x1), std::fabs(box.y1)});
     const float margin = 1.0f + extent * 0x1p-10f;
-    box = {box.x0 - margin, box.y0 - margin, box.x1 + margin, box.y1 + margin};
+    // Whole numbers, so that the cuts at the top and bottom fall on whole heights.
+    box = {std::floor(box.x0 - margin), std::floor(box.y0 - margin), std::ceil(box.x1 + margin),
+           std::ceil(box.y1 + margin)};
     const bool all_inside = std::all_of(batch.edges.begin(), batch.edges.end(),
                                         [&](const TessEdge& e) { return !finite(e) || inside(e, box); });
     if (all_inside) return;

@@ -13,8 +13,9 @@ namespace qx::tess {
 
 inline constexpr float DASH_TOLERANCE = 4.7683716e-7f;  // 2^-21
 inline constexpr std::size_t MAX_DASH_ENTRIES = 32;
-// Most pattern entries walked over one sub-path; a pattern finer than that draws undashed.
-inline constexpr std::uint64_t MAX_DASH_ROUNDS = 1u << 20;
+// Most pattern entries walked over one sub-path; a pattern finer than that draws undashed. It keeps
+// the outline of one dashed sub-path, and the time to sweep it, to that of some 100,000 edges.
+inline constexpr std::uint64_t MAX_DASH_ROUNDS = 1u << 16;
 
 // Entry value when finite and positive, else 0.
 float sanitized_dash(float entry);

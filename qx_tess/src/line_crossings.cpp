@@ -70,73 +70,18 @@ void find_crossings(LineSweepState& s, float t, float y_next) {
     }
 }
 
-template <class F>
-void each_member(const LineSweepState& s, std::uint64_t e, F f) {
-    std::uint64_t o = e;
-    do {
-        f(o);
-        o = s.rings.ring_next[o];
-    } while (o != e);
-}
-
-// Sum of the deltas of the entry's clip members with the rule, and its first such member.
-std::int32_t rule_sum(const LineSweepState& s, std::uint64_t entry, std::uint64_t rule, std::uint64_t& member) {
-    std::int32_t total = 0;
-    member = NO_INDEX;
-    each_member(s, entry, [&](std::uint64_t o) {
-        if (s.rule[o] != rule) return;
-        total += s.delta[o];
-        if (member == NO_INDEX) member = o;
-    });
-    return total;
-}
-
 // After a and b swapped (b now left of a): recorded windings and inside counts as a new winding
-// walk over the new order would give them. The region right of a keeps what the region right of
-// b had; the new middle region gets the windings left of a plus b's deltas.
+// walk over the new order would give them, in time linear in the members of the two rings. The
+// region right of a keeps what the region right of b had; the new middle region gets the windings
+// left of a plus b's deltas.
 void update_windings(LineSweepState& s, std::uint64_t a, std::uint64_t b) {
     auto& rules = *s.rules;
     std::int32_t change = 0;
-    auto visit_rule = [&](std::uint64_t rule) {
-        std::uint64_t in_a, in_b;
-        const std::int32_t sa = rule_sum(s, a, rule, in_a);
-        const std::int32_t sb = rule_sum(s, b, rule, in_b);
-        // Winding right of a before the swap, and of the new middle region.
-        const std::int32_t w1 = in_a != NO_INDEX ? s.recorded_winding[in_a] : s.recorded_winding[in_b] - sb;
-        const std::int32_t w2 = w1 - sa + sb;
+    each_rule_change(s, rules, a, b, [&](std::uint64_t rule, std::int32_t before, std::int32_t after) {
         const WindingRule& r = rules[rule];
-        change += (r.predicate(w2) ? 1 : 0) - (r.predicate(w1) ? 1 : 0);
-    };
-    auto first_with_rule = [&](std::uint64_t entry, std::uint64_t o) {
-        std::uint64_t member;
-        rule_sum(s, entry, s.rule[o], member);
-        return member == o;
-    };
-    each_member(s, a, [&](std::uint64_t o) {
-        if (s.rule[o] != NO_RULE && first_with_rule(a, o)) visit_rule(s.rule[o]);
+        change += (r.predicate(after) ? 1 : 0) - (r.predicate(before) ? 1 : 0);
     });
-    each_member(s, b, [&](std::uint64_t o) {
-        std::uint64_t in_a;
-        if (s.rule[o] != NO_RULE && first_with_rule(b, o) && (rule_sum(s, a, s.rule[o], in_a), in_a == NO_INDEX)) {
-            visit_rule(s.rule[o]);
-        }
-    });
-    // a's members now have b's deltas on their left; b's members lose a's. Sums first, through
-    // the rules' winding fields, then the updates; the fields end at 0.
-    auto clips = [&](std::uint64_t entry, auto f) {
-        each_member(s, entry, [&](std::uint64_t o) {
-            if (s.rule[o] != NO_RULE) f(o, rules[s.rule[o]].winding);
-        });
-    };
-    clips(a, [](std::uint64_t, std::int32_t& w) { w = 0; });
-    clips(b, [&](std::uint64_t o, std::int32_t& w) { w += s.delta[o]; });
-    clips(a, [&](std::uint64_t o, std::int32_t& w) { s.recorded_winding[o] += w; });
-    clips(b, [](std::uint64_t, std::int32_t& w) { w = 0; });
-    clips(a, [&](std::uint64_t o, std::int32_t& w) { w += s.delta[o]; });
-    clips(b, [&](std::uint64_t o, std::int32_t& w) { s.recorded_winding[o] -= w; });
-    clips(a, [](std::uint64_t, std::int32_t& w) { w = 0; });
-    clips(b, [](std::uint64_t, std::int32_t& w) { w = 0; });
-
+    shift_recorded_windings(s, rules, a, b);
     const std::int32_t a_count = s.inside_count[a];
     s.inside_count[a] = s.inside_count[b];
     s.inside_count[b] = a_count + change;

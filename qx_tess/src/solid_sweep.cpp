@@ -54,7 +54,7 @@ void winding_walk(SolidSweepState& s) {
     std::size_t count = 0;
     WindingRule* rules = s.rules->data;
     const std::uint64_t* rule_of = s.rule.data;
-    const std::int8_t* delta = s.delta.data;
+    const std::int32_t* delta = s.delta.data;
     const std::uint64_t* ring_next = s.rings.ring_next.data;
     const std::uint64_t* next = s.active.next.data;
     std::int32_t* recorded = s.recorded_winding.data;
@@ -293,6 +293,11 @@ struct ContourStep {
             const std::uint64_t contour = start_contour(s.contours, px(l), px(c), t);
             s.contour_of[l] = contour;
             s.contour_of[c] = contour;
+        } else if (p != NO_INDEX && waiting_prev_left != NO_INDEX) {
+            // A region ending here whose Left and Right rounding put a step apart: the inner pair
+            // one group would have closed.
+            const std::uint64_t l = std::exchange(waiting_prev_left, NO_INDEX);
+            close_contour(s.contours, s.old_contour_of[l], px(l), px(p), t);
         } else if (p != NO_INDEX && waiting_prev_right == NO_INDEX) {
             waiting_prev_right = p;
         } else if (c != NO_INDEX && waiting_cur_right == NO_INDEX) {

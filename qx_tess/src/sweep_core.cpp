@@ -11,7 +11,7 @@ void alloc_sweep_core(SweepCore& s, std::uint64_t n, Arena& arena) {
     s.upper = arena_array_unset<Point>(arena, n);
     s.lower = arena_array_unset<Point>(arena, n);
     s.dxdy = arena_array_unset<float>(arena, n);
-    s.delta = arena_array_unset<std::int8_t>(arena, n);
+    s.delta = arena_array_unset<std::int32_t>(arena, n);
     s.x_now = arena_array_unset<float>(arena, n);
     s.x_next = arena_array_unset<float>(arena, n);
     s.in_list = arena_array<std::uint8_t>(arena, n);

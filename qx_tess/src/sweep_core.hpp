@@ -47,7 +47,7 @@ struct SweepCore {
     Checked<Point> upper;
     Checked<Point> lower;
     Checked<float> dxdy;
-    Checked<std::int8_t> delta;
+    Checked<std::int32_t> delta;
     Checked<float> x_now;
     Checked<float> x_next;
     Checked<std::uint8_t> in_list;
@@ -86,6 +86,60 @@ void note_crossing_moved(SweepCore& core, std::uint64_t from, std::uint64_t to);
 void note_entries_swapped(SweepCore& core, std::uint64_t a, std::uint64_t b);
 // Drops the index: the crossing list or the active list changes outside the crossing swaps.
 inline void forget_crossing_index(SweepCore& core) { core.crossing_index.built = false; }
+
+// Entries a and b of the active list have just swapped (b now left of a); what a new winding walk
+// would give, found in time linear in the two rings' members (members without a rule skipped).
+// The rules' winding fields serve as scratch: 0 on entry, as between winding walks, and on return.
+//
+// each_rule_change calls change(rule, before, after) once per distinct rule of the two rings with
+// its winding in the region between them before the swap (right of a) and after it (right of b).
+template <class Change>
+void each_rule_change(const SweepCore& s, ArenaList<WindingRule>& rules, std::uint64_t a, std::uint64_t b,
+                      Change change) {
+    constexpr std::uint8_t SEEN = 0x80;  // marks a rule as visited in its inside field
+    const auto each = [&](std::uint64_t entry, auto f) {
+        std::uint64_t o = entry;
+        do {
+            if (s.rule[o] != NO_RULE) f(o, rules[s.rule[o]]);
+            o = s.rings.ring_next[o];
+        } while (o != entry);
+    };
+    // Per rule: b's deltas minus a's, what the region between them gains by the swap.
+    each(b, [&](std::uint64_t o, WindingRule& r) { r.winding += s.delta[o]; });
+    each(a, [&](std::uint64_t o, WindingRule& r) { r.winding -= s.delta[o]; });
+    // Every member of a ring records the winding right of its entry. A rule of a: the region's
+    // winding is a's record; a rule of b only: b's record less b's deltas (a adds none).
+    each(a, [&](std::uint64_t o, WindingRule& r) {
+        if (r.inside & SEEN) return;
+        r.inside |= SEEN;
+        change(s.rule[o], s.recorded_winding[o], s.recorded_winding[o] + r.winding);
+    });
+    each(b, [&](std::uint64_t o, WindingRule& r) {
+        if (r.inside & SEEN) return;
+        r.inside |= SEEN;
+        change(s.rule[o], s.recorded_winding[o] - r.winding, s.recorded_winding[o]);
+    });
+    each(a, [](std::uint64_t, WindingRule& r) { r.inside &= std::uint8_t(~SEEN), r.winding = 0; });
+    each(b, [](std::uint64_t, WindingRule& r) { r.inside &= std::uint8_t(~SEEN), r.winding = 0; });
+}
+
+// shift_recorded_windings: a's members now have b's deltas on their left, b's members lose a's.
+// Sums first, then the updates, so that each uses the other ring's old state.
+inline void shift_recorded_windings(SweepCore& s, ArenaList<WindingRule>& rules, std::uint64_t a, std::uint64_t b) {
+    const auto each = [&](std::uint64_t entry, auto f) {
+        std::uint64_t o = entry;
+        do {
+            if (s.rule[o] != NO_RULE) f(o, rules[s.rule[o]].winding);
+            o = s.rings.ring_next[o];
+        } while (o != entry);
+    };
+    each(b, [&](std::uint64_t o, std::int32_t& w) { w += s.delta[o]; });
+    each(a, [&](std::uint64_t o, std::int32_t& w) { s.recorded_winding[o] += w; });
+    each(b, [](std::uint64_t, std::int32_t& w) { w = 0; });
+    each(a, [&](std::uint64_t o, std::int32_t& w) { w += s.delta[o]; });
+    each(b, [&](std::uint64_t o, std::int32_t& w) { s.recorded_winding[o] -= w; });
+    each(a, [](std::uint64_t, std::int32_t& w) { w = 0; });
+}
 
 // a < b for floats, NaN after every number (a strict weak order for the sweep's small sorts).
 inline bool float_less(float a, float b) { return a < b || (a == a && b != b); }

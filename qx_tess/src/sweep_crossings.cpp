@@ -72,81 +72,25 @@ void find_crossings(SolidSweepState& s, float t, float y_next) {
     }
 }
 
-// Distinct rules of two rings: sums of deltas per entry, and the inside-count changes.
-struct RingWalk {
-    SolidSweepState& s;
-
-    template <class F>
-    void each(std::uint64_t e, F f) const {
-        std::uint64_t o = e;
-        do {
-            f(o);
-            o = s.rings.ring_next[o];
-        } while (o != e);
-    }
-
-    std::int32_t sum(std::uint64_t entry, std::uint64_t rule) const {
-        std::int32_t total = 0;
-        each(entry, [&](std::uint64_t o) {
-            if (s.rule[o] == rule) total += s.delta[o];
-        });
-        return total;
-    }
-
-    // First member of the ring with the rule, or NO_INDEX.
-    std::uint64_t member(std::uint64_t entry, std::uint64_t rule) const {
-        std::uint64_t found = NO_INDEX;
-        each(entry, [&](std::uint64_t o) {
-            if (found == NO_INDEX && s.rule[o] == rule) found = o;
-        });
-        return found;
-    }
-};
-
 // After a and b swapped (b now left of a): recorded windings and counters as a new winding walk
-// would give them.
+// would give them, in time linear in the members of the two rings.
 void update_windings(SolidSweepState& s, std::uint64_t a, std::uint64_t b) {
-    const RingWalk rings{s};
     auto& rules = *s.rules;
     std::int32_t items_change = 0;
     std::int32_t clips_change = 0;
-    auto visit_rule = [&](std::uint64_t rule) {
-        const std::int32_t sa = rings.sum(a, rule);
-        const std::int32_t sb = rings.sum(b, rule);
-        const std::uint64_t in_a = rings.member(a, rule);
-        const std::int32_t w1 =
-            in_a != NO_INDEX ? s.recorded_winding[in_a] : s.recorded_winding[rings.member(b, rule)] - sb;
-        const std::int32_t w2 = w1 - sa + sb;
+    each_rule_change(s, rules, a, b, [&](std::uint64_t rule, std::int32_t before, std::int32_t after) {
         const WindingRule& r = rules[rule];
-        const std::int32_t change = (r.predicate(w2) ? 1 : 0) - (r.predicate(w1) ? 1 : 0);
+        const std::int32_t change = (r.predicate(after) ? 1 : 0) - (r.predicate(before) ? 1 : 0);
         (r.is_clip ? clips_change : items_change) += change;
-    };
-    // Every distinct rule once: a's rules, then b's rules not in a.
-    rings.each(a, [&](std::uint64_t o) {
-        if (rings.member(a, s.rule[o]) == o) visit_rule(s.rule[o]);
     });
-    rings.each(b, [&](std::uint64_t o) {
-        if (rings.member(b, s.rule[o]) == o && rings.member(a, s.rule[o]) == NO_INDEX) visit_rule(s.rule[o]);
-    });
-    // Recorded windings: a's members now see b's deltas on their left, b's lose a's.
-    std::int32_t* rec = s.recorded_winding.data;
-    const bool single = s.rings.alone(a) && s.rings.alone(b);
-    if (single) {
+    if (s.rings.alone(a) && s.rings.alone(b)) {
         if (s.rule[a] == s.rule[b]) {
             const std::int32_t da = s.delta[a];
             s.recorded_winding[a] += s.delta[b];
             s.recorded_winding[b] -= da;
         }
     } else {
-        // Sums first, then the updates, so that each uses the other ring's old state.
-        rings.each(a, [&](std::uint64_t o) { rules[s.rule[o]].winding = 0; });
-        rings.each(b, [&](std::uint64_t o) { rules[s.rule[o]].winding += s.delta[o]; });
-        rings.each(a, [&](std::uint64_t o) { rec[o] += rules[s.rule[o]].winding; });
-        rings.each(b, [&](std::uint64_t o) { rules[s.rule[o]].winding = 0; });
-        rings.each(a, [&](std::uint64_t o) { rules[s.rule[o]].winding += s.delta[o]; });
-        rings.each(b, [&](std::uint64_t o) { rec[o] -= rules[s.rule[o]].winding; });
-        rings.each(a, [&](std::uint64_t o) { rules[s.rule[o]].winding = 0; });
-        rings.each(b, [&](std::uint64_t o) { rules[s.rule[o]].winding = 0; });
+        shift_recorded_windings(s, rules, a, b);
     }
     const std::int32_t a_items = s.items_inside[a];
     const std::int32_t a_clips = s.clips_inside[a];

@@ -27,7 +27,8 @@ struct TessEdge {
     Point lower;         // the other end
     std::uint64_t rule;  // index of the edge's WindingRule
     float dxdy;          // (lower.x - upper.x) / (lower.y - upper.y); +infinity when horizontal
-    std::int8_t delta;   // +1 when the polygon runs from upper to lower, -1 otherwise
+    std::int32_t delta;  // +1 when the polygon runs from upper to lower, -1 otherwise; a wall edge
+                         // of the clip-box cut carries the sum of the edges it stands for
 };
 
 using WindingPredicate = bool (*)(std::int32_t winding);
@@ -68,7 +69,7 @@ inline float edge_slope(Point a, Point b) {
 // selected rather than branched on (it is as good as random along a contour).
 inline TessEdge edge_between(Point a, Point b, std::uint64_t rule) {
     const bool down = a.y < b.y || (a.y == b.y && a.x < b.x);
-    return TessEdge{down ? a : b, down ? b : a, rule, edge_slope(a, b), static_cast<std::int8_t>(down ? 1 : -1)};
+    return TessEdge{down ? a : b, down ? b : a, rule, edge_slope(a, b), down ? 1 : -1};
 }
 
 // The edge from a to b (contour order), or nothing when a and b are the same point. A NaN fails

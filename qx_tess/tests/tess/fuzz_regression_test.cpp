@@ -103,7 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The stroke's arcs share a budget of pieces.
         FoundStroke{"RoundJoinsOfAHugeWidth", fuzz::ROUND_JOINS_OF_A_HUGE_WIDTH, 2 * MAX_STROKE_ARC_PIECES, 64},
         FoundStroke{"RoundJoinsUnderAHugeMatrix", fuzz::ROUND_JOINS_UNDER_A_HUGE_MATRIX, 2 * MAX_STROKE_ARC_PIECES,
-                    64}),
+                    64},
+        // Patterns of hundreds of thousands of entries over one sub-path: stroked undashed.
+        FoundStroke{"ManyDashesOfAFarQuadratic", fuzz::MANY_DASHES_OF_A_FAR_QUADRATIC, 16, 64},
+        FoundStroke{"ManyDashesUnderASingularMatrix", fuzz::MANY_DASHES_UNDER_A_SINGULAR_MATRIX, 16, 64},
+        FoundStroke{"ManyDashesOfAHugeQuadratic", fuzz::MANY_DASHES_OF_A_HUGE_QUADRATIC, 16, 64},
+        // Each swap of the big ring with a neighbour updates the windings once per member.
+        FoundStroke{"DashesOfAHugeWidthInRings", fuzz::DASHES_OF_A_HUGE_WIDTH_IN_RINGS, 60'000, 60'000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
