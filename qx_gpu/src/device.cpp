@@ -22,11 +22,6 @@ struct DeviceOwner {
     ~DeviceOwner() { shared->drain(); }
 };
 
-template <class T>
-uint64_t raw(T handle) {
-    return reinterpret_cast<uint64_t>(handle);
-}
-
 VkDescriptorType descriptor_type(const BindGroupLayoutEntry& entry) {
     switch (entry.kind) {
         case BindGroupLayoutEntry::Kind::Sampler: return VK_DESCRIPTOR_TYPE_SAMPLER;
@@ -81,7 +76,7 @@ Buffer Device::create_buffer(const BufferDescriptor& descriptor) const {
         detail::check(vkMapMemory(device, object->memory, 0, VK_WHOLE_SIZE, 0, &mapped), "vkMapMemory");
         object->mapped = static_cast<std::byte*>(mapped);
     }
-    shared_->set_name(VK_OBJECT_TYPE_BUFFER, raw(object->buffer), descriptor.label);
+    shared_->set_name(VK_OBJECT_TYPE_BUFFER, detail::raw_handle(object->buffer), descriptor.label);
     VkBuffer buffer = object->buffer;
     shared_->record_pending(
         [buffer](VkCommandBuffer cmd) { vkCmdFillBuffer(cmd, buffer, 0, VK_WHOLE_SIZE, 0); }, object);
@@ -121,7 +116,7 @@ Texture Device::create_texture(const TextureDescriptor& descriptor) const {
     vkGetImageMemoryRequirements(device, object->image, &requirements);
     object->memory = shared_->allocate(requirements, 0, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     detail::check(vkBindImageMemory(device, object->image, object->memory, 0), "vkBindImageMemory");
-    shared_->set_name(VK_OBJECT_TYPE_IMAGE, raw(object->image), descriptor.label);
+    shared_->set_name(VK_OBJECT_TYPE_IMAGE, detail::raw_handle(object->image), descriptor.label);
 
     VkImage image = object->image;
     VkImageAspectFlags aspect = detail::aspect_of(descriptor.format);
@@ -168,7 +163,7 @@ Sampler Device::create_sampler(const SamplerDescriptor& descriptor) const {
                              .borderColor = detail::to_vk(descriptor.border_color.value_or(BorderColor::TransparentBlack)),
                              .unnormalizedCoordinates = VK_FALSE};
     detail::check(vkCreateSampler(shared_->device, &info, nullptr, &object->sampler), "vkCreateSampler");
-    shared_->set_name(VK_OBJECT_TYPE_SAMPLER, raw(object->sampler), descriptor.label);
+    shared_->set_name(VK_OBJECT_TYPE_SAMPLER, detail::raw_handle(object->sampler), descriptor.label);
     return Sampler(std::move(object), shared_->new_id());
 }
 
@@ -189,7 +184,7 @@ BindGroupLayout Device::create_bind_group_layout(const BindGroupLayoutDescriptor
                                          .pBindings = bindings.data()};
     detail::check(vkCreateDescriptorSetLayout(shared_->device, &info, nullptr, &object->layout),
                   "vkCreateDescriptorSetLayout");
-    shared_->set_name(VK_OBJECT_TYPE_DESCRIPTOR_SET_LAYOUT, raw(object->layout), descriptor.label);
+    shared_->set_name(VK_OBJECT_TYPE_DESCRIPTOR_SET_LAYOUT, detail::raw_handle(object->layout), descriptor.label);
     return BindGroupLayout(std::move(object), shared_->new_id());
 }
 
@@ -214,7 +209,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
                                               .descriptorSetCount = 1,
                                               .pSetLayouts = &object->layout->layout};
     detail::check(vkAllocateDescriptorSets(device, &allocate_info, &object->set), "vkAllocateDescriptorSets");
-    shared_->set_name(VK_OBJECT_TYPE_DESCRIPTOR_SET, raw(object->set), descriptor.label);
+    shared_->set_name(VK_OBJECT_TYPE_DESCRIPTOR_SET, detail::raw_handle(object->set), descriptor.label);
 
     QX_ASSERT(descriptor.entries.size() == layout_entries.size(), "bind group \"{}\" has {} entries, its layout {}",
               descriptor.label, descriptor.entries.size(), layout_entries.size());
@@ -271,7 +266,7 @@ PipelineLayout Device::create_pipeline_layout(const PipelineLayoutDescriptor& de
                                     .setLayoutCount = static_cast<uint32_t>(layouts.size()),
                                     .pSetLayouts = layouts.data()};
     detail::check(vkCreatePipelineLayout(shared_->device, &info, nullptr, &object->layout), "vkCreatePipelineLayout");
-    shared_->set_name(VK_OBJECT_TYPE_PIPELINE_LAYOUT, raw(object->layout), descriptor.label);
+    shared_->set_name(VK_OBJECT_TYPE_PIPELINE_LAYOUT, detail::raw_handle(object->layout), descriptor.label);
     return PipelineLayout(std::move(object), shared_->new_id());
 }
 
@@ -287,7 +282,7 @@ CommandEncoder Device::create_command_encoder(std::string_view label) const {
     VkCommandBufferBeginInfo begin{.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO,
                                    .flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT};
     detail::check(vkBeginCommandBuffer(state->cmd, &begin), "vkBeginCommandBuffer");
-    shared_->set_name(VK_OBJECT_TYPE_COMMAND_BUFFER, raw(state->cmd), label);
+    shared_->set_name(VK_OBJECT_TYPE_COMMAND_BUFFER, detail::raw_handle(state->cmd), label);
     return CommandEncoder(std::move(state));
 }
 

@@ -10,11 +10,6 @@ namespace qx::gpu {
 
 namespace {
 
-template <class T>
-uint64_t raw(T handle) {
-    return reinterpret_cast<uint64_t>(handle);
-}
-
 VkPipelineShaderStageCreateInfo stage_info(VkShaderStageFlagBits stage, const ShaderModule& module) {
     return {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
             .stage = stage,
@@ -37,7 +32,7 @@ std::expected<ShaderModule, GpuError> Device::create_shader_module(std::string_v
         return std::unexpected(
             GpuError{fmt::format("shader module \"{}\" was refused (error {})", label, static_cast<int>(result))});
     }
-    shared_->set_name(VK_OBJECT_TYPE_SHADER_MODULE, raw(object->module), label);
+    shared_->set_name(VK_OBJECT_TYPE_SHADER_MODULE, detail::raw_handle(object->module), label);
     return ShaderModule(std::move(object), shared_->new_id());
 }
 
@@ -164,7 +159,7 @@ std::expected<RenderPipeline, GpuError> Device::create_render_pipeline(
         return std::unexpected(GpuError{
             fmt::format("render pipeline \"{}\" failed (error {})", descriptor.label, static_cast<int>(result))});
     }
-    shared_->set_name(VK_OBJECT_TYPE_PIPELINE, raw(object->pipeline), descriptor.label);
+    shared_->set_name(VK_OBJECT_TYPE_PIPELINE, detail::raw_handle(object->pipeline), descriptor.label);
     return RenderPipeline(std::move(object), shared_->new_id());
 }
 
@@ -184,7 +179,7 @@ std::expected<ComputePipeline, GpuError> Device::create_compute_pipeline(
         return std::unexpected(GpuError{
             fmt::format("compute pipeline \"{}\" failed (error {})", descriptor.label, static_cast<int>(result))});
     }
-    shared_->set_name(VK_OBJECT_TYPE_PIPELINE, raw(object->pipeline), descriptor.label);
+    shared_->set_name(VK_OBJECT_TYPE_PIPELINE, detail::raw_handle(object->pipeline), descriptor.label);
     return ComputePipeline(std::move(object), shared_->new_id());
 }
 

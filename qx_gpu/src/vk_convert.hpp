@@ -30,4 +30,10 @@ VkAttachmentStoreOp to_vk(StoreOp op);
 VkSampleCountFlagBits to_vk_samples(uint32_t count);
 VkImageAspectFlags aspect_of(TextureFormat format);
 
+// A Vulkan handle as the 64-bit value that object names and debug messages carry.
+template <class T>
+uint64_t raw_handle(T handle) {
+    return reinterpret_cast<uint64_t>(handle);
+}
+
 }  // namespace qx::gpu::detail

@@ -11,18 +11,18 @@ namespace qx::core::document {
 namespace {
 
 using AnyCameraQuery = engine::Query<const render::Camera&>;
-using CameraQuery = engine::Query<const render::Camera&, render::OrthographicProjection&, render::Transform&>;
+using OrthographicCameraQuery = engine::Query<const render::Camera&, render::OrthographicProjection&, render::Transform&>;
 
 // The one camera's projection and transform; anything but exactly one orthographic camera is a
 // broken start-up.
-auto main_camera(const AnyCameraQuery& cameras, const CameraQuery& orthographic) {
+auto main_camera(const AnyCameraQuery& cameras, const OrthographicCameraQuery& orthographic) {
     QX_ASSERT(cameras.count() == 1, "exactly one camera should exist, found {}", cameras.count());
     auto row = orthographic.single();
     if (!row) QX_PANIC("The main camera should have an orthographic projection");
     return *row;
 }
 
-void update_current_location(engine::ResMut<Document> document, AnyCameraQuery cameras, CameraQuery orthographic) {
+void update_current_location(engine::ResMut<Document> document, AnyCameraQuery cameras, OrthographicCameraQuery orthographic) {
     auto [camera, projection, transform] = main_camera(cameras, orthographic);
     (void)camera;
     document->location_history.current = location_of(projection, transform, document->current_page);
@@ -30,7 +30,7 @@ void update_current_location(engine::ResMut<Document> document, AnyCameraQuery c
 
 void handle_page_jumps(engine::ResMut<Document> document, engine::ResMut<utils::Action<JumpForward>> forward,
                        engine::ResMut<utils::Action<JumpBackward>> backward, AnyCameraQuery cameras,
-                       CameraQuery orthographic) {
+                       OrthographicCameraQuery orthographic) {
     const bool go_forward = forward->take().has_value();
     const bool go_backward = backward->take().has_value();
     if (go_forward == go_backward) return;

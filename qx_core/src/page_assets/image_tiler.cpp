@@ -8,7 +8,7 @@
 namespace qx::core::page_assets {
 namespace {
 
-struct TileRect {
+struct TileArea {
     std::uint32_t x;
     std::uint32_t y;
     std::uint32_t w;
@@ -32,14 +32,14 @@ void for_each_tile(std::uint32_t width, std::uint32_t height, std::uint32_t max_
         const std::uint32_t w = std::min(max_tile_width, width - x);
         for (std::uint32_t y = 0; y < height;) {
             const std::uint32_t h = std::min(max_tile_height, height - y);
-            make(TileRect{x, y, w, h});
+            make(TileArea{x, y, w, h});
             y += h;
         }
         x += w;
     }
 }
 
-void keep_tile(TiledImage& result, PixmapTile&& tile, const TileRect& rect) {
+void keep_tile(TiledImage& result, PixmapTile&& tile, const TileArea& rect) {
     if (tile.fully_transparent) {
         return;
     }
@@ -51,7 +51,7 @@ void keep_tile(TiledImage& result, PixmapTile&& tile, const TileRect& rect) {
 // The tile `rect` with the mask multiplied in (nearest mask sample, sx × sy pixels per sample).
 PixmapTile masked_tile(std::span<const std::uint8_t> samples, std::uint32_t width, std::uint32_t n,
                        std::span<const std::uint8_t> mask, std::uint32_t mask_width, std::uint32_t sx, std::uint32_t sy,
-                       const TileRect& rect) {
+                       const TileArea& rect) {
     PixmapTile tile{new_image_buffer(mip_level_count(rect.w, rect.h), rect.w, rect.h), false, false};
     const std::span<std::uint8_t> texels = tile.image.bytes.writable();
     bool any_not_opaque = false;
@@ -84,7 +84,7 @@ TiledImage tile_image_without_mask(std::span<const std::uint8_t> samples, std::u
                                    std::uint32_t n, std::uint32_t max_tile_width, std::uint32_t max_tile_height) {
     check_image(samples, width, height, n, max_tile_width, max_tile_height);
     TiledImage result{{}, width, height, 0};
-    for_each_tile(width, height, max_tile_width, max_tile_height, [&](const TileRect& rect) {
+    for_each_tile(width, height, max_tile_width, max_tile_height, [&](const TileArea& rect) {
         keep_tile(result, image_tile_from_pixmap(rect.x, rect.y, rect.w, rect.h, samples, width, n), rect);
     });
     return result;
@@ -104,7 +104,7 @@ TiledImage tile_image_with_mask(std::span<const std::uint8_t> samples, std::uint
     const std::uint32_t sx = width / mask_source_width;
     const std::uint32_t sy = height / mask_source_height;
     TiledImage result{{}, width, height, 0};
-    for_each_tile(width, height, max_tile_width, max_tile_height, [&](const TileRect& rect) {
+    for_each_tile(width, height, max_tile_width, max_tile_height, [&](const TileArea& rect) {
         keep_tile(result, masked_tile(samples, width, n, mask_samples, mask_source_width, sx, sy, rect), rect);
     });
     return result;

@@ -15,7 +15,7 @@ bool usable(const TextGlyph& glyph) {
            std::fabs(ux * vy - uy * vx) >= DEGENERATE;
 }
 
-std::uint32_t count_of(std::size_t n) { return static_cast<std::uint32_t>(n); }
+std::uint32_t u32_count(std::size_t n) { return static_cast<std::uint32_t>(n); }
 
 }  // namespace
 
@@ -29,20 +29,20 @@ TextBuilder new_text_builder(std::size_t bytes, std::size_t glyphs, std::size_t 
 }
 
 void push_text_segment(TextBuilder& builder, std::string_view bytes, std::uint64_t layer) {
-    const std::uint32_t segment = count_of(builder.segments.size());
-    const std::uint32_t start = count_of(builder.text.size());
+    const std::uint32_t segment = u32_count(builder.segments.size());
+    const std::uint32_t start = u32_count(builder.text.size());
     builder.text.append(bytes);
     builder.byte_segments.insert(builder.byte_segments.end(), bytes.size(), segment);
-    const std::uint32_t glyph = count_of(builder.glyphs.size());
-    builder.segments.push_back({start, count_of(builder.text.size()), glyph, glyph, layer});
+    const std::uint32_t glyph = u32_count(builder.glyphs.size());
+    builder.segments.push_back({start, u32_count(builder.text.size()), glyph, glyph, layer});
 }
 
 void join_text_segments(TextBuilder& builder, const TextJoin& join, std::uint64_t layer) {
     const bool ends_with_space = !builder.text.empty() && builder.text.back() == ' ';
     if (join.kind == SeparatorKind::Space && !ends_with_space) {
-        const std::uint32_t segment = count_of(builder.segments.size());
-        const std::uint32_t start = count_of(builder.text.size());
-        const std::uint32_t glyph = count_of(builder.glyphs.size());
+        const std::uint32_t segment = u32_count(builder.segments.size());
+        const std::uint32_t start = u32_count(builder.text.size());
+        const std::uint32_t glyph = u32_count(builder.glyphs.size());
         builder.text.push_back(' ');
         builder.byte_segments.push_back(segment);
         builder.glyphs.push_back({join.space.origin, join.space.u_axis, join.space.v_axis, segment, 1});

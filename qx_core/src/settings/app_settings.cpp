@@ -11,7 +11,9 @@ namespace {
 
 template <typename T, typename Read>
 TomlRead<void> store(Read read, T& field) {
-    return transform(std::move(read), [&field](auto value) { field = value; });
+    if (!read) return std::unexpected(std::move(read.error()));
+    field = *read;
+    return {};
 }
 
 TomlRead<void> read_setting(const toml::node& v, bool& f) { return store(read_bool(v), f); }

@@ -52,7 +52,7 @@ std::uint64_t segment_count(const utils::SegmentsTree& tree, std::size_t segment
     return end - tree.prefix(segment);
 }
 
-void spaced_separator(float spacing_points, std::optional<ImU32> color = std::nullopt) {
+void section_separator(float spacing_points, std::optional<ImU32> color = std::nullopt) {
     ImGui::Dummy(ImVec2(0.0F, kit::units(spacing_points / 2)));
     if (color) ImGui::PushStyleColor(ImGuiCol_Separator, *color);
     ImGui::Separator();
@@ -134,13 +134,13 @@ struct RowEvents {
 void annotation_row(Document& doc, std::uint64_t row, RowEvents& events) {
     const auto [page, offset] = doc.annotation_row_counts.find(row);
     if (offset == 0) {
-        spaced_separator(6.0F, PAGE_HEADING_COLOR);
+        section_separator(6.0F, PAGE_HEADING_COLOR);
         ImGui::PushStyleColor(ImGuiCol_Text, PAGE_HEADING_COLOR);
         ImGui::SetWindowFontScale(16.0F / 14.0F);
         kit::label(fmt::format("Page {}", page + 1));
         ImGui::SetWindowFontScale(1.0F);
         ImGui::PopStyleColor();
-        spaced_separator(6.0F, PAGE_HEADING_COLOR);
+        section_separator(6.0F, PAGE_HEADING_COLOR);
         return;
     }
     const AnnotationAddress address{page, offset - 1};
@@ -177,13 +177,13 @@ bool plain_key_pressed(ImGuiKey key, bool repeat) {
 void annotations_panel_ui(AnnotationsPanelContext& context) {
     Document& doc = context.doc;
     panel_heading("Annotations", context.open);
-    spaced_separator(6.0F);
+    section_separator(6.0F);
     if (kit::button("Show All", kit::WidgetId::named("show_all_annotations")).clicked) set_all_annotations_visible(doc, true);
     ImGui::SameLine();
     if (kit::button("Hide All", kit::WidgetId::named("hide_all_annotations")).clicked) set_all_annotations_visible(doc, false);
     const bool all_in = all_annotations_in(doc);
     if (doc.annotation_counts.total() == 0) {
-        spaced_separator(6.0F);
+        section_separator(6.0F);
         ImGui::Dummy(ImVec2(0.0F, kit::units(4.0F)));
         if (all_in) {
             kit::label("No Annotations");
@@ -198,7 +198,7 @@ void annotations_panel_ui(AnnotationsPanelContext& context) {
         ImGui::SameLine();
         kit::spinner(ImGui::GetFontSize() / std::max(kit::units(1.0F), 1e-6F));
     }
-    spaced_separator(6.0F);
+    section_separator(6.0F);
 
     const kit::WidgetId list_id = kit::WidgetId::named("annotation_list");
     const bool focused = kit::has_focus(list_id) || keep_list_focus_on_escape(list_id);

@@ -52,12 +52,6 @@ void take_keys(GuiInputMask& mask, const std::array<ButtonKind, N>& keys) {
 bool plain(ImGuiKey key) { return ImGui::GetIO().KeyMods == ImGuiMod_None && ImGui::IsKeyPressed(key, true); }
 bool shifted(ImGuiKey key) { return ImGui::GetIO().KeyMods == ImGuiMod_Shift && ImGui::IsKeyPressed(key, true); }
 
-void spaced_separator() {
-    ImGui::Dummy(ImVec2(0.0F, kit::units(3.0F)));
-    ImGui::Separator();
-    ImGui::Dummy(ImVec2(0.0F, kit::units(3.0F)));
-}
-
 }  // namespace
 
 std::string page_label(std::uint64_t page, std::uint64_t page_count) {
@@ -301,12 +295,12 @@ void results(FindPanelContext& context, std::uint64_t count) {
 
 void find_panel_ui(FindPanelContext& context) {
     panel_heading("Find", context.state.find_open);
-    spaced_separator();
+    panel_separator();
     query_field(context);
     const std::uint64_t count = context.doc.highlights.search.matches.size();
     count_line(context);
     if (count == 0) return;
-    spaced_separator();
+    panel_separator();
     results(context, count);
 }
 

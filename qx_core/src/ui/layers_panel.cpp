@@ -98,12 +98,6 @@ bool layer_tree_walk(document::Document& doc, std::vector<std::uint64_t>& scratc
 
 namespace {
 
-void spaced_separator() {
-    ImGui::Dummy(ImVec2(0.0F, kit::units(3.0F)));
-    ImGui::Separator();
-    ImGui::Dummy(ImVec2(0.0F, kit::units(3.0F)));
-}
-
 // A checkbox whose caption is the layer's name, drawn verbatim; the id is the layer's index.
 bool layer_label(std::uint64_t index, document::LayerEntry& entry) {
     ImGui::PushID(static_cast<int>(index));
@@ -120,11 +114,11 @@ bool layer_label(std::uint64_t index, document::LayerEntry& entry) {
 
 void layers_panel_ui(bool& open, document::Document& doc, std::vector<std::uint64_t>& scratch) {
     panel_heading("Layers", open);
-    spaced_separator();
+    panel_separator();
     if (kit::button("Show All", kit::WidgetId::named("show_all_layers")).clicked) set_all_layers_visible(true, doc, scratch);
     ImGui::SameLine();
     if (kit::button("Hide All", kit::WidgetId::named("hide_all_layers")).clicked) set_all_layers_visible(false, doc, scratch);
-    spaced_separator();
+    panel_separator();
     if (ImGui::BeginChild("##layers_scroll", ImVec2(0.0F, 0.0F), ImGuiChildFlags_None,
                           ImGuiWindowFlags_HorizontalScrollbar)) {
         TreeAreaStack areas;

@@ -38,12 +38,6 @@ void activate_outline_target(const document::LinkTarget& target, utils::Action<F
 
 namespace {
 
-void spaced_separator() {
-    ImGui::Dummy(ImVec2(0.0F, kit::units(3.0F)));
-    ImGui::Separator();
-    ImGui::Dummy(ImVec2(0.0F, kit::units(3.0F)));
-}
-
 // The title drawn verbatim: a plain label without a target, else a button whose id is the index.
 void outline_title(OutlinePanelContext& context, std::uint64_t index, const document::OutlineEntry& entry) {
     if (!entry.target) {
@@ -59,7 +53,7 @@ void outline_title(OutlinePanelContext& context, std::uint64_t index, const docu
 
 void outline_panel_ui(OutlinePanelContext& context) {
     panel_heading("Outline", context.open);
-    spaced_separator();
+    panel_separator();
     if (!context.outline) {
         kit::spinner(ImGui::GetFontSize() / std::max(kit::units(1.0F), 1e-6F));
         if (context.updates != nullptr) context.updates->continuous = true;

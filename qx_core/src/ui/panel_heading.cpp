@@ -36,4 +36,10 @@ void panel_close_button(bool& open) {
     if (kit::close_cross(square).clicked) open = false;
 }
 
+void panel_separator() {
+    ImGui::Dummy(ImVec2(0.0F, kit::units(3.0F)));
+    ImGui::Separator();
+    ImGui::Dummy(ImVec2(0.0F, kit::units(3.0F)));
+}
+
 }  // namespace qx::core::ui

@@ -12,8 +12,6 @@ namespace kit = gui::kit;
 namespace {
 
 constexpr char32_t SAVE_ICON = 0xE248;     // floppy-disk
-constexpr char32_t DISCARD_ICON = 0xE024;  // arrow-bend-up-left
-constexpr char32_t RESET_ICON = 0xE760;    // factory
 constexpr ImU32 ERROR_COLOR = IM_COL32(255, 96, 96, 255);
 
 // One panel-wide button in a region of its own, disabled unless `enabled`.

@@ -12,8 +12,6 @@ namespace kit = gui::kit;
 
 namespace {
 
-constexpr char32_t DISCARD_ICON = 0xE024;  // arrow-bend-up-left
-constexpr char32_t RESET_ICON = 0xE760;    // factory
 constexpr char32_t SELECT_ICON = 0xE1DC;
 constexpr char32_t PAN_ICON = 0xE0A4;
 constexpr float EDITOR_WIDTH_POINTS = 180.0F;

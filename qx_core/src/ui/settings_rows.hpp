@@ -25,6 +25,10 @@
 
 namespace qx::core::ui {
 
+// The icons of the discard and reset buttons, at a row's end and across the whole panel alike.
+inline constexpr char32_t DISCARD_ICON = 0xE024;  // arrow-bend-up-left
+inline constexpr char32_t RESET_ICON = 0xE760;    // factory
+
 // Where the panel put its widgets in the last frame and whether they were enabled: filled while a
 // `SettingsPanelLayout` resource exists (tools and tests that drive the panel), else not at all.
 struct WidgetPlace {

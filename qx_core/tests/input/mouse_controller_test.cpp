@@ -23,7 +23,7 @@ constexpr float CY = 300.0F;
 enum class Outcome { Select, Pan, PanAlternate, Rotate, Scroll, ScrollSwapped, Zoom, ZoomAlternate, Pages };
 enum class Gesture { LeftDrag, RightDrag, WheelDown };
 
-struct Row {
+struct MouseRow {
     MouseMode mode;
     Gesture gesture;
     std::vector<KeyCode> held;
@@ -40,7 +40,7 @@ struct Seen {
 };
 
 // Runs the gesture: a press frame, then a 10-pixel move right (drags), or one wheel notch down.
-Seen run(const Row& row) {
+Seen run(const MouseRow& row) {
     MouseHarness h(row.mode);
     h.move(CX, CY);
     for (const KeyCode k : row.held) h.key(k, true);
@@ -98,7 +98,7 @@ TEST(MouseController, GestureTableOfBothModes) {
     const KeyCode ctrl = KeyCode::ControlLeft;
     const KeyCode alt = KeyCode::AltRight;
     const KeyCode shift = KeyCode::ShiftLeft;
-    const std::vector<Row> rows = {
+    const std::vector<MouseRow> rows = {
         {MouseMode::Select, LeftDrag, {}, Select},
         {MouseMode::Select, LeftDrag, {ctrl}, Select},
         {MouseMode::Select, LeftDrag, {alt}, Select},

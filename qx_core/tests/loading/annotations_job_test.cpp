@@ -150,7 +150,7 @@ RawPage read_raw_page(const mupdf::Page& page, std::uint64_t& next_id) {
 
 // The library's tool lists each annotation, then each widget, of every page: "PAGE AUTHOR
 // CONTENTS" apart by tabs, texts percent-encoded, "?" where a widget does not tell.
-constexpr const char* TOOL_SCRIPT = R"(var doc = new Document(scriptArgs[0]);
+constexpr const char* ANNOTATIONS_SCRIPT = R"(var doc = new Document(scriptArgs[0]);
 for (var p = 0; p < doc.countPages(); ++p) {
   var page = doc.loadPage(p);
   var items = page.getAnnotations().concat(page.getWidgets());
@@ -202,7 +202,7 @@ std::vector<ToolItem> tool_items(const std::string& script, const std::string& p
 
 TEST(AnnotationsJob, CorpusRecordsFollowTheLibrarysOrderWithConsecutiveIds) {
     core::testing::TempDir dir;
-    core::testing::write_file(dir.path() / "annotations.js", TOOL_SCRIPT);
+    core::testing::write_file(dir.path() / "annotations.js", ANNOTATIONS_SCRIPT);
     for (const char* name : {"annots.pdf", "annotated_pdf.pdf", "pdflatex-forms.pdf"}) {
         SCOPED_TRACE(name);
         const std::string path = std::string(QX_SHARED_DIR "/corpus/") + name;

@@ -296,7 +296,7 @@ TEST(LinksJob, CancelledLoadSendsNothingAndAPageOfNoResolvedLinksSendsAnEmptyTre
 // Every link of the corpus PDFs (but those that need a password) as the library's tool lists and
 // resolves it: "page x0 y0 x1 y1" (library coordinates) then "uri URI" for an external link, "none"
 // or "to CHAPTER PAGE".
-constexpr const char* TOOL_SCRIPT = R"(var doc = new Document(scriptArgs[0]);
+constexpr const char* LINKS_SCRIPT = R"(var doc = new Document(scriptArgs[0]);
 var n = doc.countPages();
 for (var p = 0; p < n; ++p) {
   var links = doc.loadPage(p).getLinks();
@@ -312,7 +312,7 @@ for (var p = 0; p < n; ++p) {
 
 TEST(LinksJob, CorpusLinksAgreeWithTheLibrarysTool) {
     core::testing::TempDir dir;
-    core::testing::write_file(dir.path() / "links.js", TOOL_SCRIPT);
+    core::testing::write_file(dir.path() / "links.js", LINKS_SCRIPT);
     std::size_t total = 0;
     const std::filesystem::path corpus = QX_SHARED_DIR "/corpus";
     ASSERT_TRUE(std::filesystem::is_regular_file(corpus / "libre-office-link.pdf"))

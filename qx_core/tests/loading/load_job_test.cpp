@@ -1,6 +1,7 @@
 // The load job on documents the tests write: page order around the focus, the messages of one
 // load (bounds flipped, annotations and widgets with their ids, failed pages), zero pages, images,
 // cancelling, and links resolving on pool workers while the load runs its pages.
+#include "task_pool_options.hpp"
 #include "loading/load_job.hpp"
 
 #include "loading/device_capture.hpp"
@@ -31,13 +32,7 @@ namespace {
 using testing::pages_objects;
 using testing::pdf_of_objects;
 
-engine::TaskPoolOptions async_workers(std::size_t count) {
-    engine::TaskPoolOptions options;
-    options.io = {0, 0, 0.0f};
-    options.async_compute = {count, count, 1.0f};
-    options.compute = {0, 0, 0.0f};
-    return options;
-}
+using core::testing::async_workers;
 
 // What the job did to its capture, in order.
 struct CaptureLog {

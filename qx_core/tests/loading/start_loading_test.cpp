@@ -1,5 +1,6 @@
 // start_loading: the first load queues a new Document, later loads reset it in place; the old load
 // is cancelled and its receiver, with what is still queued in it, released on a pool worker.
+#include "task_pool_options.hpp"
 #include "loading/start_loading.hpp"
 
 #include "written_documents.hpp"
@@ -50,13 +51,7 @@ void operator delete(void* block, std::size_t) noexcept {
 namespace qx::core::loading {
 namespace {
 
-engine::TaskPoolOptions async_workers(std::size_t count) {
-    engine::TaskPoolOptions options;
-    options.io = {0, 0, 0.0f};
-    options.async_compute = {count, count, 1.0f};
-    options.compute = {0, 0, 0.0f};
-    return options;
-}
+using core::testing::async_workers;
 
 mupdf::DocumentHandle pages(std::size_t count) {
     return testing::open_pdf(testing::pdf_of_objects(testing::pages_objects(count, "", {}, {})));

@@ -371,7 +371,7 @@ TEST_F(CachedImageBuilder, SoftMaskFixturesMatchTheLibrarysDecoding) {
                           {33, 17, 2, true},  {61, 45, 4, true},  {7, 90, 8, true}};
     constexpr ImageBuildLimits small{16, 16, 600};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.mask_width << "x" << c.mask_height << " at " << c.bits << " bits");
+        SCOPED_TRACE(::testing::Message() << c.mask_width << "x" << c.mask_height << " at " << c.bits << " bits");
         std::vector<std::uint8_t> coverage(static_cast<std::size_t>(c.mask_width * c.mask_height));
         for (std::uint8_t& sample : coverage) {
             const std::uint32_t pick = random() % 4;

@@ -17,7 +17,7 @@
 namespace qx::core::page_assets {
 namespace {
 
-constexpr std::uint64_t MIB = 1024 * 1024;
+constexpr std::uint64_t CACHE_MIB = 1024 * 1024;
 
 TEST(ShardedMap, FirstInsertionWinsAndLaterOnesNeverBuild) {
     ShardedMap<std::uint64_t, int, std::hash<std::uint64_t>, 4> map;
@@ -50,7 +50,7 @@ TEST(ImageCache, MaskByteLimitIsTheStorageLimitClamped) {
     struct Case {
         std::uint64_t storage, limit;
     };
-    for (const Case& c : {Case{0, 16 * MIB}, Case{128 * MIB, 128 * MIB}, Case{std::uint64_t{1} << 40, 256 * MIB}}) {
+    for (const Case& c : {Case{0, 16 * CACHE_MIB}, Case{128 * CACHE_MIB, 128 * CACHE_MIB}, Case{std::uint64_t{1} << 40, 256 * CACHE_MIB}}) {
         EXPECT_EQ(ImageCache(1024, 1024, c.storage).mask_byte_limit(), c.limit) << c.storage;
     }
 }
@@ -94,11 +94,11 @@ TEST(ImageCache, StencilGrid) {
         std::optional<StencilGrid> grid;
     };
     const Case cases[] = {
-        {1000, 10, 1, 16 * MIB, StencilGrid{1000, 10, 1, 1}},
-        {20000, 20000, 1, 16 * MIB, StencilGrid{20000, 2466, 1, 9}},
-        {1000, 10, 8, 16 * MIB, StencilGrid{1000, 10, 1, 1}},
-        {0, 10, 1, 16 * MIB, std::nullopt},
-        {10, 0, 8, 16 * MIB, std::nullopt},
+        {1000, 10, 1, 16 * CACHE_MIB, StencilGrid{1000, 10, 1, 1}},
+        {20000, 20000, 1, 16 * CACHE_MIB, StencilGrid{20000, 2466, 1, 9}},
+        {1000, 10, 8, 16 * CACHE_MIB, StencilGrid{1000, 10, 1, 1}},
+        {0, 10, 1, 16 * CACHE_MIB, std::nullopt},
+        {10, 0, 8, 16 * CACHE_MIB, std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stencil_grid(c.width, c.height, c.bits, c.limit), c.grid)

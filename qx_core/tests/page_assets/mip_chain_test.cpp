@@ -14,7 +14,7 @@ namespace {
 
 using Texel = std::array<std::uint8_t, 4>;
 
-Texel texel_at(const ImageBuffer& image, std::uint32_t level, std::uint64_t index) {
+Texel level_texel(const ImageBuffer& image, std::uint32_t level, std::uint64_t index) {
     const std::uint64_t at = image.level_offset(level) + index * BYTES_PER_TEXEL;
     return {image.bytes[at], image.bytes[at + 1], image.bytes[at + 2], image.bytes[at + 3]};
 }
@@ -41,12 +41,12 @@ TEST(MipChain, SmallImages) {
          {{}, {{3, 0, 0, 0}}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
         const PixmapTile tile = image_tile_from_pixmap(0, 0, c.width, c.height, c.rgba, c.width, 4);
         ASSERT_EQ(tile.image.mip_level_count, c.levels.size());
         for (std::uint32_t level = 0; level < c.levels.size(); ++level) {
             for (std::uint64_t i = 0; i < c.levels[level].size(); ++i) {
-                EXPECT_EQ(texel_at(tile.image, level, i), c.levels[level][i]) << "level " << level << " texel " << i;
+                EXPECT_EQ(level_texel(tile.image, level, i), c.levels[level][i]) << "level " << level << " texel " << i;
             }
         }
     }
@@ -91,7 +91,7 @@ TEST(MipChain, RunsOfSixtyFourMatchTheNaiveBoxFilter) {
     for (int round = 0; round < 24; ++round) {
         const std::uint32_t width = round == 0 ? 300 : side(random);
         const std::uint32_t height = round == 0 ? 300 : round == 1 ? 1 : side(random);
-        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
         std::vector<Texel> level0(std::uint64_t{width} * height);
         for (Texel& texel : level0) {
             for (std::uint8_t& channel : texel) {
@@ -105,7 +105,7 @@ TEST(MipChain, RunsOfSixtyFourMatchTheNaiveBoxFilter) {
         ASSERT_EQ(image.mip_level_count, expected.size());
         for (std::uint32_t level = 1; level < expected.size(); ++level) {
             for (std::uint64_t i = 0; i < expected[level].size(); ++i) {
-                ASSERT_EQ(texel_at(image, level, i), expected[level][i]) << "level " << level << " texel " << i;
+                ASSERT_EQ(level_texel(image, level, i), expected[level][i]) << "level " << level << " texel " << i;
             }
         }
     }

@@ -15,7 +15,7 @@ namespace {
 using testing::make_item;
 using testing::PageJobFixture;
 using tessellation::OpaqueGeometry;
-using Mesh = document::loader::SolidMesh;
+using ColorMesh = document::loader::SolidMesh;
 
 struct Size {
     std::uint32_t vertices;
@@ -23,9 +23,9 @@ struct Size {
     bool operator==(const Size&) const = default;
 };
 
-std::vector<Size> mesh_sizes(const std::vector<Mesh>& meshes) {
+std::vector<Size> mesh_sizes(const std::vector<ColorMesh>& meshes) {
     std::vector<Size> sizes;
-    for (const Mesh& m : meshes) {
+    for (const ColorMesh& m : meshes) {
         const auto& mesh = *m.part.mesh.data();
         sizes.push_back({static_cast<std::uint32_t>(mesh.vertices.size()), static_cast<std::uint32_t>(mesh.indices.size())});
     }
@@ -53,7 +53,7 @@ TEST(ColorMeshesTest, ItemsJoinARunWhileItFitsTheLimitAtTwentyEightBytesPerVerte
                                                       static_cast<std::uint32_t>(c.items.size() - i)));
         }
         build_color_meshes(fixture.context, std::move(items), ColorMeshKind::Solid);
-        EXPECT_EQ(mesh_sizes(fixture.sent<Mesh>()), c.meshes) << c.name;
+        EXPECT_EQ(mesh_sizes(fixture.sent<ColorMesh>()), c.meshes) << c.name;
         EXPECT_EQ(fixture.post_done(), 1U) << c.name;
     }
 }
@@ -102,8 +102,8 @@ TEST(ColorMeshesTest, AnItemBeyondTheLimitIsSplitIntoPiecesOfWholePrimitivesThat
         build_color_meshes(fixture.context, std::move(items), kind);
 
         std::vector<document::loader::LineMesh> lines;
-        std::vector<Mesh> solids;
-        if (kind == ColorMeshKind::Solid) solids = fixture.sent<Mesh>();
+        std::vector<ColorMesh> solids;
+        if (kind == ColorMeshKind::Solid) solids = fixture.sent<ColorMesh>();
         else lines = fixture.sent<document::loader::LineMesh>();
         vertices.clear();
         indices.clear();
@@ -130,7 +130,7 @@ TEST(ColorMeshesTest, DrawRangesFollowLayersHighestFirstAndSkipLayersWithoutIndi
     items.push_back(make_item<OpaqueGeometry>(3, 3, 3, 7));
     items.push_back(make_item<OpaqueGeometry>(3, 3, 5, 1));
     build_color_meshes(fixture.context, std::move(items), ColorMeshKind::Solid);
-    const auto meshes = fixture.sent<Mesh>();
+    const auto meshes = fixture.sent<ColorMesh>();
     ASSERT_EQ(meshes.size(), 1U);
     const auto& ranges = meshes[0].part.draw_ranges;
     ASSERT_EQ(ranges.size(), 2U);

@@ -17,7 +17,7 @@ namespace {
 
 using testing::PageJobFixture;
 using tessellation::GlyphItem;
-using Mesh = document::loader::GlyphMesh;
+using GlyphMeshRecord = document::loader::GlyphMesh;
 
 // A glyph image whose texel (c, r) holds (glyph, c, r, 255).
 ImageBuffer glyph_image(std::uint32_t glyph, std::uint32_t width, std::uint32_t height) {
@@ -63,7 +63,7 @@ std::array<std::uint8_t, 4> texel(const AtlasImage& atlas, std::uint32_t x, std:
 }
 
 // Every vertex, sampled in its atlas at its rewritten coordinates, shows the texel it stood for.
-void expect_atlases_show_their_glyphs(const Glyphs& glyphs, const Mesh& message) {
+void expect_atlases_show_their_glyphs(const Glyphs& glyphs, const GlyphMeshRecord& message) {
     const auto& mesh = message.mesh;
     for (std::size_t a = 0; a < message.textures.size(); ++a) {
         const AtlasImage& atlas = message.textures[a];
@@ -83,8 +83,8 @@ void expect_atlases_show_their_glyphs(const Glyphs& glyphs, const Mesh& message)
     }
 }
 
-Mesh only_mesh(PageJobFixture& fixture) {
-    auto meshes = fixture.sent<Mesh>();
+GlyphMeshRecord only_glyph_mesh(PageJobFixture& fixture) {
+    auto meshes = fixture.sent<GlyphMeshRecord>();
     EXPECT_EQ(meshes.size(), 1U);
     return std::move(meshes.at(0));
 }
@@ -94,7 +94,7 @@ TEST(GlyphMeshesTest, OneGlyphMakesAnAtlasOfItsCellWithAZeroGutter) {
     glyphs.add(1, 32, 40);
     PageJobFixture fixture;
     build_glyph_meshes(fixture.context, glyphs.find(), {glyph_item(glyphs, 1)});
-    const Mesh mesh = only_mesh(fixture);
+    const GlyphMeshRecord mesh = only_glyph_mesh(fixture);
     ASSERT_EQ(mesh.textures.size(), 1U);
     const AtlasImage& atlas = mesh.textures[0];
     EXPECT_EQ(atlas.texture.size.width, 33U);
@@ -112,7 +112,7 @@ TEST(GlyphMeshesTest, AGlyphAsWideAsTheTextureLimitGetsNoGutterOnThatSide) {
     PageJobFixture fixture;
     fixture.context.settings.max_texture_width = 64;
     build_glyph_meshes(fixture.context, glyphs.find(), {glyph_item(glyphs, 1)});
-    const Mesh mesh = only_mesh(fixture);
+    const GlyphMeshRecord mesh = only_glyph_mesh(fixture);
     EXPECT_EQ(mesh.textures.at(0).texture.size.width, 64U);
     EXPECT_EQ(mesh.textures.at(0).texture.size.height, 11U);
     expect_atlases_show_their_glyphs(glyphs, mesh);
@@ -125,7 +125,7 @@ TEST(GlyphMeshesTest, RepeatedGlyphsShareOneSlotAndDrawRangesRunByLayerAndOrderA
     PageJobFixture fixture;
     build_glyph_meshes(fixture.context, glyphs.find(),
                        {glyph_item(glyphs, 1, 4, 1), glyph_item(glyphs, 2, 2, 0), glyph_item(glyphs, 1, 2, 3)});
-    const Mesh mesh = only_mesh(fixture);
+    const GlyphMeshRecord mesh = only_glyph_mesh(fixture);
     ASSERT_EQ(mesh.textures.size(), 1U);
     ASSERT_EQ(mesh.draw_ranges.size(), 2U);
     EXPECT_EQ(mesh.draw_ranges[0].layer, 2U);
@@ -147,7 +147,7 @@ TEST(GlyphMeshesTest, AFullPackerStartsASecondAtlasWhoseRangesFollowTheFirst) {
     fixture.context.settings.max_texture_height = 64;
     build_glyph_meshes(fixture.context, glyphs.find(),
                        {glyph_item(glyphs, 1, 1), glyph_item(glyphs, 2, 2), glyph_item(glyphs, 3, 3)});
-    const Mesh mesh = only_mesh(fixture);
+    const GlyphMeshRecord mesh = only_glyph_mesh(fixture);
     ASSERT_EQ(mesh.textures.size(), 3U);
     EXPECT_EQ(mesh.textures[0].range_start, 0U);
     for (std::size_t a = 1; a < 3; ++a) {
@@ -164,7 +164,7 @@ TEST(GlyphMeshesTest, ARotatedGlyphIsStoredTransposedAndItsCoordinatesSwapped) {
     glyphs.add(2, 4, 10);
     PageJobFixture fixture;
     build_glyph_meshes(fixture.context, glyphs.find(), {glyph_item(glyphs, 2), glyph_item(glyphs, 1)});
-    const Mesh mesh = only_mesh(fixture);
+    const GlyphMeshRecord mesh = only_glyph_mesh(fixture);
     ASSERT_EQ(mesh.textures.size(), 1U);
     // The 5 × 11 cell lies below the 21 × 21 cell, 11 wide and 5 tall, its image stored 10 × 4.
     EXPECT_EQ(mesh.textures[0].texture.size.width, 21U);

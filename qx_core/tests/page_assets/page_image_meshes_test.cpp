@@ -18,15 +18,15 @@ namespace {
 
 using testing::PageJobFixture;
 using tessellation::ImageItem;
-using Mesh = document::loader::ImageMesh;
+using ImageMeshRecord = document::loader::ImageMesh;
 using namespace testing;
 
-void expect_vertices_sample_their_texels(const Tiles& tiles, const Mesh& message) {
+void expect_vertices_sample_their_texels(const Tiles& tiles, const ImageMeshRecord& message) {
     expect_atlas_vertices_sample_their_texels(tiles, message.textures, message.mesh, message.mesh.indices.size());
 }
 
-Mesh only_mesh(PageJobFixture& fixture) {
-    auto meshes = fixture.sent<Mesh>();
+ImageMeshRecord only_image_mesh(PageJobFixture& fixture) {
+    auto meshes = fixture.sent<ImageMeshRecord>();
     EXPECT_EQ(meshes.size(), 1U);
     return std::move(meshes.at(0));
 }
@@ -50,7 +50,7 @@ TEST(ImageMeshesTest, EveryLevelOfAPlacedTileEqualsItsSourceWithClampedMargins) 
     tiles.tiles.emplace(1, make_tile(1, 100, 60, 7));
     PageJobFixture fixture;
     build_image_meshes(fixture.context, tiles.find(), {tile_item(tiles, 1)});
-    const Mesh mesh = only_mesh(fixture);
+    const ImageMeshRecord mesh = only_image_mesh(fixture);
     ASSERT_EQ(mesh.textures.size(), 1U);
     const ImageBuffer atlas = atlas_buffer(mesh.textures[0]);
     ASSERT_EQ(atlas.width, 116U);
@@ -79,7 +79,7 @@ TEST(ImageMeshesTest, UnmaskedTilesGetNoMaskIndexAndLevelsBeyondTheirChainStayZe
     tiles.tiles.emplace(1, make_tile(1, 8, 8, 1));
     PageJobFixture fixture;
     build_image_meshes(fixture.context, tiles.find(), {tile_item(tiles, 1)});
-    const Mesh mesh = only_mesh(fixture);
+    const ImageMeshRecord mesh = only_image_mesh(fixture);
     for (const auto& v : mesh.mesh.vertices.span()) EXPECT_EQ(v.mask_index, gpu_assets::NO_MASK_INDEX);
     const AtlasImage& atlas = mesh.textures.at(0);
     ASSERT_TRUE(atlas.mask_words.has_value());
@@ -103,7 +103,7 @@ TEST(ImageMeshesTest, AMaskBeyondTheRemainingBudgetClosesTheAtlas) {
         PageJobFixture fixture;
         fixture.context.settings.max_storage_buffer_size = c.budget_words * 4;
         build_image_meshes(fixture.context, tiles.find(), {tile_item(tiles, 1), tile_item(tiles, 2)});
-        const Mesh mesh = only_mesh(fixture);
+        const ImageMeshRecord mesh = only_image_mesh(fixture);
         ASSERT_EQ(mesh.textures.size(), c.atlases) << c.budget_words;
         const auto first_mask = [&](std::uint64_t key) {
             for (const auto& v : mesh.mesh.vertices.span()) {
@@ -131,7 +131,7 @@ TEST(ImageMeshesTest, TransposedTilesAndRangesByLayerAndOrderDescending) {
     PageJobFixture fixture;
     build_image_meshes(fixture.context, tiles.find(),
                        {tile_item(tiles, 2, 1, 0), tile_item(tiles, 1, 1, 4), tile_item(tiles, 3, 6, 0)});
-    const Mesh mesh = only_mesh(fixture);
+    const ImageMeshRecord mesh = only_image_mesh(fixture);
     ASSERT_EQ(mesh.textures.size(), 1U);
     ASSERT_EQ(mesh.draw_ranges.size(), 2U);
     EXPECT_EQ(mesh.draw_ranges[0].layer, 6U);

@@ -11,10 +11,10 @@ namespace {
 using namespace testing;
 using tessellation::Bounds;
 
-constexpr Bounds A{0, 0, 10, 10};
-constexpr Bounds OVER_A{5, 5, 15, 15};
+constexpr Bounds BOX{0, 0, 10, 10};
+constexpr Bounds OVER_BOX{5, 5, 15, 15};
 constexpr Bounds APART{20, 0, 30, 10};
-constexpr Bounds BESIDE_A{10, 0, 20, 10};  // shares A's right edge
+constexpr Bounds BESIDE_BOX{10, 0, 20, 10};  // shares BOX's right edge
 constexpr std::uint8_t MULTIPLY = 1;
 constexpr std::uint8_t SCREEN = 2;
 
@@ -34,7 +34,7 @@ struct StreamCase {
 // Streams through the whole pass: which groups survive, which items stay transparent.
 TEST(TransparentPass, StreamsGiveTheirBinsAndGroups) {
     std::vector<StreamCase> cases;
-    const auto overlapping = [](float alpha) { return std::vector{solid(A, alpha), solid(OVER_A, alpha)}; };
+    const auto overlapping = [](float alpha) { return std::vector{solid(BOX, alpha), solid(OVER_BOX, alpha)}; };
     const auto grouped = [](RawTransparentItem first, std::vector<RawTransparentItem> inner) {
         inner.insert(inner.begin(), std::move(first));
         inner.push_back(end());
@@ -52,34 +52,34 @@ TEST(TransparentPass, StreamsGiveTheirBinsAndGroups) {
         for (auto& item : grouped(begin(1.0f, 0, true), inner)) outer.push_back(std::move(item));
         cases.push_back({"multiply under two isolated groups", grouped(begin(1.0f, 0, true), outer), "SS(SS(SS))"});
     }
-    cases.push_back({"opaque glyph over a translucent item stays", {solid(A, 0.5f), glyph(OVER_A, 1.0f)}, "SG"});
-    cases.push_back({"opaque glyph over nothing demoted", {solid(A, 0.5f), glyph(APART, 1.0f)}, "S", 1});
-    cases.push_back({"image of alpha 0.5 without the flag demoted", {image(A, 0.5f, false), solid(A, 0.5f)}, "S", 1});
-    cases.push_back({"opaque items outside groups only", {solid(A, 1.0f), image(A, 1, false), glyph(A, 1)}, "none", 3});
-    cases.push_back({"stray EndGroup skipped", {end(), solid(A, 0.5f), end(), solid(APART, 0.5f)}, "S"});
+    cases.push_back({"opaque glyph over a translucent item stays", {solid(BOX, 0.5f), glyph(OVER_BOX, 1.0f)}, "SG"});
+    cases.push_back({"opaque glyph over nothing demoted", {solid(BOX, 0.5f), glyph(APART, 1.0f)}, "S", 1});
+    cases.push_back({"image of alpha 0.5 without the flag demoted", {image(BOX, 0.5f, false), solid(BOX, 0.5f)}, "S", 1});
+    cases.push_back({"opaque items outside groups only", {solid(BOX, 1.0f), image(BOX, 1, false), glyph(BOX, 1)}, "none", 3});
+    cases.push_back({"stray EndGroup skipped", {end(), solid(BOX, 0.5f), end(), solid(APART, 0.5f)}, "S"});
     cases.push_back({"open groups end after the last item",
-                     {solid(APART, 0.5f), begin(0.5f), solid(A, 0.5f), begin(0.5f), solid(A, 0.5f), solid(OVER_A, 0.5f)},
+                     {solid(APART, 0.5f), begin(0.5f), solid(BOX, 0.5f), begin(0.5f), solid(BOX, 0.5f), solid(OVER_BOX, 0.5f)},
                      "S(S(SS))"});
     // Elimination of single item groups.
-    cases.push_back({"one translucent item dissolved", grouped(begin(0.5f), {solid(A, 0.5f)}), "S"});
-    cases.push_back({"two apart dissolved", grouped(begin(0.5f), {solid(A, 0.5f), solid(APART, 0.5f)}), "S"});
+    cases.push_back({"one translucent item dissolved", grouped(begin(0.5f), {solid(BOX, 0.5f)}), "S"});
+    cases.push_back({"two apart dissolved", grouped(begin(0.5f), {solid(BOX, 0.5f), solid(APART, 0.5f)}), "S"});
     cases.push_back({"two overlapping kept", grouped(begin(0.5f), overlapping(0.5f)), "(SS)"});
     cases.push_back({"solid and image touching dissolved",
-                     grouped(begin(0.5f), {solid(A, 0.5f), image(BESIDE_A, 0.5f, true)}), "SI"});
-    // Over A's box, the line from (5, 15) to (15, 15) runs below A; from (15, 5) to (5, 15) meets A's corner.
+                     grouped(begin(0.5f), {solid(BOX, 0.5f), image(BESIDE_BOX, 0.5f, true)}), "SI"});
+    // Over BOX, the line from (5, 15) to (15, 15) runs below BOX; from (15, 5) to (5, 15) meets its corner.
     cases.push_back({"line outside the box dissolved",
-                     grouped(begin(0.5f), {solid(A, 0.5f), line(OVER_A, 0.5f, {3, 2})}), "SL"});
+                     grouped(begin(0.5f), {solid(BOX, 0.5f), line(OVER_BOX, 0.5f, {3, 2})}), "SL"});
     cases.push_back({"line touching the box kept",
-                     grouped(begin(0.5f), {solid(A, 0.5f), line(OVER_A, 0.5f, {1, 3})}), "(SL)"});
+                     grouped(begin(0.5f), {solid(BOX, 0.5f), line(OVER_BOX, 0.5f, {1, 3})}), "(SL)"});
     cases.push_back({"multiply around a screen item kept",
-                     grouped(begin(1.0f, MULTIPLY, false, true), {with_mode(solid(A, 0.5f), SCREEN)}), "(S)"});
+                     grouped(begin(1.0f, MULTIPLY, false, true), {with_mode(solid(BOX, 0.5f), SCREEN)}), "(S)"});
     cases.push_back({"normal around a screen item dissolved",
-                     grouped(begin(0.5f), {with_mode(solid(A, 0.5f), SCREEN)}), "S"});
+                     grouped(begin(0.5f), {with_mode(solid(BOX, 0.5f), SCREEN)}), "S"});
     cases.push_back({"isolated multiply around a screen item dissolved",
-                     grouped(begin(1.0f, MULTIPLY, true), {with_mode(solid(A, 0.5f), SCREEN)}), "S"});
+                     grouped(begin(1.0f, MULTIPLY, true), {with_mode(solid(BOX, 0.5f), SCREEN)}), "S"});
     cases.push_back({"page-level knockout group of opaque items demoted",
-                     grouped(begin(1.0f, 0, false, true), {solid(A, 1.0f), image(APART, 1, false)}), "none", 2});
-    cases.push_back({"empty group dissolved", {solid(A, 0.5f), begin(0.5f), end()}, "S"});
+                     grouped(begin(1.0f, 0, false, true), {solid(BOX, 1.0f), image(APART, 1, false)}), "none", 2});
+    cases.push_back({"empty group dissolved", {solid(BOX, 0.5f), begin(0.5f), end()}, "S"});
     cases.push_back({"knockout group over a plain group kept",
                      grouped(begin(0.5f, 0, false, true), grouped(begin(0.5f), overlapping(0.5f))), "((SS))"});
     cases.push_back({"plain group over a knockout group dissolved",
@@ -108,7 +108,7 @@ TEST(TransparentPass, DissolvingPushesAlphaAndBlendModeIntoTheContent) {
     };
     for (const Case& c : cases) {
         PassPage page;
-        page.items = {c.group, with_mode(solid(A, 0.5f), c.item_mode), end()};
+        page.items = {c.group, with_mode(solid(BOX, 0.5f), c.item_mode), end()};
         ASSERT_EQ(shape_of(page.run()), "S");
         EXPECT_EQ(alpha_of(page.items[1]), c.alpha);
         EXPECT_EQ(page.items[1].blend_mode, c.mode);
@@ -117,7 +117,7 @@ TEST(TransparentPass, DissolvingPushesAlphaAndBlendModeIntoTheContent) {
 
 TEST(TransparentPass, DissolvedParentPassesItsWordToAKeptGroup) {
     PassPage page;
-    page.items = {begin(0.5f, 0, true), begin(0.5f), solid(A, 0.5f), solid(OVER_A, 0.5f), end(), end()};
+    page.items = {begin(0.5f, 0, true), begin(0.5f), solid(BOX, 0.5f), solid(OVER_BOX, 0.5f), end(), end()};
     ASSERT_EQ(shape_of(page.run()), "(SS)");
     const capture::GroupWord inner = capture::unpack_group_word(std::get<t::BeginGroup>(page.items[1].payload).group);
     EXPECT_EQ(inner.alpha, 0.25f);
@@ -129,7 +129,7 @@ TEST(TransparentPass, LineItemsGiveOneSegmentPerIndexPair) {
     for (const auto& [indices, segments] : std::vector<std::pair<std::vector<std::uint32_t>, std::size_t>>{
              {{0, 1, 2}, 1}, {{0}, 0}, {{0, 1, 2, 3}, 2}}) {
         PassPage page;
-        page.items = {line(A, 0.5f, indices)};
+        page.items = {line(BOX, 0.5f, indices)};
         const auto result = page.run();
         ASSERT_EQ(shape_of(result), "L");
         EXPECT_EQ(std::get<capture::LineBin>(result->root.bins()[0]).entries[0].segments.size(), segments);
@@ -140,12 +140,12 @@ TEST(TransparentPass, AbortAtAnyReadReturnsNothing) {
     // Reads: two in stage 1, one per item, one per bin of each commit walk.
     for (int stop = 1; stop <= 8; ++stop) {
         PassPage page;
-        page.items = {solid(A, 0.5f), begin(0.5f), solid(A, 0.5f), solid(OVER_A, 0.5f), end()};
+        page.items = {solid(BOX, 0.5f), begin(0.5f), solid(BOX, 0.5f), solid(OVER_BOX, 0.5f), end()};
         int reads = 0;
         EXPECT_FALSE(page.run(64, [&] { return ++reads == stop; })) << stop;
     }
     PassPage page;
-    page.items = {solid(A, 0.5f)};
+    page.items = {solid(BOX, 0.5f)};
     EXPECT_TRUE(page.run(64, [] { return false; }));
 }
 
@@ -158,11 +158,11 @@ TEST(TransparentCommit, TheLimitKeepsTheLatestBinsAndGroups) {
     };
     // A Multiply group around a Screen image is kept.
     const auto image_group = [] {
-        return std::vector{begin(0.5f, MULTIPLY), with_mode(image(A, 0.5f, true), SCREEN), end()};
+        return std::vector{begin(0.5f, MULTIPLY), with_mode(image(BOX, 0.5f, true), SCREEN), end()};
     };
     const std::vector<Case> cases{
-        {0, {solid(A, 0.5f), image(OVER_A, 0.5f, true), line(A, 0.5f, {0, 1})}, "none", 3},
-        {1, {image(A, 0.5f, true), image(OVER_A, 0.5f, true), solid(A, 0.5f)}, "-I-", 2},
+        {0, {solid(BOX, 0.5f), image(OVER_BOX, 0.5f, true), line(BOX, 0.5f, {0, 1})}, "none", 3},
+        {1, {image(BOX, 0.5f, true), image(OVER_BOX, 0.5f, true), solid(BOX, 0.5f)}, "-I-", 2},
         {2, image_group(), "none", 1},
         {3, image_group(), "(I)", 0},
         {4, {solid(APART, 0.5f), image_group()[0], image_group()[1], end()}, "S(I)", 0},
@@ -179,7 +179,7 @@ TEST(TransparentCommit, TheLimitKeepsTheLatestBinsAndGroups) {
 
 TEST(TransparentCommit, KeptItemsCarryTheirFinalColourBytes) {
     PassPage page;
-    page.items = {solid(A, 0.5f, {1.0f, 0.5f, 0.0f, 0}), image(APART, 0.5f, true, 0xC8C8C8C8),
+    page.items = {solid(BOX, 0.5f, {1.0f, 0.5f, 0.0f, 0}), image(APART, 0.5f, true, 0xC8C8C8C8),
                   with_mode(image({40, 0, 50, 10}, 1.0f, true, 0x01020304), MULTIPLY),
                   image({80, 0, 90, 10}, 1.0f, true, 0x05060708)};
     ASSERT_TRUE(page.run());

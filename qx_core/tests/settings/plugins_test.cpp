@@ -35,7 +35,7 @@ int run_in_child(const std::filesystem::path& data_home, const std::function<int
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-constexpr int PANIC_LINE = __LINE__ + 2;
+constexpr int PLUGIN_PANIC_LINE = __LINE__ + 2;
 int failing_task(int page) {
     QX_PANIC("page {} could not be read: {}", page, "broken stream");
 }
@@ -59,7 +59,7 @@ TEST(Plugins, PanicInAPoolTaskIsLoggedOnceAndThePoolGoesOn) {
     const auto panic = testing::find_panic_line(log, "page 7 could not be read: broken stream");
     ASSERT_TRUE(panic) << log;
     EXPECT_TRUE(panic->file.ends_with("plugins_test.cpp")) << panic->file;
-    EXPECT_EQ(panic->line, PANIC_LINE);
+    EXPECT_EQ(panic->line, PLUGIN_PANIC_LINE);
     EXPECT_EQ(panic->count, 1) << "one line per panic:\n" << log;
     EXPECT_EQ(log.find("[panic]"), log.rfind("[panic]")) << log;
 }

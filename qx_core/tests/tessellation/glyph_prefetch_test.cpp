@@ -14,8 +14,8 @@ namespace qx::core::tessellation::testing {
 namespace {
 
 // Owns a text object of one glyph per character of `characters`, 10 points apart, for one test.
-struct Text {
-    Text(fz_font* font, std::string_view characters) : text(fz_new_text(ctx())) {
+struct ShownText {
+    ShownText(fz_font* font, std::string_view characters) : text(fz_new_text(ctx())) {
         float x = 10;
         for (const char c : characters) {
             fz_show_glyph(ctx(), text, font, fz_make_matrix(12, 0, 0, 12, x, 50), glyph_of(font, c), c, 0, 0,
@@ -23,9 +23,9 @@ struct Text {
             x += 10;
         }
     }
-    ~Text() { fz_drop_text(ctx(), text); }
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
+    ~ShownText() { fz_drop_text(ctx(), text); }
+    ShownText(const ShownText&) = delete;
+    ShownText& operator=(const ShownText&) = delete;
     fz_text* text;
 };
 
@@ -51,7 +51,7 @@ ClipEntry text_clip(const fz_text* text, ClipKind kind = ClipKind::Text, const f
 
 TEST(GlyphPrefetch, BuildsEveryGlyphTheReplayAsksForAndNoOther) {
     Font f;
-    Text filled(f.font, "ABA"), stroked(f.font, "C"), initial(f.font, "D"), pushed(f.font, "E"),
+    ShownText filled(f.font, "ABA"), stroked(f.font, "C"), initial(f.font, "D"), pushed(f.font, "E"),
         stroked_clip(f.font, "F"), strokeless_clip(f.font, "G"), ignored(f.font, "H");
     fz_stroke_state* stroke = make_stroke(1);
     BatchBuilder b;
@@ -104,7 +104,7 @@ const page_assets::GlyphEngineCalls CANCELLING_CALLS = [] {
 
 TEST(GlyphPrefetch, CancelledLoadStopsTheBuildAndTheJobStillCompletes) {
     Font f;
-    Text text(f.font, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    ShownText text(f.font, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     for (const std::size_t threads : {std::size_t{0}, std::size_t{4}}) {
         SCOPED_TRACE(threads);
         JobRun run({}, CANCELLING_CALLS);
@@ -135,7 +135,7 @@ TEST(GlyphPrefetch, JobOnAOneThreadPoolFinishes) {
     engine::TaskPool& pool = engine::AsyncComputeTaskPool::get();
     ASSERT_EQ(pool.thread_num(), 1U);
     Font f;
-    Text text(f.font, "abcdefgh");  // all on the page
+    ShownText text(f.font, "abcdefgh");  // all on the page
     JobRun run;
     BatchBuilder b;
     b.fill_text(text.text);

@@ -8,7 +8,7 @@
 namespace qx::gpu::testing {
 namespace {
 
-constexpr const char* FULL_SCREEN = R"(#version 450
+constexpr const char* FULL_SCREEN_AT_DEPTH = R"(#version 450
 layout(set = 0, binding = 0) uniform Draw { vec4 color; float depth; } draw;
 void main() {
     vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
@@ -28,7 +28,7 @@ protected:
         GpuTest::SetUp();
         layout_ = device_.create_bind_group_layout(
             {"draw", {BindGroupLayoutEntry::uniform(0, ShaderStage::Vertex | ShaderStage::Fragment)}});
-        vertex_ = module(FULL_SCREEN, ShaderStage::Vertex);
+        vertex_ = module(FULL_SCREEN_AT_DEPTH, ShaderStage::Vertex);
         fragment_ = module(UNIFORM_COLOR, ShaderStage::Fragment);
         target_ = device_.create_texture({.label = "target",
                                           .size = {1, 1, 1},

@@ -22,7 +22,7 @@ using gui::Gui;
 using gui::GuiInputMask;
 
 // What the panel and the input watcher saw (window coordinates).
-struct Seen {
+struct WindowSeen {
     ImVec2 button;
     ImVec2 field;
     int clicks = 0;
@@ -35,13 +35,13 @@ struct Seen {
     int frames = 0;
 };
 
-ImVec2 centre_of_last_item() {
+ImVec2 last_item_centre() {
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     return {(min.x + max.x) / 2, (min.y + max.y) / 2};
 }
 
-void panel(ResMut<Seen> seen) {
+void window_panel(ResMut<WindowSeen> seen) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImVec2(320, 240));
     ImGui::Begin("panel", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground);
@@ -50,10 +50,10 @@ void panel(ResMut<Seen> seen) {
     }
     if (ImGui::Button("Filled", ImVec2(120, 40))) ++seen->clicks;
     ImGui::PopStyleColor(3);
-    seen->button = centre_of_last_item();
+    seen->button = last_item_centre();
     ImGui::TextUnformatted("A label");
     ImGui::InputText("##field", seen->text.data(), seen->text.size());
-    seen->field = centre_of_last_item();
+    seen->field = last_item_centre();
     if (seen->ideograph) ImGui::TextUnformatted("\u6F22");
     ImGui::End();
     ++seen->frames;
@@ -61,7 +61,7 @@ void panel(ResMut<Seen> seen) {
 
 // After the GUI frame: the mask as the keybinding systems would fill it, against the keys the
 // framework saw this frame.
-void watch_keys(MainThread, ResMut<Gui> gui, Res<shell::ButtonInput<shell::KeyCode>> keys, ResMut<Seen> seen,
+void watch_keys(MainThread, ResMut<Gui> gui, Res<shell::ButtonInput<shell::KeyCode>> keys, ResMut<WindowSeen> seen,
                 Local<bool> had_focus) {
     GuiInputMask<shell::KeyCode> mask;
     const gui::GuiFrameCapture& capture = gui->context->capture();
@@ -97,7 +97,7 @@ std::function<bool(World&)> once_then(std::function<std::string(World&)> command
 
 std::array<int, 3> button_on_screen(World& w) {
     const auto g = x_geometry(x_window_id(w));
-    const ImVec2 button = w.resource<Seen>().button;
+    const ImVec2 button = w.resource<WindowSeen>().button;
     return screen_pixel(g.x + int(button.x), g.y + int(button.y));
 }
 
@@ -126,29 +126,29 @@ TEST(GuiWindow, AButtonAndALabelAreOnScreenAndClicksAndKeysReachTheGuiAndTheFram
             return near(button_pixel, {255, 0, 0}) && near(background_pixel, background);
         })
         .then("a click on the button",
-              once_then([](World& w) { return click_at(w, w.resource<Seen>().button); },
-                        [](World& w) { return w.resource<Seen>().clicks == 1; }))
+              once_then([](World& w) { return click_at(w, w.resource<WindowSeen>().button); },
+                        [](World& w) { return w.resource<WindowSeen>().clicks == 1; }))
         .then("a key outside the field",
               once_then([](World&) { return std::string("xdotool key b"); },
                         [](World& w) {
-                            const Seen& seen = w.resource<Seen>();
+                            const WindowSeen& seen = w.resource<WindowSeen>();
                             EXPECT_FALSE(seen.key_masked) << "no widget has the keyboard";
                             return seen.key == shell::KeyCode::KeyB;
                         }))
         .then("the field focused by a click",
-              once_then([](World& w) { return click_at(w, w.resource<Seen>().field); },
-                        [](World& w) { return w.resource<Seen>().field_focused; }))
+              once_then([](World& w) { return click_at(w, w.resource<WindowSeen>().field); },
+                        [](World& w) { return w.resource<WindowSeen>().field_focused; }))
         .then("a key typed into the field",
               once_then([](World&) { return std::string("xdotool key a"); },
                         [](World& w) {
-                            const Seen& seen = w.resource<Seen>();
+                            const WindowSeen& seen = w.resource<WindowSeen>();
                             if (seen.key != shell::KeyCode::KeyA || seen.text.c_str() != std::string("a")) return false;
                             EXPECT_TRUE(seen.key_masked) << "the field has the keyboard";
                             return true;
                         }))
         .then("the atlas grown for a new character",
               [generation = std::uint64_t{0}, frames = 0](World& w) mutable {
-                  Seen& seen = w.resource_mut<Seen>();
+                  WindowSeen& seen = w.resource_mut<WindowSeen>();
                   if (!seen.ideograph) {
                       seen.ideograph = true;
                       generation = atlas_generation(w);
@@ -187,8 +187,8 @@ TEST(GuiWindow, AButtonAndALabelAreOnScreenAndClicksAndKeysReachTheGuiAndTheFram
     gui_plugin.default_family = "proportional";
     app.add_plugins(std::move(gui_plugin));
     app.insert_main_thread_resource(std::move(script));
-    app.init_resource<Seen>()
-        .add_systems(Update{}, systems(run_script, panel))
+    app.init_resource<WindowSeen>()
+        .add_systems(Update{}, systems(run_script, window_panel))
         .add_systems(PostUpdate{}, system(watch_keys).after(gui::end_gui_frame));
     render::render_app(app).with_world([](World& w) {
         render::RenderGraph graph = clear_graph();

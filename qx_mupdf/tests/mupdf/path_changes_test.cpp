@@ -3,6 +3,7 @@
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/errors.hpp"
 #include "qx_mupdf/guarded_calls.h"
+#include "ref_count.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ struct OwnedPath {
     ~OwnedPath() { path_drop_atomic(thread_context(), path); }
 };
 
-int read_refs(const void* object)
-{
-    int refs;
-    std::memcpy(&refs, object, sizeof refs);
-    return refs;
-}
+using test_support::read_refs;
 
 // Segments of a walked path as text ("M1,2 L3,4 C... Z"), to compare two paths.
 std::string walk_to_text(const fz_path* path)

@@ -4,6 +4,7 @@
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/document.hpp"
 #include "qx_mupdf/guarded_calls.h"
+#include "ref_count.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,7 @@
 namespace qx::mupdf {
 namespace {
 
-int read_refs(const void* object)
-{
-    return __atomic_load_n(static_cast<const int*>(object), __ATOMIC_SEQ_CST);
-}
+using test_support::read_refs;
 
 // A device that sees every painted path; it may keep each one (as the capture device keeps clip
 // paths) together with a flat copy made at paint time.

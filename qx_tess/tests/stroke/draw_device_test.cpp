@@ -19,7 +19,7 @@
 namespace qx::tess {
 namespace {
 
-constexpr int PAGE = 100;
+constexpr int PAGE_SIZE = 100;
 
 struct Case {
     const char* name;
@@ -45,7 +45,7 @@ void write_pdf(const std::filesystem::path& file, const std::string& content) {
     std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(PAGE) + " " + std::to_string(PAGE) +
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(PAGE_SIZE) + " " + std::to_string(PAGE_SIZE) +
             "] /Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
     };
@@ -76,16 +76,16 @@ std::vector<bool> mutool_raster(const std::filesystem::path& pdf, const std::fil
     int width = 0, height = 0, maxval = 0;
     in >> magic >> width >> height >> maxval;
     in.get();
-    if (magic != "P5" || width != PAGE || height != PAGE) return {};
-    std::vector<bool> ink(PAGE * PAGE);
-    for (int i = 0; i < PAGE * PAGE; ++i) ink[i] = static_cast<unsigned char>(in.get()) < 128;
+    if (magic != "P5" || width != PAGE_SIZE || height != PAGE_SIZE) return {};
+    std::vector<bool> ink(PAGE_SIZE * PAGE_SIZE);
+    for (int i = 0; i < PAGE_SIZE * PAGE_SIZE; ++i) ink[i] = static_cast<unsigned char>(in.get()) < 128;
     return ink;
 }
 
 std::vector<bool> our_raster(const Case& c) {
     Arena arena = Arena::with_chunk(4096);
     ClipState state(arena);
-    const Matrix ctm{1, 0, 0, -1, 0, float(PAGE)};  // PDF user space to pixels, y down
+    const Matrix ctm{1, 0, 0, -1, 0, float(PAGE_SIZE)};  // PDF user space to pixels, y down
     PathSampler sampler(state, ctm, false);
     for (std::size_t i = 0; i < c.points.size(); ++i) {
         if (i == 0) {
@@ -101,10 +101,10 @@ std::vector<bool> our_raster(const Case& c) {
     stroke_sampled_path(state, options, ctm, Matrix{}, false);
     ClipState clip(arena);
     const auto g = tessellate_solid_batch(state, clip, {0, 0, 0, 1}, 0, 0, arena);
-    std::vector<bool> ink(PAGE * PAGE);
+    std::vector<bool> ink(PAGE_SIZE * PAGE_SIZE);
     if (!g) return ink;
-    for (int y = 0; y < PAGE; ++y) {
-        for (int x = 0; x < PAGE; ++x) ink[y * PAGE + x] = testing::coverage_at(*g, x + 0.5, y + 0.5) > 0;
+    for (int y = 0; y < PAGE_SIZE; ++y) {
+        for (int x = 0; x < PAGE_SIZE; ++x) ink[y * PAGE_SIZE + x] = testing::coverage_at(*g, x + 0.5, y + 0.5) > 0;
     }
     return ink;
 }
@@ -115,15 +115,15 @@ int mismatches(const std::vector<bool>& a, const std::vector<bool>& b) {
         for (int dy = -1; dy <= 1; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 const int nx = x + dx, ny = y + dy;
-                if (nx >= 0 && ny >= 0 && nx < PAGE && ny < PAGE && img[ny * PAGE + nx] == value) return true;
+                if (nx >= 0 && ny >= 0 && nx < PAGE_SIZE && ny < PAGE_SIZE && img[ny * PAGE_SIZE + nx] == value) return true;
             }
         }
         return false;
     };
     int count = 0;
-    for (int y = 0; y < PAGE; ++y) {
-        for (int x = 0; x < PAGE; ++x) {
-            const bool va = a[y * PAGE + x], vb = b[y * PAGE + x];
+    for (int y = 0; y < PAGE_SIZE; ++y) {
+        for (int x = 0; x < PAGE_SIZE; ++x) {
+            const bool va = a[y * PAGE_SIZE + x], vb = b[y * PAGE_SIZE + x];
             if (va != vb && !near_value(a, x, y, vb) && !near_value(b, x, y, va)) ++count;
         }
     }
@@ -151,7 +151,7 @@ TEST(DrawDevice, StrokesMatchMuPdfsRasteriser) {
         const auto pdf = dir / "page.pdf";
         write_pdf(pdf, content_of(c));
         const std::vector<bool> reference = mutool_raster(pdf, dir / "page.pgm");
-        ASSERT_EQ(reference.size(), std::size_t(PAGE * PAGE)) << c.name << ": mutool draw failed";
+        ASSERT_EQ(reference.size(), std::size_t(PAGE_SIZE * PAGE_SIZE)) << c.name << ": mutool draw failed";
         const std::vector<bool> ours = our_raster(c);
         int ink = 0;
         for (bool b : reference) ink += b;

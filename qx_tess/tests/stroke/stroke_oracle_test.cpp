@@ -96,7 +96,7 @@ bool in_piece(const std::vector<V>& pts, V p, const Style& s, double hw) {
     return false;
 }
 
-struct Recorder final : DashSink {
+struct DashPieceRecorder final : DashSink {
     std::vector<std::vector<V>> pieces;
     void piece(std::span<const Point> points) override {
         std::vector<V> v;
@@ -143,7 +143,7 @@ TEST(StrokeOracle, OutlinesCoverTheStrokeRegion) {
         if (closed) whole.push_back(whole.front());
         std::optional<DashCursor> cursor = start_dash_cursor(pattern, dash_phase);
         if (cursor) {
-            Recorder recorder;
+            DashPieceRecorder recorder;
             std::vector<Point> scratch;
             dash_polyline(pts, closed, *cursor, recorder, scratch);
             pieces = recorder.pieces;

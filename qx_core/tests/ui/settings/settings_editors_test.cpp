@@ -17,7 +17,7 @@ namespace {
 using settings::AppSettings;
 using testing::SettingsHarness;
 
-constexpr std::size_t SAVE = 0;
+constexpr std::size_t SAVE_BUTTON = 0;
 constexpr std::uint64_t U64_MAX = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t TWO_TO_63 = 9223372036854775808ULL;
 
@@ -79,7 +79,7 @@ TEST(SettingsEditors, StoredValuesOutOfRangeAreClampedWhenDrawn) {
         ui.frame();
         EXPECT_EQ(number(ui.settings(), c.key), c.stored);
         ui.frame();
-        EXPECT_TRUE(ui.layout().panel_buttons[SAVE].enabled);
+        EXPECT_TRUE(ui.layout().panel_buttons[SAVE_BUTTON].enabled);
         EXPECT_TRUE(ui.row(c.key).discard.enabled);
     }
 }
@@ -92,7 +92,7 @@ TEST(SettingsEditors, AFileOutOfRangeLoadsSanitisedWithNothingToSave) {
     ui.settings() = ui.saved() = settings::load_settings_at(path);
     ui.open_panel();
     EXPECT_EQ(ui.settings(), ui.saved());
-    EXPECT_FALSE(ui.layout().panel_buttons[SAVE].enabled);
+    EXPECT_FALSE(ui.layout().panel_buttons[SAVE_BUTTON].enabled);
 }
 
 struct TypedCase {
@@ -258,7 +258,7 @@ TEST(SettingsEditors, ComboChoices) {
     ui.frame();
     EXPECT_EQ(ui.settings(), AppSettings{});
     EXPECT_EQ(ui.row("ui_scaling").editor.size(), 1U);
-    EXPECT_FALSE(ui.layout().panel_buttons[SAVE].enabled);
+    EXPECT_FALSE(ui.layout().panel_buttons[SAVE_BUTTON].enabled);
 
     // The 13 scales.
     for (std::size_t i = 13; i-- > 0;) {
@@ -371,7 +371,7 @@ TEST(SettingsEditors, ColourChannelsRoundTripThroughAnOpenPicker) {
     ui.press_escape();
     ui.frames(2);
     EXPECT_EQ(ui.settings(), AppSettings{});
-    EXPECT_FALSE(ui.layout().panel_buttons[SAVE].enabled);
+    EXPECT_FALSE(ui.layout().panel_buttons[SAVE_BUTTON].enabled);
 
     ui.click(ui.row("text_selection_color").editor.at(0));
     ASSERT_TRUE(picker_open(ui));
