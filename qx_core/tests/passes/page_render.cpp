@@ -410,9 +410,13 @@ std::expected<void, std::string> PageRenderer::load(const std::filesystem::path&
 
 std::expected<std::uint64_t, std::string> PageRenderer::page_count() {
     State& s = *state_;
-    if (!s.frames_until([&] { return s.doc() && s.doc()->page_count() > 0; })) {
-        return std::unexpected("the document's page count did not arrive");
-    }
+    // A load that ends without pages (the load job logs why) is over as soon as the document saw
+    // its end.
+    const auto known = [&] {
+        return s.doc() && (s.doc()->page_count() > 0 || s.doc()->load_status != document::LoadStatus::Loading);
+    };
+    if (!s.frames_until(known)) return std::unexpected("the document's page count did not arrive");
+    if (s.doc()->page_count() == 0) return std::unexpected("the load ended without pages");
     return s.doc()->page_count();
 }
 
