@@ -82,12 +82,28 @@ fz_path* guarded_glyph_outline(fz_context* ctx, fz_font* font, uint32_t glyph,
     GUARDED_VALUE(fz_path*, NULL, fz_outline_glyph(ctx, font, (int)glyph, *matrix));
 }
 
+/* The library's Type 3 glyph renderer (declared in its internal glyph-imp.h): the glyph's
+ * procedure drawn in colour into a pixmap of the model when it sets its own colour (d0), as a
+ * mask otherwise. The public renderer always asks for a mask. */
+fz_pixmap* fz_render_t3_glyph_pixmap(fz_context* ctx, fz_font* font, int cid, fz_matrix trm,
+                                     fz_colorspace* model, const fz_irect* scissor, int aa);
+
+static fz_pixmap* render_t3_glyph(fz_context* ctx, fz_font* font, uint32_t glyph,
+                                  const fz_matrix* matrix, fz_colorspace* color_model,
+                                  ErrorRecord** error)
+{
+    GUARDED_VALUE(fz_pixmap*, NULL,
+                  fz_render_t3_glyph_pixmap(ctx, font, (int)glyph, *matrix, color_model,
+                                            &fz_infinite_irect, 8));
+}
+
 fz_pixmap* guarded_glyph_render(fz_context* ctx, fz_font* font, uint32_t glyph,
                                 const fz_matrix* matrix, fz_colorspace* color_model,
                                 ErrorRecord** error)
 {
     fz_matrix copy = *matrix;
-    (void)color_model;
+    if (!fz_font_ft_face(ctx, font) && fz_font_t3_procs(ctx, font))
+        return render_t3_glyph(ctx, font, glyph, matrix, color_model, error);
     GUARDED_VALUE(fz_pixmap*, NULL,
                   fz_render_glyph_pixmap(ctx, font, (int)glyph, &copy, &fz_infinite_irect, 8));
 }

@@ -67,6 +67,7 @@ PageWork pipeline_page_work(const CaptureStart& start) {
     constexpr std::uint64_t MIN_MASK_BYTES = 16ULL << 20;
     constexpr std::uint64_t MAX_MASK_BYTES = 256ULL << 20;
     auto shared = std::make_shared<tessellation::TessellationShared>();
+    shared->document = start.document;
     shared->load = start.context;
     shared->settings = settings;
     shared->abort = start.abort_cookie;

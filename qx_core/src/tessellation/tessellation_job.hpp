@@ -12,17 +12,22 @@
 #include "loading/abort_cookie.hpp"
 #include "page_assets/glyph_cache.hpp"
 #include "page_assets/image_cache.hpp"
+#include "qx_mupdf/document.hpp"
 #include "qx_tess/arena.hpp"
 #include "tessellation/page_output.hpp"
 #include "tessellation/tessellation_context.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace qx::core::tessellation {
 
 // What the jobs of one load share.
 struct TessellationShared {
+    // The library document outlives every job: dropping it unloads its Type 3 fonts' glyph
+    // procedures, which the jobs' text still uses. First, so that it goes last.
+    std::optional<mupdf::DocumentHandle> document;
     std::shared_ptr<capture::LoadContext> load;  // its batch pool takes replayed batches back
     capture::JobSettings settings;
     std::shared_ptr<loading::AbortCookie> abort;

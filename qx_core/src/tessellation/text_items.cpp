@@ -2,6 +2,8 @@
 
 #include "qx_mupdf/context.hpp"
 
+#include <cmath>
+
 namespace qx::core::tessellation {
 
 std::uint32_t item_character(int ucs) {
@@ -15,7 +17,12 @@ tess::Matrix glyph_matrix(const TextItem& item) {
 
 std::array<float, 2> font_extents(fz_font* font) {
     fz_context* ctx = mupdf::thread_context();
-    return {fz_font_ascender(ctx, font), fz_font_descender(ctx, font)};
+    if (fz_font_ft_face(ctx, font) != nullptr) return {fz_font_ascender(ctx, font), fz_font_descender(ctx, font)};
+    // A font without a face (Type 3): the top and bottom of its box, the /FontBBox mapped by the
+    // /FontMatrix; the library's defaults for a face without extents when the box is empty.
+    const fz_rect box = fz_font_bbox(ctx, font);
+    if (std::isfinite(box.y0) && std::isfinite(box.y1) && box.y1 > box.y0) return {box.y1, box.y0};
+    return {0.8f, -0.2f};
 }
 
 TextItem text_item(const fz_text_span& span, const fz_text_item& item, float ascender, float descender,

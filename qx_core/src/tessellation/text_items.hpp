@@ -39,7 +39,8 @@ void for_each_text_item(const fz_text* text, const tess::Matrix& matrix, Advance
 TextItem text_item(const fz_text_span& span, const fz_text_item& item, float ascender, float descender,
                    const tess::Matrix& matrix, AdvanceMemo& advances);
 
-// The font's ascender and descender.
+// The font's ascender and descender: its face's, or for a font without one (Type 3) the top and
+// bottom of its box.
 std::array<float, 2> font_extents(fz_font* font);
 
 template <class Visit>

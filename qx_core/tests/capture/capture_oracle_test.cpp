@@ -4,7 +4,7 @@
 // and clip kinds in force) must equal those of Debian's mutool trace of the same file, read
 // through the device's rules: the alpha rule, neutral groups dropped and groups kept only in
 // mode Full, soft-mask content skipped (the pop of a mask's clip pops no recorded clip), shadings not drawn, only optional-content groups as
-// layers, and every cell of a tile (the library's untiled range).
+// layers, and every cell of a tile that overlaps the area, each inside a clip to its box.
 //
 // Sections: trace reading (TraceEvent), the rules over the trace (expected drawings), the
 // drawings of the recorded batches, the fixtures, the tests.
@@ -197,8 +197,9 @@ private:
         return events.size();
     }
 
-    // Every cell by the library's untiled range, the content drawn with the pattern matrix
-    // pre-translated by the cell's offset.
+    // Every cell whose copy of the pattern's box overlaps the area (overlaps of at most 0.001
+    // cell left out unless nothing else is left), the content drawn with the pattern matrix
+    // pre-translated by the cell's offset, inside a clip to the cell's box.
     void expand_tile(const std::vector<TraceEvent>& events, std::size_t open, std::size_t close_at,
                      std::optional<fz_matrix> outer) {
         const TraceEvent& tile = events[open];
@@ -207,17 +208,18 @@ private:
         const float xstep = numbers(tile.attributes.at("xstep"))[0];
         const float ystep = numbers(tile.attributes.at("ystep"))[0];
         const fz_matrix ptm = matrix_of(numbers(tile.attributes.at("transform")));
-        float fx0 = (area[0] - view[0]) / xstep, fx1 = (area[2] - view[0]) / xstep;
-        float fy0 = (area[1] - view[1]) / ystep, fy1 = (area[3] - view[1]) / ystep;
-        if (fx0 > fx1) std::swap(fx0, fx1);
-        if (fy0 > fy1) std::swap(fy0, fy1);
-        const auto range = [](float f0, float f1) {
-            double c0 = std::floor(double{f0} + 0.001), c1 = std::ceil(double{f1} - 0.001);
-            if (f1 > f0 && c1 == c0) c1 = c0 + 1;
-            return std::pair(c0, std::max(c0, c1));
+        const auto range = [](float a0, float a1, float b0, float b1, float step) {
+            const double p = (double{a0} - b1) / step, q = (double{a1} - b0) / step;
+            const double lo = std::min(p, q), hi = std::max(p, q);
+            double c0 = std::floor(lo + 0.001) + 1, c1 = std::ceil(hi - 0.001);
+            if (!(c1 > c0)) {
+                c0 = std::floor(lo) + 1;
+                c1 = std::max(c0, std::ceil(hi));
+            }
+            return std::pair(c0, c1);
         };
-        const auto [x0, x1] = range(fx0, fx1);
-        const auto [y0, y1] = range(fy0, fy1);
+        const auto [x0, x1] = range(area[0], area[2], view[0], view[2], xstep);
+        const auto [y0, y1] = range(area[1], area[3], view[1], view[3], ystep);
         const fz_matrix inverse = fz_invert_matrix(ptm);
         for (double y = y0; y < y1; ++y) {
             for (double x = x0; x < x1; ++x) {
@@ -225,7 +227,9 @@ private:
                 // A content matrix M = C·ptm becomes C·T·ptm = M·ptm⁻¹·(T·ptm).
                 fz_matrix map = fz_concat(inverse, at);
                 if (outer) map = fz_concat(map, *outer);
+                clips_.push_back(ClipKind::Path);
                 apply_range(events, open + 1, close_at, map);
+                clips_.pop_back();
             }
         }
     }

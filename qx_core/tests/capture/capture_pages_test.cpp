@@ -116,7 +116,7 @@ std::string pattern_pdf(const std::string& area, const std::string& steps) {
     });
 }
 
-TEST(CapturePages, TilingPatternsDrawEveryCellByTheLibrarysRange) {
+TEST(CapturePages, TilingPatternsDrawEveryCellThatOverlapsTheArea) {
     const struct {
         const char* name;
         std::string area;

@@ -35,7 +35,9 @@
 #include <mupdf/fitz.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -410,9 +412,13 @@ std::expected<void, std::string> PageRenderer::load(const std::filesystem::path&
 
 std::expected<std::uint64_t, std::string> PageRenderer::page_count() {
     State& s = *state_;
-    if (!s.frames_until([&] { return s.doc() && s.doc()->page_count() > 0; })) {
-        return std::unexpected("the document's page count did not arrive");
-    }
+    // A load that ends without pages (the load job logs why) is over as soon as the document saw
+    // its end.
+    const auto known = [&] {
+        return s.doc() && (s.doc()->page_count() > 0 || s.doc()->load_status != document::LoadStatus::Loading);
+    };
+    if (!s.frames_until(known)) return std::unexpected("the document's page count did not arrive");
+    if (s.doc()->page_count() == 0) return std::unexpected("the load ended without pages");
     return s.doc()->page_count();
 }
 
@@ -598,6 +604,53 @@ double psnr(const PageImage& a, const PageImage& b) {
     if (sum == 0.0) return 100.0;
     const double mse = sum / (double(a.width) * a.height * 3);
     return std::min(100.0, 10.0 * std::log10(255.0 * 255.0 / mse));
+}
+
+PageImage box_downsample(const PageImage& image, std::uint32_t factor) {
+    if (factor == 0 || image.rgba.size() != std::size_t(image.width) * image.height * 4) return {};
+    PageImage out{(image.width + factor - 1) / factor, (image.height + factor - 1) / factor, {}};
+    out.rgba.resize(std::size_t(out.width) * out.height * 4);
+    for (std::uint32_t by = 0; by < out.height; ++by) {
+        for (std::uint32_t bx = 0; bx < out.width; ++bx) {
+            std::array<std::uint32_t, 4> sum{};
+            std::uint32_t count = 0;
+            for (std::uint32_t y = by * factor; y < std::min(image.height, (by + 1) * factor); ++y) {
+                for (std::uint32_t x = bx * factor; x < std::min(image.width, (bx + 1) * factor); ++x) {
+                    const std::uint8_t* p = image.rgba.data() + (std::size_t(y) * image.width + x) * 4;
+                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                    ++count;
+                }
+            }
+            std::uint8_t* q = out.rgba.data() + (std::size_t(by) * out.width + bx) * 4;
+            for (int c = 0; c < 4; ++c) q[c] = std::uint8_t((sum[c] + count / 2) / count);
+        }
+    }
+    return out;
+}
+
+double far_pixel_fraction(const PageImage& drawn, const PageImage& reference, int by, int reach) {
+    if (drawn.width != reference.width || drawn.height != reference.height || drawn.rgba.size() != reference.rgba.size() ||
+        drawn.rgba.empty()) {
+        return 1.0;
+    }
+    const int w = int(drawn.width), h = int(drawn.height);
+    const auto close = [&](const std::uint8_t* a, const std::uint8_t* b) {
+        return std::abs(a[0] - b[0]) <= by && std::abs(a[1] - b[1]) <= by && std::abs(a[2] - b[2]) <= by;
+    };
+    std::uint64_t far = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = drawn.rgba.data() + (std::size_t(y) * w + x) * 4;
+            bool explained = false;
+            for (int ny = std::max(0, y - reach); ny <= std::min(h - 1, y + reach) && !explained; ++ny) {
+                for (int nx = std::max(0, x - reach); nx <= std::min(w - 1, x + reach) && !explained; ++nx) {
+                    explained = close(p, reference.rgba.data() + (std::size_t(ny) * w + nx) * 4);
+                }
+            }
+            far += explained ? 0 : 1;
+        }
+    }
+    return double(far) / (double(w) * h);
 }
 
 std::expected<void, std::string> write_png(const PageImage& image, const std::filesystem::path& path) {

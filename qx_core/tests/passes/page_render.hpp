@@ -5,7 +5,8 @@
 // real passes into an rgba8unorm texture (4 samples by default) whose size the caller picks; the
 // page rectangle fills the texture. One load serves every page drawn after it. Beside it: the same
 // page through the PDF library's draw device at the same size, a counting device that tells which
-// pages hold shadings, soft masks or transparent items, PSNR and PNG output.
+// pages hold shadings, soft masks or transparent items, PSNR (also of 4 × 4 box averages), the
+// share of pixels no nearby library pixel explains, and PNG output.
 //
 //   PageRenderer renderer;
 //   renderer.load("tiger.pdf");                    // or load(path, password)
@@ -131,6 +132,15 @@ std::expected<PageContent, std::string> count_page_content(const std::filesystem
 
 // Peak signal-to-noise ratio of the RGB channels, in dB; 100 for identical images.
 double psnr(const PageImage& a, const PageImage& b);
+
+// An image averaged over blocks of `factor` × `factor` pixels (the blocks of the last row and
+// column hold what is left).
+PageImage box_downsample(const PageImage& image, std::uint32_t factor);
+
+// The fraction of the pixels of `drawn` that differ by more than `by` on some RGB channel from
+// every pixel of `reference` within `reach` pixels (in x and in y): what moving a line or an edge
+// by a pixel cannot explain. 1 when the sizes differ.
+double far_pixel_fraction(const PageImage& drawn, const PageImage& reference, int by = 96, int reach = 1);
 
 std::expected<void, std::string> write_png(const PageImage& image, const std::filesystem::path& path);
 

@@ -1,12 +1,9 @@
 #pragma once
-// A double-precision reference of PDF blending (ISO 32000-1, section 11.3): the blend function
+// A double-precision reference of PDF blending (ISO 32000-2, section 11.3): the blend function
 // B(Cb, Cs) of the sixteen modes on unpremultiplied colours, and the compositing formulas on
 // premultiplied colours that the GPU's blend module evaluates in single precision, in the
 // ordinary form and in the knockout form (element shape k, previous colour p, group alpha g).
-//
-// ColorDodge and ColorBurn differ between editions at their extremes: the first edition gives
-// B = 1 whenever Cs = 1 (dodge) and B = 0 whenever Cs = 0 (burn); the later one gives B = 0 for
-// Cb = 0 (dodge) and B = 1 for Cb = 1 (burn) first.
+// ColorDodge gives B = 0 where Cb = 0 and ColorBurn B = 1 where Cb = 1, whatever Cs.
 
 #include <algorithm>
 #include <array>
@@ -17,21 +14,18 @@ namespace qx::core::testing::blend_reference {
 using Rgb = std::array<double, 3>;
 using Rgba = std::array<double, 4>;  // premultiplied
 
-enum class Edition { First, Later };
-
-inline double separable(int mode, double b, double s, Edition edition = Edition::Later) {
+inline double separable(int mode, double b, double s) {
     const auto hard_light = [](double cb, double cs) {
         return cs <= 0.5 ? cb * 2 * cs : cb + (2 * cs - 1) - cb * (2 * cs - 1);
     };
-    const bool later = edition == Edition::Later;
     switch (mode) {
     case 1: return b * s;
     case 2: return b + s - b * s;
     case 3: return hard_light(s, b);
     case 4: return std::min(b, s);
     case 5: return std::max(b, s);
-    case 6: return later && b == 0 ? 0 : s >= 1 ? 1 : std::min(1.0, b / (1 - s));
-    case 7: return later && b == 1 ? 1 : s <= 0 ? 0 : 1 - std::min(1.0, (1 - b) / s);
+    case 6: return b <= 0 ? 0 : s >= 1 ? 1 : std::min(1.0, b / (1 - s));
+    case 7: return b >= 1 ? 1 : s <= 0 ? 0 : 1 - std::min(1.0, (1 - b) / s);
     case 8: return hard_light(b, s);
     case 9: {
         if (s <= 0.5) return b - (1 - 2 * s) * b * (1 - b);
@@ -79,15 +73,14 @@ inline Rgb set_sat(Rgb c, double s) {
     return c;
 }
 
-inline Rgb blend(int mode, const Rgb& b, const Rgb& s, Edition edition = Edition::Later) {
+inline Rgb blend(int mode, const Rgb& b, const Rgb& s) {
     switch (mode) {
     case 12: return set_lum(set_sat(s, sat(b)), lum(b));
     case 13: return set_lum(set_sat(b, sat(s)), lum(b));
     case 14: return set_lum(s, lum(b));
     case 15: return set_lum(b, lum(s));
     default:
-        return {separable(mode, b[0], s[0], edition), separable(mode, b[1], s[1], edition),
-                separable(mode, b[2], s[2], edition)};
+        return {separable(mode, b[0], s[0]), separable(mode, b[1], s[1]), separable(mode, b[2], s[2])};
     }
 }
 
@@ -99,9 +92,9 @@ inline Rgb unpremultiply(const Rgba& c) {
 }
 
 // Source s over backdrop b with `mode` (modes above 15 give transparent black).
-inline Rgba composite(int mode, const Rgba& b, const Rgba& s, Edition edition = Edition::First) {
+inline Rgba composite(int mode, const Rgba& b, const Rgba& s) {
     if (mode < 0 || mode > 15) return {0, 0, 0, 0};
-    const Rgb mixed = blend(mode, unpremultiply(b), unpremultiply(s), edition);
+    const Rgb mixed = blend(mode, unpremultiply(b), unpremultiply(s));
     Rgba out{};
     for (int k = 0; k < 3; ++k) out[k] = (1 - s[3]) * b[k] + (1 - b[3]) * s[k] + b[3] * s[3] * mixed[k];
     out[3] = unite(b[3], s[3]);
@@ -110,10 +103,9 @@ inline Rgba composite(int mode, const Rgba& b, const Rgba& s, Edition edition = 
 
 // An element of shape k of a knockout group whose initial backdrop is b and whose colour before
 // the element is p; g is the group alpha after the element.
-inline Rgba knockout_composite(int mode, const Rgba& b, const Rgba& p, const Rgba& s, double k, double g,
-                               Edition edition = Edition::First) {
+inline Rgba knockout_composite(int mode, const Rgba& b, const Rgba& p, const Rgba& s, double k, double g) {
     if (mode < 0 || mode > 15) return {0, 0, 0, 0};
-    Rgba out = composite(mode, b, s, edition);
+    Rgba out = composite(mode, b, s);
     for (int c = 0; c < 3; ++c) out[c] += (1 - k) * (p[c] - b[c]);
     out[3] = unite(b[3], g);
     return out;

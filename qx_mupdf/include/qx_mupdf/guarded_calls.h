@@ -48,7 +48,8 @@ float guarded_glyph_advance(fz_context* ctx, fz_font* font, uint32_t glyph, uint
                             ErrorRecord** error);
 fz_path* guarded_glyph_outline(fz_context* ctx, fz_font* font, uint32_t glyph,
                                const fz_matrix* matrix, ErrorRecord** error);
-/* color_model is for Type 3 glyphs; the linked 1.21.1 renders them without it. */
+/* color_model is for Type 3 glyphs: one that sets its own colour is rendered in it, with alpha;
+ * every other glyph is a mask without colour space. */
 fz_pixmap* guarded_glyph_render(fz_context* ctx, fz_font* font, uint32_t glyph,
                                 const fz_matrix* matrix, fz_colorspace* color_model,
                                 ErrorRecord** error);

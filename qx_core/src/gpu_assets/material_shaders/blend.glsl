@@ -1,5 +1,5 @@
 #define_import_path vitrel_render::blend
-// The colour arithmetic of PDF transparency (ISO 32000-1, section 11.3): the sixteen blend modes
+// The colour arithmetic of PDF transparency (ISO 32000-2, section 11.3): the sixteen blend modes
 // numbered in the standard's order (0 Normal ... 11 Exclusion separable, 12 Hue, 13 Saturation,
 // 14 Color, 15 Luminosity), each composited in an ordinary form and in the form of an element
 // of a knockout group, and the alpha helpers that go with them.
@@ -38,7 +38,12 @@ float hard_light(float cb, float cs) {
     return cb + t - cb * t;
 }
 
+// ColorDodge and ColorBurn as ISO 32000-2 defines them: a black backdrop stays black under
+// ColorDodge and a white one stays white under ColorBurn, whatever the source.
 float color_dodge(float cb, float cs) {
+    if (cb <= 0.0) {
+        return 0.0;
+    }
     if (cs >= 1.0) {
         return 1.0;
     }
@@ -46,6 +51,9 @@ float color_dodge(float cb, float cs) {
 }
 
 float color_burn(float cb, float cs) {
+    if (cb >= 1.0) {
+        return 1.0;
+    }
     if (cs <= 0.0) {
         return 0.0;
     }

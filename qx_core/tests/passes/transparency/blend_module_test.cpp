@@ -1,7 +1,7 @@
 // The blend module on the test GPU (validation on): a compute pass evaluates compute_blend,
 // compute_knockout_blend and the alpha helpers over a grid of premultiplied colours and alphas
 // for all sixteen modes and writes them to a buffer; each value matches the double-precision
-// reference of ISO 32000-1 section 11.3 to 1e-5.
+// reference of ISO 32000-2 section 11.3 to 1e-5.
 
 #include "../../gpu_assets/render_world_app.hpp"
 #include "blend_reference.hpp"
