@@ -335,6 +335,7 @@ void ui(engine::World& world) {
                 mark_search_changed(*doc);
             }
             state.find_was_open = state.find_open;
+            state.find_step_waiting.reset();
         }
         if (state.find_open) {
             if (layout.begin_left("##find_panel", kit::SidePanel{.default_width = 320.0F})) {

@@ -107,6 +107,7 @@ struct UiState {
     std::optional<std::uint64_t> find_scrolled_match;
     std::string find_query;
     std::optional<Instant> find_idle_since;
+    std::optional<bool> find_step_waiting;  // a step (true: backwards) asked for while the search ran
     bool find_was_open = false;
     bool find_open = false;
     bool find_raw_mode = false;
