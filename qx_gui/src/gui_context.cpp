@@ -99,8 +99,14 @@ ImDrawData& GuiContext::end_frame() {
 
 GuiFrameCapture GuiContext::current_capture() const {
     const ImGuiContext& g = *context_;
+    const bool typing = g.ActiveId != 0 && g.WantTextInputNextFrame == 1;
+    // The keyboard on its way to a text field: asked for and not landed yet, which takes a frame or
+    // two; keys pressed meanwhile belong to the field.
+    const bool arriving = (g.NavMoveSubmitted && (g.NavMoveFlags & ImGuiNavMoveFlags_FocusApi) != 0) ||
+                          kit::detail::editor_focus_pending(context_);
     return GuiFrameCapture{
-        .keyboard_focus = (g.ActiveId != 0 && g.WantTextInputNextFrame == 1) || kit::detail::holds_keyboard(context_),
+        .keyboard_focus = typing || arriving || kit::detail::holds_keyboard(context_) ||
+                          kit::detail::keyboard_claimed(context_),
         .pointer = g.HoveredWindow != nullptr || g.ActiveId != 0 || g.MovingWindow != nullptr,
     };
 }

@@ -41,6 +41,7 @@ struct SearchResult {
     std::vector<SearchMatch> matches;  // by page, then position
     DocumentText text;                 // the snapshot searched; match positions refer to it
     std::map<std::uint64_t, PageMatchHighlights> highlights;  // by page
+    std::string query;  // the query searched for, as the Document held it
 };
 
 struct PendingSearch {

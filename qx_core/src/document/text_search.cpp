@@ -211,7 +211,8 @@ std::optional<SearchResult> search_task(std::string_view query, DocumentText sna
         }
     }
     if (cancel.load(std::memory_order_acquire)) return std::nullopt;
-    return SearchResult{std::move(builder.matches), std::move(snapshot), std::move(builder.highlights)};
+    return SearchResult{std::move(builder.matches), std::move(snapshot), std::move(builder.highlights),
+                        std::string(query)};
 }
 
 void apply_search_results(Document& document, SearchResult result) {
@@ -252,7 +253,7 @@ void search_upkeep(Document& document) {
         } else {
             job.pending.reset();
             job.running.reset();
-            apply_search_results(document, SearchResult{{}, PerPageText{}, {}});
+            apply_search_results(document, SearchResult{{}, PerPageText{}, {}, document.search_query});
         }
     }
     while (job.running) {
@@ -276,6 +277,10 @@ void search_upkeep(Document& document) {
         }
         break;
     }
+}
+
+bool search_result_current(const Document& document) {
+    return document.highlights.search.query == document.search_query;
 }
 
 bool is_search_pending(const Document& document) {

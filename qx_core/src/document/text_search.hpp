@@ -58,6 +58,10 @@ void apply_search_results(Document& document, SearchResult result);
 // what the running task sent.
 void search_upkeep(Document& document);
 
+// Whether the installed result is one for the Document's current query (text still arriving may
+// bring a newer one with more matches).
+bool search_result_current(const Document& document);
+
 // Whether the find panel should show the search as busy: a query with a task running or pending,
 // a change not yet taken up, or text still arriving.
 bool is_search_pending(const Document& document);

@@ -3,6 +3,7 @@
 #include "log/log_facility.hpp"
 #include "qx_base/panic.hpp"
 #include "qx_engine/task_pool.hpp"
+#include "qx_gui/kit/editors.hpp"
 #include "qx_gui/kit/text.hpp"
 #include "qx_mupdf/context.hpp"
 #include "settings/recent_file.hpp"
@@ -84,6 +85,8 @@ PromptChoice show_password_prompt(load_state::PasswordPrompt& prompt, std::map<s
         ImGui::End();
         return choice;
     }
+    // The prompt is modal: while it is up, keys go to it and to none of the program's shortcuts.
+    gui::kit::claim_keyboard();
     centered_label("The document you are trying to open is protected by a password.");
     centered_label("Enter the password to view the document:");
     if (prompt.incorrect) centered_label("Incorrect password", INCORRECT_COLOR);

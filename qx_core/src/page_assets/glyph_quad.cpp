@@ -52,11 +52,11 @@ GlyphQuad glyph_text_quad(const GlyphMetrics& metrics, std::array<float, 4> matr
 }
 
 void start_text_segment(TextBuilder& builder, const GlyphQuad& quad, float size, std::uint64_t layer) {
-    const TextJoin join = classify_text_join(builder.glyphs, quad, size);
+    const TextJoin join = classify_text_join(builder.glyphs, quad, join_size(builder, size));
     join_text_segments(builder, join, layer);
     const auto segment = static_cast<std::uint32_t>(builder.segments.size());
     const auto glyph = static_cast<std::uint32_t>(builder.glyphs.size());
-    builder.glyphs.push_back({quad.origin, quad.u_axis, quad.v_axis, segment, join.same_line});
+    push_glyph(builder, {quad.origin, quad.u_axis, quad.v_axis, segment, join.same_line}, size);
     const auto text_end = static_cast<std::uint32_t>(builder.text.size());
     builder.segments.push_back({text_end, text_end, glyph, glyph + 1, layer});
 }
@@ -82,9 +82,9 @@ void glyph_quad(TextBuilder& builder, const GlyphMetrics& metrics, std::array<fl
             start_text_segment(builder, quad, size, layer);
             return;
         }
-        const std::uint8_t joins = classify_text_join(builder.glyphs, quad, size).same_line;
+        const std::uint8_t joins = classify_text_join(builder.glyphs, quad, join_size(builder, size)).same_line;
         const auto segment = static_cast<std::uint32_t>(builder.segments.size() - 1);
-        builder.glyphs.push_back({quad.origin, quad.u_axis, quad.v_axis, segment, joins});
+        push_glyph(builder, {quad.origin, quad.u_axis, quad.v_axis, segment, joins}, size);
         builder.segments.back().glyph_end = static_cast<std::uint32_t>(builder.glyphs.size());
         return;
     }

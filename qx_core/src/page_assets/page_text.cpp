@@ -83,12 +83,14 @@ TextBuilder build_page_text(std::vector<TextSpan> spans) {
         TextBuilder& source = span.builder;
         if (!source.segments.empty() && source.segments.front().glyph_start < source.glyphs.size()) {
             TextGlyph& next = source.glyphs[source.segments.front().glyph_start];
-            const TextJoin join =
-                classify_text_join(page.glyphs, {next.origin, next.u_axis, next.v_axis}, source.reference_size);
+            const TextJoin join = classify_text_join(page.glyphs, {next.origin, next.u_axis, next.v_axis},
+                                                     join_size(page, source.reference_size));
             next.joins_previous = join.same_line;
             join_text_segments(page, join, source.segments.front().layer);
         }
+        const float span_last_size = source.last_size;
         append_span_text(page, span);
+        if (span_last_size > 0.0f) page.last_size = span_last_size;
     }
     return page;
 }

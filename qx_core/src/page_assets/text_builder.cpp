@@ -1,5 +1,6 @@
 #include "page_assets/text_builder.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qx::core::page_assets {
@@ -50,6 +51,13 @@ void join_text_segments(TextBuilder& builder, const TextJoin& join, std::uint64_
     } else if (join.kind == SeparatorKind::LineBreak && !ends_with_space) {
         push_text_segment(builder, " ", layer);
     }
+}
+
+float join_size(const TextBuilder& builder, float size) { return std::max(size, builder.last_size); }
+
+void push_glyph(TextBuilder& builder, const TextGlyph& glyph, float size) {
+    builder.glyphs.push_back(glyph);
+    if (usable(glyph)) builder.last_size = size;
 }
 
 TextJoin classify_text_join(std::span<const TextGlyph> glyphs, const GlyphQuad& next, float size) {

@@ -23,6 +23,7 @@ struct TextBuilder {
     std::vector<TextGlyph> glyphs;
     std::vector<TextSegment> segments;
     float reference_size = 0.0f;  // size of the first glyph added to an empty builder
+    float last_size = 0.0f;       // size of the last usable glyph, the one the next join measures from
 };
 
 // A builder's text keyed for joining: a job's batch index, or a page index.
@@ -60,5 +61,13 @@ void join_text_segments(TextBuilder& builder, const TextJoin& join, std::uint64_
 // Classifies a glyph starting at `next` (quad) against the last usable glyph of `glyphs`, with
 // `size` the font size the distances are measured in.
 TextJoin classify_text_join(std::span<const TextGlyph> glyphs, const GlyphQuad& next, float size);
+
+// The size a new glyph of `size` is joined with: the larger of it and the size of the glyph it is
+// measured from. A raised or lowered script glyph is smaller than its base, and measured in its
+// own size its ordinary kern, and the raise of its baseline, would read as a word gap or a new line.
+float join_size(const TextBuilder& builder, float size);
+
+// Appends a glyph of `size`; a usable one becomes the glyph later joins measure from.
+void push_glyph(TextBuilder& builder, const TextGlyph& glyph, float size);
 
 }  // namespace qx::core::page_assets

@@ -123,6 +123,28 @@ void select_adjacent_match(Document& doc, bool backwards, const settings::AppSet
     jump_to_match(doc, next, settings, actions);
 }
 
+void request_match_step(UiState& state, Document& doc, bool backwards, const settings::AppSettings& settings,
+                        const FindActions& actions) {
+    if (document::search_result_current(doc)) {
+        state.find_step_waiting.reset();
+        select_adjacent_match(doc, backwards, settings, actions);
+    } else {
+        state.find_step_waiting = backwards;
+    }
+}
+
+void take_waiting_match_step(UiState& state, Document& doc, const settings::AppSettings& settings,
+                             const FindActions& actions, app::UpdateModeManager* updates) {
+    if (!state.find_step_waiting) return;
+    if (!document::search_result_current(doc)) {
+        if (updates != nullptr) updates->continuous = true;
+        return;
+    }
+    const bool backwards = *state.find_step_waiting;
+    state.find_step_waiting.reset();
+    select_adjacent_match(doc, backwards, settings, actions);
+}
+
 std::optional<std::string> match_count_text(const Document& doc, std::string_view typed_query) {
     const std::uint64_t n = doc.highlights.search.matches.size();
     if (doc.current_match) return fmt::format("Match: {} / {}", *doc.current_match + 1, n);
@@ -173,13 +195,17 @@ void query_field(FindPanelContext& context) {
     changed = kit::text_field(field, state.find_query, kit::TextFieldOptions{.enter_keeps_focus = true, .escape_keeps_text = true})
                   .changed ||
               changed;
+    std::optional<bool> step;  // true: backwards
     if (kit::has_focus(field)) {
         take_text_field_keys(context.mask);
         if (plain(ImGuiKey_Escape)) state.find_open = false;
-        if (shifted(ImGuiKey_Enter)) select_adjacent_match(context.doc, true, context.settings, context.actions);
-        if (plain(ImGuiKey_Enter)) select_adjacent_match(context.doc, false, context.settings, context.actions);
+        if (shifted(ImGuiKey_Enter)) step = true;
+        if (plain(ImGuiKey_Enter)) step = false;
     }
+    // The query first: a step typed in the same frame as its last letter waits for that search.
     if (changed) hand_over_query(state, context.doc);
+    if (step) request_match_step(state, context.doc, *step, context.settings, context.actions);
+    take_waiting_match_step(state, context.doc, context.settings, context.actions, context.updates);
 }
 
 void count_line(FindPanelContext& context) {

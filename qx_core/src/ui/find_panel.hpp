@@ -46,6 +46,14 @@ void jump_to_match(document::Document& doc, std::uint64_t match, const settings:
 void select_adjacent_match(document::Document& doc, bool backwards, const settings::AppSettings& settings,
                            const FindActions& actions);
 
+// A step asked for from the query field: at once over the current query's result, else kept
+// until that result is in (a newer request replaces a waiting one); a waiting step is taken as soon
+// as the result is in, and the frames keep coming until then.
+void request_match_step(UiState& state, document::Document& doc, bool backwards, const settings::AppSettings& settings,
+                        const FindActions& actions);
+void take_waiting_match_step(UiState& state, document::Document& doc, const settings::AppSettings& settings,
+                             const FindActions& actions, app::UpdateModeManager* updates);
+
 // "Match: k / n", "Matches: n" (a query typed, no current match) or none.
 std::optional<std::string> match_count_text(const document::Document& doc, std::string_view typed_query);
 

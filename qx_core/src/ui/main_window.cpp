@@ -19,6 +19,7 @@
 #include "qx_shell/input/mouse_button.hpp"
 #include "qx_shell/window/window.hpp"
 #include "ui/annotations_panel.hpp"
+#include "ui/error_window.hpp"
 #include "ui/find_panel.hpp"
 #include "ui/gui_config.hpp"
 #include "ui/input_state.hpp"
@@ -335,6 +336,7 @@ void ui(engine::World& world) {
                 mark_search_changed(*doc);
             }
             state.find_was_open = state.find_open;
+            state.find_step_waiting.reset();
         }
         if (state.find_open) {
             if (layout.begin_left("##find_panel", kit::SidePanel{.default_width = 320.0F})) {
@@ -382,6 +384,9 @@ void ui(engine::World& world) {
         screenshot_window(state.screenshot, free, shot_view, target, *doc);
         submit_screenshot_request(world, state.screenshot, shot_view, target, camera_entity);
     }
+
+    // A failure the user caused that a worker reported: the "Error" window.
+    error_window(state.error_text, *state.log_file_failure);
 
     // 15. What the GUI took.
     const gui::GuiFrameCapture capture = context.current_capture();

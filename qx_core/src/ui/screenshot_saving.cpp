@@ -140,7 +140,8 @@ std::expected<void, std::string> write_png_file(const passes::ScreenshotImage& i
     return {};
 }
 
-void save_screenshot_image(const passes::ScreenshotImage& image, const std::filesystem::path& path) {
+std::expected<void, std::string> save_screenshot_image(const passes::ScreenshotImage& image,
+                                                      const std::filesystem::path& path) {
     const auto& log = log::logger(SCREENSHOT_UI_TARGET);
     const auto format = image_format_of(path);
     if (!format) log->warn("Screenshot had unsupported file format, saving with PNG format instead");
@@ -155,14 +156,17 @@ void save_screenshot_image(const passes::ScreenshotImage& image, const std::file
     }
     if (saved) {
         log->info("Screenshot saved to {}", utils::path_display_text(path));
-    } else {
-        log->error("Failed to save screenshot: {}", saved.error());
+        return {};
     }
+    const std::string failure = fmt::format("Failed to save screenshot: {}", saved.error());
+    log->error("{}", failure);
+    return std::unexpected(failure);
 }
 
-passes::ScreenshotCallback screenshot_completion(std::filesystem::path path, SaveGuard guard) {
-    return [path = std::move(path), guard = std::move(guard)](passes::ScreenshotImage image) {
-        save_screenshot_image(image, path);
+passes::ScreenshotCallback screenshot_completion(std::filesystem::path path, SaveGuard guard, SaveFailureReport report) {
+    return [path = std::move(path), guard = std::move(guard), report = std::move(report)](passes::ScreenshotImage image) {
+        auto saved = save_screenshot_image(image, path);
+        if (!saved && report.failed) report.failed(std::move(saved.error()));
     };
 }
 

@@ -63,11 +63,18 @@ std::expected<void, std::string> write_png_file(const passes::ScreenshotImage& i
 
 // The callback's work: picks the format, writes, and logs under SCREENSHOT_UI_TARGET the
 // warning for an unsupported extension, "Screenshot saved to <path>" or "Failed to save
-// screenshot: <error>".
-void save_screenshot_image(const passes::ScreenshotImage& image, const std::filesystem::path& path);
+// screenshot: <error>". A failure is also that line's text.
+std::expected<void, std::string> save_screenshot_image(const passes::ScreenshotImage& image,
+                                                      const std::filesystem::path& path);
+
+// Where a save's failure goes besides the log: handed to the screenshot window, which is woken.
+struct SaveFailureReport {
+    std::function<void(std::string)> failed;
+};
 
 // The completion callback of a request: saves to `path`, holding one pending save until it has run
-// or is dropped.
-passes::ScreenshotCallback screenshot_completion(std::filesystem::path path, SaveGuard guard);
+// or is dropped, and reports a failure.
+passes::ScreenshotCallback screenshot_completion(std::filesystem::path path, SaveGuard guard,
+                                                 SaveFailureReport report = {});
 
 }  // namespace qx::core::ui

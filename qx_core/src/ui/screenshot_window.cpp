@@ -184,28 +184,39 @@ passes::ScreenshotProjection page_projection(const capture::Box& page) {
 void submit_screenshot_path(engine::World& main_world, ScreenshotWindowState& s, const ScreenshotView& view,
                             std::array<std::uint32_t, 2> target, engine::Entity camera, std::filesystem::path path) {
     const auto& log = log::logger(SCREENSHOT_UI_TARGET);
+    // A refusal is logged and shown in the window's status line.
+    const auto refuse = [&](spdlog::level::level_enum level, std::string text) {
+        log->log(level, "{}", text);
+        s.status = std::move(text);
+    };
     std::optional<passes::ScreenshotProjection> projection;
     if (s.capture_page) {
         if (!view.page) {
-            log->warn("Screenshot of the page not saved: the current page has no rectangle");
+            refuse(spdlog::level::warn, "Screenshot of the page not saved: the current page has no rectangle");
             return;
         }
         if (!page_usable(*view.page)) {
-            log->warn("Screenshot of the page not saved: the page's rectangle of {} × {} points has no area",
-                      width_of(*view.page), height_of(*view.page));
+            refuse(spdlog::level::warn,
+                   fmt::format("Screenshot of the page not saved: the page's rectangle of {} × {} points has no area",
+                               width_of(*view.page), height_of(*view.page)));
             return;
         }
         projection = page_projection(*view.page);
     }
     if (const auto admitted = screenshot_admission(s, target); !admitted) {
-        log->error("Screenshot refused: {}", admitted.error());
+        refuse(spdlog::level::err, fmt::format("Screenshot refused: {}", admitted.error()));
         return;
     }
+    s.status.reset();
+    SaveFailureReport report{[failure = s.save_failure, wake = s.save_dialog.wake](std::string text) {
+        failure->set(std::move(text));
+        (void)wake.send_wake();
+    }};
     passes::request_screenshot(
         main_world, camera,
         {projection,
          std::make_shared<passes::ScreenshotCallbackSlot>(
-             screenshot_completion(std::move(path), SaveGuard(s.saves_in_flight))),
+             screenshot_completion(std::move(path), SaveGuard(s.saves_in_flight), std::move(report))),
          s.width, s.height});
 }
 
@@ -333,6 +344,13 @@ void screenshot_window_ui(ScreenshotWindowState& s, const ScreenshotView& view, 
         kit::label(*text);
         ImGui::SameLine();
         kit::spinner(ImGui::GetFrameHeight());
+    }
+    // Status: why the last save was refused or failed, until the next one is asked for.
+    if (auto failure = s.save_failure->take()) s.status = std::move(*failure);
+    if (s.status) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.9F, 0.2F, 0.2F, 1.0F));
+        ImGui::TextWrapped("%s", s.status->c_str());
+        ImGui::PopStyleColor();
     }
 }
 

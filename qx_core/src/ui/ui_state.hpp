@@ -18,8 +18,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qx::core::utils {
@@ -57,8 +59,27 @@ struct SaveDialogSlot {
     std::shared_ptr<utils::FileDialogSlot> dialog;
 };
 
+// A failure a worker hands to the UI, to be shown where the user asked for the work.
+class WorkerFailure {
+public:
+    void set(std::string text) {
+        std::lock_guard lock(mutex_);
+        text_ = std::move(text);
+    }
+    std::optional<std::string> take() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(text_, std::nullopt);
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<std::string> text_;
+};
+
 struct ScreenshotWindowState {
     SaveDialogSlot save_dialog;
+    std::optional<std::string> status;  // why the last save was refused or failed
+    std::shared_ptr<WorkerFailure> save_failure = std::make_shared<WorkerFailure>();  // from the callbacks
     std::optional<Instant> saving_since;
     std::shared_ptr<std::atomic<std::uint32_t>> saves_in_flight =
         std::make_shared<std::atomic<std::uint32_t>>(0);  // pending saves (SaveGuard)
@@ -107,6 +128,7 @@ struct UiState {
     std::optional<std::uint64_t> find_scrolled_match;
     std::string find_query;
     std::optional<Instant> find_idle_since;
+    std::optional<bool> find_step_waiting;  // a step (true: backwards) asked for while the search ran
     bool find_was_open = false;
     bool find_open = false;
     bool find_raw_mode = false;
@@ -123,6 +145,8 @@ struct UiState {
     bool about_open = false;
     bool annotations_open = false;
     std::optional<RevealRequest> reveal;  // absent unless a reveal arrived this frame
+    std::shared_ptr<WorkerFailure> log_file_failure = std::make_shared<WorkerFailure>();  // from the Logs task
+    std::optional<std::string> error_text;  // the "Error" window, open until closed
 };
 
 }  // namespace qx::core::ui

@@ -62,6 +62,8 @@ void hold_focus(WidgetId id, bool locked) {
     if (ImGui::GetCurrentContext()->ActiveId != 0 && kit.typing_field != 0) ImGui::ClearActiveID();
 }
 
+void claim_keyboard() { detail::state().claim_frame = ImGui::GetFrameCount(); }
+
 void release_focus() {
     detail::KitState& kit = detail::state();
     kit.held = 0;
@@ -167,6 +169,7 @@ Response drag_value(WidgetId id, double& value, const DragValueOptions& options)
     if (take_focus_request(id.value) && kit.editing != id.value) {
         kit.editing = id.value;
         kit.editing_started = true;
+        kit.editing_frame = ImGui::GetFrameCount();
         kit.editing_text = number_text(value);
     }
     ImGui::PushOverrideID(id.value);
@@ -236,6 +239,7 @@ Response drag_value(WidgetId id, double& value, const DragValueOptions& options)
         if (released && !ImGui::IsMouseDragPastThreshold(ImGuiMouseButton_Left)) {
             kit.editing = id.value;  // one click edits: the text field from the next frame
             kit.editing_started = true;
+            kit.editing_frame = ImGui::GetFrameCount();
             kit.editing_text = number_text(value);
         }
         const ImGuiCol fill = held ? ImGuiCol_FrameBgActive : hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg;

@@ -20,6 +20,8 @@ struct KitState {
     int focus_request_frame = 0;
     ImGuiID editing = 0;                // the drag-value field being typed into
     bool editing_started = false;       // its text field takes the keyboard this frame
+    int editing_frame = 0;              // the frame editing was asked for
+    int claim_frame = -2;               // the last frame a modal window claimed the keyboard
     std::string editing_text;
     ImGuiID typing_field = 0;           // the text field holding the keyboard, and its text then
     std::string typing_initial;
@@ -39,6 +41,11 @@ KitState& state();
 void begin_frame(GuiContext& context, float scale);
 // Whether a widget of the kit (not a text field) holds the keyboard in `context`.
 bool holds_keyboard(ImGuiContext* context);
+// Whether an editor of the kit was asked this frame or the last to take the keyboard and has not
+// been drawn to take it yet.
+bool editor_focus_pending(ImGuiContext* context);
+// Whether a modal window claimed the keyboard this frame or the last (claim_keyboard).
+bool keyboard_claimed(ImGuiContext* context);
 // Called by GuiContext when its toolkit context goes.
 void forget(ImGuiContext* context);
 

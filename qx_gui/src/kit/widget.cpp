@@ -44,6 +44,20 @@ bool holds_keyboard(ImGuiContext* context) {
     return it != states().end() && it->second->held != 0;
 }
 
+bool editor_focus_pending(ImGuiContext* context) {
+    auto it = states().find(context);
+    if (it == states().end()) return false;
+    const KitState& kit = *it->second;
+    const int frame = context->FrameCount;
+    return (kit.focus_request != 0 && frame - kit.focus_request_frame <= 1) ||
+           (kit.editing != 0 && kit.editing_started && frame - kit.editing_frame <= 1);
+}
+
+bool keyboard_claimed(ImGuiContext* context) {
+    auto it = states().find(context);
+    return it != states().end() && context->FrameCount - it->second->claim_frame <= 1;
+}
+
 void forget(ImGuiContext* context) { states().erase(context); }
 
 }  // namespace detail

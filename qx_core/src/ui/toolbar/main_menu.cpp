@@ -59,14 +59,21 @@ RecentFileLabel recent_file_label(const settings::RecentFile& file) {
     return label;
 }
 
-void show_log_file(const std::filesystem::path& path) {
-    if (auto shown = app::open_with_shell(path.string()); !shown) {
-        log::logger(TOOLBAR_TARGET)->warn("Failed to show log file: {}", shown.error());
-    }
+std::expected<void, std::string> show_log_file(const std::filesystem::path& path) {
+    auto shown = app::open_with_shell(path.string());
+    if (shown) return {};
+    std::string failure = "Failed to show log file: " + shown.error();
+    log::logger(TOOLBAR_TARGET)->warn("{}", failure);
+    return std::unexpected(std::move(failure));
 }
 
-void spawn_show_log_file(std::filesystem::path path) {
-    engine::AsyncComputeTaskPool::get().spawn([path = std::move(path)] { show_log_file(path); }).detach();
+void spawn_show_log_file(std::filesystem::path path, std::function<void(std::string)> failed) {
+    engine::AsyncComputeTaskPool::get()
+        .spawn([path = std::move(path), failed = std::move(failed)] {
+            auto shown = show_log_file(path);
+            if (!shown && failed) failed(std::move(shown.error()));
+        })
+        .detach();
 }
 
 ShortcutRow menu_shortcut_row_begin(std::string_view text, const settings::Keybinding& keybinding) {

@@ -12,6 +12,7 @@
 #include "utils/action.hpp"
 #include "utils/directories.hpp"
 
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -50,10 +51,10 @@ std::string shorten_end(std::string_view text, std::size_t limit);
 std::string shorten_start(std::string_view text, std::size_t limit);
 
 // The log-file task's body: the file in the desktop's handler (xdg-open, one argument); a
-// failure is a warning "Failed to show log file: " with the opener's error.
-void show_log_file(const std::filesystem::path& path);
-// Runs show_log_file detached on the async-compute pool.
-void spawn_show_log_file(std::filesystem::path path);
+// failure is a warning "Failed to show log file: " with the opener's error, and that text.
+std::expected<void, std::string> show_log_file(const std::filesystem::path& path);
+// Runs show_log_file detached on the async-compute pool; a failure's text goes to `failed`.
+void spawn_show_log_file(std::filesystem::path path, std::function<void(std::string)> failed = {});
 
 // A menu row with a key cap, in two steps: `begin` lays the row out over a background that
 // `end` paints once every entry is laid out, when the row is made clickable `width` wide (the

@@ -49,7 +49,14 @@ void world_toolbar_panel_ui(engine::World& world, UiState& state, render::Transf
                                  .load_document = slot<loading::LoadDocument>(world),
                                  .recent_files = world.get_resource_mut<settings::RecentFiles>(),
                                  .log_path = &utils::log_file_path(),
-                                 .show_log_file = spawn_show_log_file},
+                                 .show_log_file =
+                                     [failure = state.log_file_failure,
+                                      wake = state.screenshot.save_dialog.wake](std::filesystem::path path) {
+                                         spawn_show_log_file(std::move(path), [failure, wake](std::string text) {
+                                             failure->set(std::move(text));
+                                             (void)wake.send_wake();
+                                         });
+                                     }},
         .document = world.get_resource_mut<document::Document>(),
         .layout = world.get_resource_mut<ToolbarLayout>(),
     };

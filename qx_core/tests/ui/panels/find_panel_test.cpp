@@ -446,6 +446,7 @@ TEST(FindPanel, FieldKeysMatchTheirModifiersExactly) {
     testing::UiHarness ui;
     Document& opened = ui.open_document();
     opened = with_matches({0, 1, 1, 2}, 3);
+    opened.highlights.search.query = "x";  // the matches of a finished search for "x"
     ui.frame();
     ui.action<ShowFind>().send({});
     ui.frame();

@@ -24,6 +24,10 @@ void hold_focus(WidgetId id, bool locked = false);
 void release_focus();
 // Whether the widget `id` held the keyboard (hold_focus) at the end of the previous frame.
 bool held_focus_last_frame(WidgetId id);
+// A modal window (a prompt) keeps the keyboard from everything but itself while it is shown: it
+// calls this every frame it is drawn, and the keyboard counts as the GUI's until a frame after the
+// last call, also in the part of a frame before the window is drawn.
+void claim_keyboard();
 
 struct TextFieldOptions {
     float width_points = -1.0F;    // negative: as wide as the space left
