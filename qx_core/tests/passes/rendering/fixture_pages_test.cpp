@@ -6,6 +6,7 @@
 // one pixel, which edges from 4 samples and exactly placed glyphs almost never do.
 
 #include "../page_render.hpp"
+#include "fixture_path.hpp"
 #include "../transparency/pdf_writer.hpp"
 #include "blend_reference.hpp"
 
@@ -19,10 +20,6 @@ namespace qx::core::passes::page_render {
 namespace {
 
 using testing::PdfWriter;
-
-std::filesystem::path fixture(const char* name) {
-    return std::filesystem::path(QX_SOURCE_DIR) / "qx_core/tests/passes/rendering/data" / name;
-}
 
 struct Drawn {
     PageImage page, reference;

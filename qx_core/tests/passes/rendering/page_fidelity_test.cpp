@@ -16,6 +16,7 @@
 // recorded as test properties.
 
 #include "../page_render.hpp"
+#include "fixture_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,6 @@ struct Document {
 };
 
 std::filesystem::path corpus(const char* name) { return std::filesystem::path(QX_SHARED_DIR) / "corpus" / name; }
-std::filesystem::path fixture(const char* name) {
-    return std::filesystem::path(QX_SOURCE_DIR) / "qx_core/tests/passes/rendering/data" / name;
-}
 
 // Every document of the corpus folder (the protected one with its README password), then the
 // fixtures.
