@@ -3,6 +3,7 @@
 #include "qx_mupdf/guarded_calls.h"
 
 #include "guarded_failure.h"
+#include "regular_file_stream.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -169,7 +170,22 @@ void guarded_buffer_append(fz_context* ctx, fz_buffer* buffer, const void* sourc
 
 fz_document* guarded_document_open(fz_context* ctx, const char* file_name, ErrorRecord** error)
 {
-    GUARDED_VALUE(fz_document*, NULL, fz_open_document(ctx, file_name));
+    fz_stream* volatile stream = NULL;
+    fz_document* volatile document = NULL;
+    fz_try(ctx)
+    {
+        /* As fz_open_document, whose handlers all open from a stream: the kind comes from the
+         * name, the bytes from a stream that only a regular file can give. */
+        stream = open_regular_file_stream(ctx, file_name);
+        document = fz_open_document_with_stream(ctx, file_name, stream);
+    }
+    fz_always(ctx) { fz_drop_stream(ctx, stream); }
+    fz_catch(ctx)
+    {
+        record_failure(ctx, error);
+        return NULL;
+    }
+    return document;
 }
 
 fz_document* guarded_document_open_memory(fz_context* ctx, fz_buffer* buffer, const char* magic,

@@ -83,6 +83,9 @@ fz_buffer* guarded_buffer_from_bytes(fz_context* ctx, const void* data, size_t s
                                      ErrorRecord** error);
 void guarded_buffer_append(fz_context* ctx, fz_buffer* buffer, const void* source,
                            ErrorRecord** error);
+/* Opens only a regular, non-empty file, without ever waiting in the open: anything else fails with
+ * "cannot open <name>: " and "is a folder", "not a regular file", "empty file" or the system's
+ * error text. */
 fz_document* guarded_document_open(fz_context* ctx, const char* file_name, ErrorRecord** error);
 /* magic: MIME type or file extension; NULL gives NULL at once, with no record. The stream opened
  * over the buffer is released whether or not the open succeeds. */
