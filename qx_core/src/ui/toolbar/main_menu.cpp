@@ -60,9 +60,8 @@ RecentFileLabel recent_file_label(const settings::RecentFile& file) {
 }
 
 void show_log_file(const std::filesystem::path& path) {
-    if (auto shown = app::open_with_shell(path.string()); !shown) {
-        log::logger(TOOLBAR_TARGET)->warn("Failed to show log file: {}", shown.error());
-    }
+    const auto report = [](const std::string& why) { log::logger(TOOLBAR_TARGET)->warn("Failed to show log file: {}", why); };
+    if (auto shown = app::open_with_shell(path.string(), report); !shown) report(shown.error());
 }
 
 void spawn_show_log_file(std::filesystem::path path) {
