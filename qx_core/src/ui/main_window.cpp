@@ -259,7 +259,8 @@ void ui(engine::World& world) {
             SettingsPanelContext panel{state.settings, app_settings,
                                        world.get_resource_mut<utils::Action<settings::SaveAppSettings>>(),
                                        world.get_resource_mut<SettingsPanelLayout>(), &context, &keys,
-                                       world.get_resource_mut<shell::ButtonInput<shell::MouseButton>>()};
+                                       world.get_resource_mut<shell::ButtonInput<shell::MouseButton>>(),
+                                       world.get_resource<settings::SettingsFileStatus>()};
             settings_panel_ui(panel);
         }
         layout.end();
