@@ -103,6 +103,16 @@ fz_pixmap* guarded_image_pixmap(fz_context* ctx, fz_image* image, ErrorRecord** 
     GUARDED_VALUE(fz_pixmap*, NULL, fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL));
 }
 
+fz_pixmap* guarded_image_pixmap_halved(fz_context* ctx, fz_image* image, int halvings, ErrorRecord** error)
+{
+    /* The library halves as often as the image stays at least 2 pixels larger than the size
+     * asked for on both sides: asking for 2 less than the halved size gives exactly `halvings`. */
+    const int width = (image->w >> halvings) - 2;
+    const int height = (image->h >> halvings) - 2;
+    fz_matrix ctm = fz_scale((float)(width > 1 ? width : 1), (float)(height > 1 ? height : 1));
+    GUARDED_VALUE(fz_pixmap*, NULL, fz_get_pixmap_from_image(ctx, image, NULL, &ctm, NULL, NULL));
+}
+
 fz_path* guarded_path_new(fz_context* ctx, ErrorRecord** error)
 {
     GUARDED_VALUE(fz_path*, NULL, fz_new_path(ctx));

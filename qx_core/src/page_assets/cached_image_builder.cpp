@@ -1,5 +1,6 @@
 #include "page_assets/cached_image_builder.hpp"
 
+#include "page_assets/image_decode_budget.hpp"
 #include "page_assets/image_tiler.hpp"
 #include "page_assets/packed_mask_tiler.hpp"
 #include "qx_mupdf/context.hpp"
@@ -12,6 +13,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,6 +80,28 @@ std::optional<Samples> samples_of(const fz_pixmap* pixmap) {
     return s;
 }
 
+// `image` decoded within the pixel budget: halved while decoding where the library can, not
+// decoded at all (a warning, none) where it would exceed the budget regardless.
+std::optional<PixmapRef> decode_within_budget(fz_context* ctx, fz_image* image, std::string_view what,
+                                              std::uint64_t budget) {
+    const auto halvings = decode_halvings(static_cast<std::uint64_t>(std::max(image->w, 0)),
+                                          static_cast<std::uint64_t>(std::max(image->h, 0)),
+                                          halves_while_decoding(ctx, image), budget);
+    if (!halvings) {
+        spdlog::warn("Failed to convert {} to pixmap: {} x {} pixels are more than the {} that can be decoded", what,
+                     image->w, image->h, budget);
+        return std::nullopt;
+    }
+    ErrorRecord* error = nullptr;
+    PixmapRef pixmap(*halvings == 0 ? guarded_image_pixmap(ctx, image, &error)
+                                    : guarded_image_pixmap_halved(ctx, image, *halvings, &error));
+    if (error != nullptr) {
+        spdlog::warn("Failed to convert {} to pixmap: {}", what, error_text(error));
+        return std::nullopt;
+    }
+    return pixmap;
+}
+
 // The soft mask of `image` as one-byte samples with its bits, or none (with a warning where the
 // mask is unusable).
 struct SoftMask {
@@ -85,17 +109,14 @@ struct SoftMask {
     std::uint32_t bits = 8;
 };
 
-std::optional<SoftMask> soft_mask_of(fz_context* ctx, const fz_image* image) {
+std::optional<SoftMask> soft_mask_of(fz_context* ctx, const fz_image* image, std::uint64_t budget) {
     if (image->mask == nullptr) {
         return std::nullopt;
     }
     const ImageRef mask_image(fz_keep_image(ctx, image->mask));
-    ErrorRecord* error = nullptr;
-    PixmapRef pixmap(guarded_image_pixmap(ctx, mask_image.get(), &error));
-    if (error != nullptr) {
-        spdlog::warn("Failed to convert image mask to pixmap: {}", error_text(error));
-        return std::nullopt;
-    }
+    std::optional<PixmapRef> decoded = decode_within_budget(ctx, mask_image.get(), "image mask", budget);
+    if (!decoded) return std::nullopt;
+    PixmapRef pixmap = std::move(*decoded);
     if (pixmap->n != 1) {
         spdlog::warn("Expected image mask to have exactly 1 channel, got {} instead", pixmap->n);
         return std::nullopt;
@@ -116,8 +137,9 @@ CachedImage build_stencil(const fz_image* image, const fz_pixmap* pixmap, const 
         spdlog::warn("Expected pixmap to have exactly 1 channel, got {} instead", pixmap->n);
         return no_image();
     }
-    const std::uint32_t width = side(image->w);
-    const std::uint32_t height = side(image->h);
+    // The decoded size: smaller than the image's when it was decoded halved.
+    const std::uint32_t width = side(pixmap->w);
+    const std::uint32_t height = side(pixmap->h);
     const std::uint32_t bits = mask_bits_for_bpc(image->bpc);
     const std::optional<StencilGrid> grid = stencil_grid(width, height, bits, limits.mask_byte_limit);
     if (!grid) {
@@ -136,7 +158,7 @@ CachedImage build_stencil(const fz_image* image, const fz_pixmap* pixmap, const 
                                        1, limits.mask_byte_limit);
 }
 
-CachedImage build_colour(fz_context* ctx, const fz_image* image, PixmapRef pixmap, std::optional<SoftMask> mask,
+CachedImage build_colour(fz_context* ctx, PixmapRef pixmap, std::optional<SoftMask> mask,
                          std::uint8_t color_params, const ImageBuildLimits& limits) {
     if (pixmap->colorspace == nullptr) {
         spdlog::warn("Failed to convert pixmap because it has no colorspace");
@@ -157,8 +179,8 @@ CachedImage build_colour(fz_context* ctx, const fz_image* image, PixmapRef pixma
         spdlog::warn("Expected pixmap to have {} channels, got {} instead", channels, pixmap->n);
         return no_image();
     }
-    const std::uint32_t width = side(image->w);
-    const std::uint32_t height = side(image->h);
+    const std::uint32_t width = side(pixmap->w);  // the decoded size
+    const std::uint32_t height = side(pixmap->h);
     const std::uint64_t expected = pixmap_byte_count(width, height, channels);
     const std::optional<Samples> samples = samples_of(pixmap.get());
     const std::uint64_t actual = samples ? samples->byte_count() : 0;
@@ -221,13 +243,10 @@ fz_color_params color_params_from_byte(std::uint8_t bits) {
 CachedImage build_cached_image(fz_image* image, bool stencil, std::uint8_t color_params,
                                const ImageBuildLimits& limits) {
     fz_context* ctx = mupdf::thread_context();
-    ErrorRecord* error = nullptr;
-    PixmapRef pixmap(guarded_image_pixmap(ctx, image, &error));
-    if (error != nullptr) {
-        spdlog::warn("Failed to convert image to pixmap: {}", error_text(error));
-        return no_image();
-    }
-    std::optional<SoftMask> mask = soft_mask_of(ctx, image);
+    std::optional<PixmapRef> decoded = decode_within_budget(ctx, image, "image", limits.decode_pixel_budget);
+    if (!decoded) return no_image();
+    PixmapRef pixmap = std::move(*decoded);
+    std::optional<SoftMask> mask = soft_mask_of(ctx, image, limits.decode_pixel_budget);
     if (stencil) {
         if (mask) {
             spdlog::warn("Expected pixmap to not have a mask, ignoring");
@@ -235,7 +254,7 @@ CachedImage build_cached_image(fz_image* image, bool stencil, std::uint8_t color
         }
         return build_stencil(image, pixmap.get(), limits);
     }
-    return build_colour(ctx, image, std::move(pixmap), std::move(mask), color_params, limits);
+    return build_colour(ctx, std::move(pixmap), std::move(mask), color_params, limits);
 }
 
 std::uint64_t cache_library_image(ImageCache& cache, fz_image* image, bool stencil, std::uint8_t color_params) {

@@ -54,6 +54,9 @@ fz_pixmap* guarded_glyph_render(fz_context* ctx, fz_font* font, uint32_t glyph,
                                 ErrorRecord** error);
 fz_image* guarded_pixmap_derive(fz_context* ctx, fz_pixmap* pixmap, ErrorRecord** error);
 fz_pixmap* guarded_image_pixmap(fz_context* ctx, fz_image* image, ErrorRecord** error);
+/* The image decoded halved `halvings` times (0 to 6), as far as the library halves it while it
+ * decodes; the rest of the halving is done on the whole decoded image. */
+fz_pixmap* guarded_image_pixmap_halved(fz_context* ctx, fz_image* image, int halvings, ErrorRecord** error);
 
 /* Paths */
 fz_path* guarded_path_new(fz_context* ctx, ErrorRecord** error);
