@@ -82,8 +82,16 @@ std::optional<Samples> samples_of(const fz_pixmap* pixmap) {
 
 // `image` decoded within the pixel budget: halved while decoding where the library can, not
 // decoded at all (a warning, none) where it would exceed the budget regardless.
-std::optional<PixmapRef> decode_within_budget(fz_context* ctx, fz_image* image, std::string_view what,
-                                              std::uint64_t budget) {
+// A decoded image and the size it is built at: the image's own, or the pixmap's when it was
+// decoded halved.
+struct Decoded {
+    PixmapRef pixmap;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+std::optional<Decoded> decode_within_budget(fz_context* ctx, fz_image* image, std::string_view what,
+                                            std::uint64_t budget) {
     const auto halvings = decode_halvings(static_cast<std::uint64_t>(std::max(image->w, 0)),
                                           static_cast<std::uint64_t>(std::max(image->h, 0)),
                                           halves_while_decoding(ctx, image), budget);
@@ -99,7 +107,9 @@ std::optional<PixmapRef> decode_within_budget(fz_context* ctx, fz_image* image, 
         spdlog::warn("Failed to convert {} to pixmap: {}", what, error_text(error));
         return std::nullopt;
     }
-    return pixmap;
+    const fz_pixmap& made = *pixmap;
+    return *halvings == 0 ? Decoded{std::move(pixmap), side(image->w), side(image->h)}
+                          : Decoded{std::move(pixmap), side(made.w), side(made.h)};
 }
 
 // The soft mask of `image` as one-byte samples with its bits, or none (with a warning where the
@@ -114,9 +124,9 @@ std::optional<SoftMask> soft_mask_of(fz_context* ctx, const fz_image* image, std
         return std::nullopt;
     }
     const ImageRef mask_image(fz_keep_image(ctx, image->mask));
-    std::optional<PixmapRef> decoded = decode_within_budget(ctx, mask_image.get(), "image mask", budget);
+    std::optional<Decoded> decoded = decode_within_budget(ctx, mask_image.get(), "image mask", budget);
     if (!decoded) return std::nullopt;
-    PixmapRef pixmap = std::move(*decoded);
+    PixmapRef pixmap = std::move(decoded->pixmap);
     if (pixmap->n != 1) {
         spdlog::warn("Expected image mask to have exactly 1 channel, got {} instead", pixmap->n);
         return std::nullopt;
@@ -128,7 +138,8 @@ std::optional<SoftMask> soft_mask_of(fz_context* ctx, const fz_image* image, std
     return SoftMask{std::move(pixmap), mask_bits_for_bpc(mask_image->bpc)};
 }
 
-CachedImage build_stencil(const fz_image* image, const fz_pixmap* pixmap, const ImageBuildLimits& limits) {
+CachedImage build_stencil(const fz_image* image, const fz_pixmap* pixmap, std::uint32_t width, std::uint32_t height,
+                          const ImageBuildLimits& limits) {
     if (pixmap->alpha == 0) {
         spdlog::warn("Expected pixmap to have an alpha channel, but it didn't");
         return no_image();
@@ -137,9 +148,6 @@ CachedImage build_stencil(const fz_image* image, const fz_pixmap* pixmap, const 
         spdlog::warn("Expected pixmap to have exactly 1 channel, got {} instead", pixmap->n);
         return no_image();
     }
-    // The decoded size: smaller than the image's when it was decoded halved.
-    const std::uint32_t width = side(pixmap->w);
-    const std::uint32_t height = side(pixmap->h);
     const std::uint32_t bits = mask_bits_for_bpc(image->bpc);
     const std::optional<StencilGrid> grid = stencil_grid(width, height, bits, limits.mask_byte_limit);
     if (!grid) {
@@ -158,7 +166,8 @@ CachedImage build_stencil(const fz_image* image, const fz_pixmap* pixmap, const 
                                        1, limits.mask_byte_limit);
 }
 
-CachedImage build_colour(fz_context* ctx, PixmapRef pixmap, std::optional<SoftMask> mask,
+CachedImage build_colour(fz_context* ctx, PixmapRef pixmap, std::uint32_t width, std::uint32_t height,
+                         std::optional<SoftMask> mask,
                          std::uint8_t color_params, const ImageBuildLimits& limits) {
     if (pixmap->colorspace == nullptr) {
         spdlog::warn("Failed to convert pixmap because it has no colorspace");
@@ -179,8 +188,6 @@ CachedImage build_colour(fz_context* ctx, PixmapRef pixmap, std::optional<SoftMa
         spdlog::warn("Expected pixmap to have {} channels, got {} instead", channels, pixmap->n);
         return no_image();
     }
-    const std::uint32_t width = side(pixmap->w);  // the decoded size
-    const std::uint32_t height = side(pixmap->h);
     const std::uint64_t expected = pixmap_byte_count(width, height, channels);
     const std::optional<Samples> samples = samples_of(pixmap.get());
     const std::uint64_t actual = samples ? samples->byte_count() : 0;
@@ -243,18 +250,18 @@ fz_color_params color_params_from_byte(std::uint8_t bits) {
 CachedImage build_cached_image(fz_image* image, bool stencil, std::uint8_t color_params,
                                const ImageBuildLimits& limits) {
     fz_context* ctx = mupdf::thread_context();
-    std::optional<PixmapRef> decoded = decode_within_budget(ctx, image, "image", limits.decode_pixel_budget);
+    std::optional<Decoded> decoded = decode_within_budget(ctx, image, "image", limits.decode_pixel_budget);
     if (!decoded) return no_image();
-    PixmapRef pixmap = std::move(*decoded);
+    PixmapRef pixmap = std::move(decoded->pixmap);
     std::optional<SoftMask> mask = soft_mask_of(ctx, image, limits.decode_pixel_budget);
     if (stencil) {
         if (mask) {
             spdlog::warn("Expected pixmap to not have a mask, ignoring");
             mask.reset();
         }
-        return build_stencil(image, pixmap.get(), limits);
+        return build_stencil(image, pixmap.get(), decoded->width, decoded->height, limits);
     }
-    return build_colour(ctx, std::move(pixmap), std::move(mask), color_params, limits);
+    return build_colour(ctx, std::move(pixmap), decoded->width, decoded->height, std::move(mask), color_params, limits);
 }
 
 std::uint64_t cache_library_image(ImageCache& cache, fz_image* image, bool stencil, std::uint8_t color_params) {
