@@ -7,9 +7,11 @@
 #include "qx_mupdf/errors.hpp"
 #include "utils/saturating.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <expected>
 #include <memory>
 #include <span>
 #include <string>
@@ -90,22 +92,31 @@ struct Decoded {
     std::uint32_t height = 0;
 };
 
-std::optional<Decoded> decode_within_budget(fz_context* ctx, fz_image* image, std::string_view what,
-                                            std::uint64_t budget) {
+// Why an image was not decoded; `over_budget` when it was refused for its size (the page is then
+// told as failed: a few bytes claiming huge sizes must not pass for a blank page).
+struct DecodeFailure {
+    std::string text;
+    bool over_budget = false;
+};
+
+std::expected<Decoded, DecodeFailure> decode_within_budget(fz_context* ctx, fz_image* image, std::string_view what,
+                                                          std::uint64_t budget) {
     const auto halvings = decode_halvings(static_cast<std::uint64_t>(std::max(image->w, 0)),
                                           static_cast<std::uint64_t>(std::max(image->h, 0)),
                                           halves_while_decoding(ctx, image), budget);
     if (!halvings) {
-        spdlog::warn("Failed to convert {} to pixmap: {} x {} pixels are more than the {} that can be decoded", what,
-                     image->w, image->h, budget);
-        return std::nullopt;
+        std::string failure = fmt::format("Failed to convert {} to pixmap: {} x {} pixels are more than the {} that can be decoded",
+                                          what, image->w, image->h, budget);
+        spdlog::warn("{}", failure);
+        return std::unexpected(DecodeFailure{std::move(failure), true});
     }
     ErrorRecord* error = nullptr;
     PixmapRef pixmap(*halvings == 0 ? guarded_image_pixmap(ctx, image, &error)
                                     : guarded_image_pixmap_halved(ctx, image, *halvings, &error));
     if (error != nullptr) {
-        spdlog::warn("Failed to convert {} to pixmap: {}", what, error_text(error));
-        return std::nullopt;
+        std::string failure = fmt::format("Failed to convert {} to pixmap: {}", what, error_text(error));
+        spdlog::warn("{}", failure);
+        return std::unexpected(DecodeFailure{std::move(failure), false});
     }
     const fz_pixmap& made = *pixmap;
     return *halvings == 0 ? Decoded{std::move(pixmap), side(image->w), side(image->h)}
@@ -124,7 +135,7 @@ std::optional<SoftMask> soft_mask_of(fz_context* ctx, const fz_image* image, std
         return std::nullopt;
     }
     const ImageRef mask_image(fz_keep_image(ctx, image->mask));
-    std::optional<Decoded> decoded = decode_within_budget(ctx, mask_image.get(), "image mask", budget);
+    std::expected<Decoded, DecodeFailure> decoded = decode_within_budget(ctx, mask_image.get(), "image mask", budget);
     if (!decoded) return std::nullopt;
     PixmapRef pixmap = std::move(decoded->pixmap);
     if (pixmap->n != 1) {
@@ -250,8 +261,12 @@ fz_color_params color_params_from_byte(std::uint8_t bits) {
 CachedImage build_cached_image(fz_image* image, bool stencil, std::uint8_t color_params,
                                const ImageBuildLimits& limits) {
     fz_context* ctx = mupdf::thread_context();
-    std::optional<Decoded> decoded = decode_within_budget(ctx, image, "image", limits.decode_pixel_budget);
-    if (!decoded) return no_image();
+    std::expected<Decoded, DecodeFailure> decoded = decode_within_budget(ctx, image, "image", limits.decode_pixel_budget);
+    if (!decoded) {
+        CachedImage failed = no_image();
+        if (decoded.error().over_budget) failed.failure = std::move(decoded.error().text);
+        return failed;
+    }
     PixmapRef pixmap = std::move(decoded->pixmap);
     std::optional<SoftMask> mask = soft_mask_of(ctx, image, limits.decode_pixel_budget);
     if (stencil) {
