@@ -18,10 +18,21 @@ thread_local const TaskPool* current_pool = nullptr;  // the pool whose worker t
 // ---- TaskPool ----------------------------------------------------------------------------------
 
 TaskPool::TaskPool(std::string name, std::size_t threads)
-    : name_(std::move(name)), executor_(std::make_unique<TaskExecutor>()) {
+    : name_(std::move(name)), executor_(std::make_shared<TaskExecutor>()), ends_(std::make_shared<WorkerEnds>()) {
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) {
-        threads_.emplace_back([this, i] { worker_loop(i); });
+        // A worker touches only what it holds: the pool may be gone when an abandoned one ends.
+        threads_.emplace_back([pool = this, executor = executor_, ends = ends_,
+                               thread_name = fmt::format("{} {}", name_.substr(0, 11), i)] {
+            current_pool = pool;
+            pthread_setname_np(pthread_self(), thread_name.substr(0, 15).c_str());
+            while (auto task = executor->take_or_wait()) {
+                if (task->claim()) task->execute();
+            }
+            std::lock_guard lock(ends->mutex);
+            ++ends->count;
+            ends->ended.notify_all();
+        });
     }
 }
 
@@ -32,29 +43,32 @@ void TaskPool::submit(std::shared_ptr<TaskRecord> record, TaskPriority priority)
     executor_->schedule(std::move(record), priority);
 }
 
-void TaskPool::worker_loop(std::size_t index) {
-    current_pool = this;
-    const auto thread_name = fmt::format("{} {}", name_.substr(0, 11), index);
-    pthread_setname_np(pthread_self(), thread_name.substr(0, 15).c_str());
-    while (auto task = executor_->take_or_wait()) {
-        if (task->claim()) task->execute();
-    }
-}
-
 bool TaskPool::is_worker_thread() const { return current_pool == this; }
 
-void TaskPool::shutdown() {
-    if (shut_down_.exchange(true)) return;
+void TaskPool::shutdown() { (void)stop_workers(std::nullopt); }
+
+bool TaskPool::shutdown_within(std::chrono::milliseconds grace) { return stop_workers(grace); }
+
+bool TaskPool::stop_workers(std::optional<std::chrono::milliseconds> grace) {
+    if (shut_down_.exchange(true)) return true;
     executor_->stop();
+    bool all_ended = true;
+    if (grace) {
+        // Shut down from one of its own tasks: that worker cannot end while this runs.
+        const std::size_t others = threads_.size() - (is_worker_thread() ? 1 : 0);
+        std::unique_lock lock(ends_->mutex);
+        all_ended = ends_->ended.wait_for(lock, *grace, [&] { return ends_->count >= others; });
+    }
     for (auto& thread : threads_) {
-        if (thread.get_id() == std::this_thread::get_id()) {
-            thread.detach();  // shut down from one of its own tasks: cannot join itself
+        if (!all_ended || thread.get_id() == std::this_thread::get_id()) {
+            thread.detach();
         } else {
             thread.join();
         }
     }
     threads_.clear();
     for (auto& task : executor_->drain()) task->cancel();
+    return all_ended;
 }
 
 // ---- TaskScope ---------------------------------------------------------------------------------
@@ -137,6 +151,18 @@ TaskPools::~TaskPools() {
     // Join while still published: running tasks may look their pool up until they end.
     for (auto& pool : pools) pool->shutdown();
     for (auto& slot : g.published) slot.store(nullptr);
+}
+
+bool shut_down_task_pools(std::chrono::milliseconds grace) {
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    bool all_ended = true;
+    for (auto& slot : globals().published) {
+        if (TaskPool* pool = slot.load()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            all_ended = pool->shutdown_within(std::max(left, std::chrono::milliseconds(0))) && all_ended;
+        }
+    }
+    return all_ended;
 }
 
 TaskPool* try_get_pool(PoolKind kind) {

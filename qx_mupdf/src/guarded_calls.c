@@ -3,6 +3,7 @@
 #include "qx_mupdf/guarded_calls.h"
 
 #include "guarded_failure.h"
+#include "regular_file_stream.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -118,6 +119,16 @@ fz_pixmap* guarded_image_pixmap(fz_context* ctx, fz_image* image, ErrorRecord** 
     GUARDED_VALUE(fz_pixmap*, NULL, fz_get_pixmap_from_image(ctx, image, NULL, NULL, NULL, NULL));
 }
 
+fz_pixmap* guarded_image_pixmap_halved(fz_context* ctx, fz_image* image, int halvings, ErrorRecord** error)
+{
+    /* The library halves as often as the image stays at least 2 pixels larger than the size
+     * asked for on both sides: asking for 2 less than the halved size gives exactly `halvings`. */
+    const int width = (image->w >> halvings) - 2;
+    const int height = (image->h >> halvings) - 2;
+    fz_matrix ctm = fz_scale((float)(width > 1 ? width : 1), (float)(height > 1 ? height : 1));
+    GUARDED_VALUE(fz_pixmap*, NULL, fz_get_pixmap_from_image(ctx, image, NULL, &ctm, NULL, NULL));
+}
+
 fz_path* guarded_path_new(fz_context* ctx, ErrorRecord** error)
 {
     GUARDED_VALUE(fz_path*, NULL, fz_new_path(ctx));
@@ -185,7 +196,22 @@ void guarded_buffer_append(fz_context* ctx, fz_buffer* buffer, const void* sourc
 
 fz_document* guarded_document_open(fz_context* ctx, const char* file_name, ErrorRecord** error)
 {
-    GUARDED_VALUE(fz_document*, NULL, fz_open_document(ctx, file_name));
+    fz_stream* volatile stream = NULL;
+    fz_document* volatile document = NULL;
+    fz_try(ctx)
+    {
+        /* As fz_open_document, whose handlers all open from a stream: the kind comes from the
+         * name, the bytes from a stream that only a regular file can give. */
+        stream = open_regular_file_stream(ctx, file_name);
+        document = fz_open_document_with_stream(ctx, file_name, stream);
+    }
+    fz_always(ctx) { fz_drop_stream(ctx, stream); }
+    fz_catch(ctx)
+    {
+        record_failure(ctx, error);
+        return NULL;
+    }
+    return document;
 }
 
 fz_document* guarded_document_open_memory(fz_context* ctx, fz_buffer* buffer, const char* magic,

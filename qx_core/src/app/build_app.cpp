@@ -79,10 +79,11 @@ engine::App build_app(std::span<const char* const> argv) {
     app.add_plugins(engine::PanicHandlerPlugin{});
     app.add_plugins(log::VitrelLogPlugin{});  // the log file exists from here on
 
-    settings::AppSettings settings = settings::load_settings();  // normalised
-    const app::GpuSettings gpu = gpu_settings_for(settings.graphics_backend);
+    settings::LoadedSettings loaded = settings::load_settings();  // normalised
+    const app::GpuSettings gpu = gpu_settings_for(loaded.settings.graphics_backend);
     app.insert_resource(std::move(args))
-        .insert_resource(std::move(settings))
+        .insert_resource(std::move(loaded.settings))
+        .insert_resource(std::move(loaded.status))
         .insert_resource(initial_update_settings());
 
     const auto processors = std::thread::hardware_concurrency();

@@ -12,25 +12,44 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 extern char** environ;
 
 namespace qx::core::app {
 
-std::expected<void, std::string> open_with_shell(std::string_view target) {
+namespace {
+
+// The text of xdg-open's end when it failed, none when it exited with status 0.
+std::optional<std::string> exit_failure(int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+    if (WIFEXITED(status)) return fmt::format("xdg-open exited with status {}", WEXITSTATUS(status));
+    return std::string("xdg-open was ended by a signal");
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_with_shell(std::string_view target, ExitFailure failed) {
     std::string program = "xdg-open";
     std::string argument(target);
     std::array<char*, 3> argv{program.data(), argument.data(), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
     if (spawned != 0) return std::unexpected(fmt::format("xdg-open could not be started: {}", std::strerror(spawned)));
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return std::unexpected(fmt::format("waiting for xdg-open failed: {}", std::strerror(errno)));
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-    if (WIFEXITED(status)) return std::unexpected(fmt::format("xdg-open exited with status {}", WEXITSTATUS(status)));
-    return std::unexpected(std::string("xdg-open was ended by a signal"));
+    // A launcher may stay in the foreground as long as what it started runs: its exit is waited
+    // for by a thread of its own, never by the caller (a pool worker or the frame).
+    std::thread([pid, failed = std::move(failed)] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                if (failed) failed(fmt::format("waiting for xdg-open failed: {}", std::strerror(errno)));
+                return;
+            }
+        }
+        if (auto failure = exit_failure(status); failure && failed) failed(std::move(*failure));
+    }).detach();
+    return {};
 }
 
 bool is_allowed_external_link(std::string_view link) {
@@ -74,9 +93,10 @@ void open_external_link(std::string link, bool disable_external_links) {
                   escape_control_characters(link));
         return;
     }
-    if (auto opened = open_with_shell(link); !opened) {
-        log->warn("Failed to follow external link \"{}\": {}", escape_control_characters(link), opened.error());
-    }
+    const auto report = [shown = escape_control_characters(link)](const std::string& why) {
+        log::logger(UTILS_TARGET)->warn("Failed to follow external link \"{}\": {}", shown, why);
+    };
+    if (auto opened = open_with_shell(link, report); !opened) report(opened.error());
 }
 
 void spawn_open_external_link(std::string link, bool disable_external_links) {

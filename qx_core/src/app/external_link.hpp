@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,13 @@ namespace qx::core::app {
 inline constexpr std::string_view UTILS_TARGET = "qx_core::plugins::vitrel_app::utils";
 inline constexpr std::int64_t SHELL_LINK_PRIORITY = 1;
 
-// Runs `xdg-open target` (found on PATH, no shell) and waits for it; the error text on failure.
-std::expected<void, std::string> open_with_shell(std::string_view target);
+// Called with the text of a failed exit of xdg-open, on the thread that waited for it.
+using ExitFailure = std::function<void(std::string)>;
+
+// Starts `xdg-open target` (found on PATH, no shell) and returns at once: the error text when it
+// cannot be started. Its exit is reaped by a thread of its own, which hands a failed exit's text
+// ("xdg-open exited with status N") to `failed`.
+std::expected<void, std::string> open_with_shell(std::string_view target, ExitFailure failed = {});
 
 // Whether the link's scheme is http, https or mailto (case-insensitive).
 bool is_allowed_external_link(std::string_view link);

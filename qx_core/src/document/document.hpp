@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -117,6 +118,10 @@ struct Document {
     capture::PageProgressArray page_progress;  // null until DocumentInfo
     std::uint64_t page_count_value = 0;        // meaningful only with page_progress
     LoadStatus load_status = LoadStatus::Loading;
+    // The pages of this load that failed (PageFailed), with their reasons; the user is told once
+    // the load has ended, until the notice is closed.
+    std::map<std::uint64_t, std::string> failed_pages;
+    bool page_failures_closed = false;
     std::optional<std::uint64_t> assets_page;  // page whose PageArt is in the asset stores
     std::vector<PageArt> page_art;
     engine::Handle<gpu_assets::VitrelVertexColorMaterial> solid_material;

@@ -2,6 +2,7 @@
 
 #include "document/elapsed_text.hpp"
 #include "document/loader_messages.hpp"
+#include "document/page_failures.hpp"
 #include "document/text_search.hpp"
 #include "log/log_facility.hpp"
 #include "qx_base/panic.hpp"
@@ -38,6 +39,7 @@ void end_load(Document& document) {
     } else {
         document.load_status = LoadStatus::Loaded;
         logger->info("Document loaded in {}", elapsed_text(elapsed));
+        if (const auto notice = page_failure_notice(document)) logger->warn("{}: {}", notice->message, notice->reason);
         // The pages are built: what the library cached for them is not needed again.
         fz_empty_store(mupdf::thread_context());
     }

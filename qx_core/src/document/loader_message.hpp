@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -101,12 +102,19 @@ struct Outline {
     std::vector<OutlineEntry> entries;
 };
 
+// A page that could not be loaded or whose contents failed to run: it shows nothing, or only
+// what was captured before the failure, and the user is told.
+struct PageFailed {
+    std::uint64_t page = 0;
+    std::string reason;  // the error in its message form
+};
+
 }  // namespace loader
 
 using LoaderMessage =
     std::variant<loader::DocumentInfo, loader::PageBounds, loader::Layer, loader::Annotation, loader::SolidMesh,
                  loader::LineMesh, loader::ImageMesh, loader::GlyphMesh, loader::TransparentPage, loader::PageText,
-                 loader::WholeText, loader::PageLinks, loader::PageAnnotations, loader::Outline>;
+                 loader::WholeText, loader::PageLinks, loader::PageAnnotations, loader::Outline, loader::PageFailed>;
 
 using LoaderSender = engine::Sender<LoaderMessage>;
 using LoaderReceiver = engine::Receiver<LoaderMessage>;

@@ -45,6 +45,12 @@ void apply(Document& document, loader::DocumentInfo&& info) {
     document.annotation_row_counts = utils::SegmentsTree(count);
     document.annotated_pages = 0;
     document.initial_fit.state = InitialFit::State::WaitingForBounds;
+    document.failed_pages.clear();
+    document.page_failures_closed = false;
+}
+
+void apply(Document& document, loader::PageFailed&& failed) {
+    document.failed_pages.emplace(failed.page, std::move(failed.reason));
 }
 
 void apply(Document& document, loader::PageBounds&& bounds) {

@@ -69,8 +69,11 @@ bool show_loading_window(std::map<std::string, ImRect>& buttons) {
 bool show_error_window(std::string_view message, std::string_view error, std::map<std::string, ImRect>& buttons) {
     bool closed = false;
     if (begin_centered_window("Error", 400.0F)) {
+        // A long reason (a path, a library message) wraps at the window's edge, inside words too.
+        ImGui::PushTextWrapPos(0.0F);
         ImGui::TextUnformatted(message.data(), message.data() + message.size());
         ImGui::TextUnformatted(error.data(), error.data() + error.size());
+        ImGui::PopTextWrapPos();
         closed = wide_button("Close", buttons);
     }
     ImGui::End();
@@ -91,9 +94,12 @@ PromptChoice show_password_prompt(load_state::PasswordPrompt& prompt, std::map<s
     centered_label("Enter the password to view the document:");
     if (prompt.incorrect) centered_label("Incorrect password", INCORRECT_COLOR);
 
-    const std::string face = gui::kit::icon_text(prompt.show_password ? ICON_HIDE : ICON_SHOW);
+    // The show/hide glyph comes from the icon family: the text font has no such glyph.
+    const char32_t icon = prompt.show_password ? ICON_HIDE : ICON_SHOW;
+    const std::string face = gui::kit::icon_text(icon);
+    const gui::kit::TextRun run{.text = face, .family = gui::kit::icon_family(), .points = gui::kit::STYLE.icon_points};
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float button_width = ImGui::CalcTextSize(face.c_str()).x + style.FramePadding.x * 2.0F;
+    const float button_width = gui::kit::rich_text_size(std::span(&run, 1)).x + style.FramePadding.x * 2.0F;
     ImGui::SetNextItemWidth(std::max(1.0F, ImGui::GetContentRegionAvail().x - button_width - style.ItemSpacing.x));
     if (std::exchange(prompt.focus_field, false)) ImGui::SetKeyboardFocusHere();
     ImGuiInputTextFlags flags =
@@ -104,10 +110,9 @@ PromptChoice show_password_prompt(load_state::PasswordPrompt& prompt, std::map<s
     }
     buttons["Password field"] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     ImGui::SameLine();
-    if (ImGui::Button((face + "##show").c_str(), ImVec2(button_width, 0.0F))) {
-        prompt.show_password = !prompt.show_password;
-    }
-    buttons["Show password"] = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    const gui::kit::Response shown = gui::kit::icon_button(icon, gui::kit::WidgetId::named("Show password"));
+    if (shown.clicked) prompt.show_password = !prompt.show_password;
+    buttons["Show password"] = shown.rect;
     ImGui::SetItemTooltip("%s", prompt.show_password ? "Hide password" : "Show password");
 
     if (ImGui::BeginTable("##choices", 2, ImGuiTableFlags_SizingStretchSame)) {
@@ -180,6 +185,10 @@ std::optional<LoadToStart> DocumentLoader::finish(std::filesystem::path path, mu
                                                   const LoaderInputs& inputs) {
     set_state(load_state::Idle{});
     const bool embedded = inputs.current_exe && settings::same_recent_path(path, *inputs.current_exe);
+    if (!embedded) {
+        QX_ASSERT(inputs.recent != nullptr, "load_document needs the recent files");
+        settings::add_recent_file(*inputs.recent, path);
+    }
     std::string title = window_title(path, embedded);
     return LoadToStart{std::move(path), std::move(document), std::move(title), embedded};
 }
@@ -196,8 +205,6 @@ void DocumentLoader::take_request(LoadDocument request, Instant now, const Loade
         }
         return;
     }
-    QX_ASSERT(inputs.recent != nullptr, "load_document needs the recent files");
-    settings::add_recent_file(*inputs.recent, path);
     auto [sender, receiver] = engine::make_channel<OpenOutcome>();
     engine::AsyncComputeTaskPool::get()
         .spawn([path, sender = std::move(sender), wake = inputs.wake] { open_document_task(path, sender, wake); })

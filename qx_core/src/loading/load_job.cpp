@@ -165,13 +165,18 @@ struct PageLoop {
             }
         } else {
             logger->warn("Failed to load page {}: {}", index, error_text(loaded.error()));
+            input.sender.send(document::LoaderMessage(document::loader::PageFailed{index, error_text(loaded.error())}));
         }
         input.sender.send(document::LoaderMessage(document::loader::PageBounds{page_space(rect), index}));
         capture->aim_at_page(index, rect, page.has_value());
         if (page) {
             ErrorRecord* error = nullptr;
             guarded_page_run(ctx, page->get(), capture->device(), &FLIP, input.abort_cookie->get(), &error);
-            if (error != nullptr) logger->warn("Failed to run page {}: {}", index, record_text(error));
+            if (error != nullptr) {
+                std::string reason = record_text(error);
+                logger->warn("Failed to run page {}: {}", index, reason);
+                input.sender.send(document::LoaderMessage(document::loader::PageFailed{index, std::move(reason)}));
+            }
             capture->end_run();
         }
         // The page is released under the lock, wherever the pass ends.

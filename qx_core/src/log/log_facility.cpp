@@ -4,6 +4,7 @@
 #include "log/log_filter.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,8 +54,13 @@ std::expected<int, utils::FileError> open_log_file(const utils::OptionalPath& pa
     if (!path) {
         return std::unexpected(utils::FileError::path_not_found());
     }
+    const auto not_regular = [] {
+        return utils::FileError::io(std::make_error_code(std::errc::invalid_argument), "not a regular file");
+    };
+    // O_NONBLOCK: opening a FIFO for writing would wait for a reader, holding up the start for
+    // ever. Emptied only once the descriptor is known to be a regular file.
     const auto open_file = [&] {
-        return ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+        return ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0666);
     };
     int fd = open_file();
     if (fd < 0 && errno == ENOENT) {
@@ -64,8 +70,21 @@ std::expected<int, utils::FileError> open_log_file(const utils::OptionalPath& pa
         fd = open_file();
     }
     if (fd < 0) {
+        // A FIFO without a reader.
+        if (errno == ENXIO) return std::unexpected(not_regular());
         return std::unexpected(utils::FileError::io(std::error_code(errno, std::generic_category())));
     }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::unexpected(not_regular());
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const std::error_code error(errno, std::generic_category());
+        ::close(fd);
+        return std::unexpected(utils::FileError::io(error));
+    }
+    (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 

@@ -24,7 +24,8 @@ inline constexpr std::string_view LOG_TARGET = "qx_core::plugins::log";
 const std::shared_ptr<spdlog::logger>& logger(std::string_view target);
 
 // Opens the log file for writing, emptied, every write appended at its end (so a second running
-// instance cannot leave holes). Creates a missing data folder and retries once.
+// instance cannot leave holes). Creates a missing data folder and retries once. Only a regular
+// file is taken, and the open never waits: anything else (a FIFO) fails with Io "not a regular file".
 std::expected<int, utils::FileError> open_log_file(const utils::OptionalPath& path);
 
 // Gives every logger, existing and future, `output` (null: events are filtered and dropped), and

@@ -1,17 +1,21 @@
 #include "page_assets/cached_image_builder.hpp"
 
+#include "page_assets/image_decode_budget.hpp"
 #include "page_assets/image_tiler.hpp"
 #include "page_assets/packed_mask_tiler.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/errors.hpp"
 #include "utils/saturating.hpp"
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <expected>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -78,6 +82,47 @@ std::optional<Samples> samples_of(const fz_pixmap* pixmap) {
     return s;
 }
 
+// `image` decoded within the pixel budget: halved while decoding where the library can, not
+// decoded at all (a warning, none) where it would exceed the budget regardless.
+// A decoded image and the size it is built at: the image's own, or the pixmap's when it was
+// decoded halved.
+struct Decoded {
+    PixmapRef pixmap;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Why an image was not decoded; `over_budget` when it was refused for its size (the page is then
+// told as failed: a few bytes claiming huge sizes must not pass for a blank page).
+struct DecodeFailure {
+    std::string text;
+    bool over_budget = false;
+};
+
+std::expected<Decoded, DecodeFailure> decode_within_budget(fz_context* ctx, fz_image* image, std::string_view what,
+                                                          std::uint64_t budget) {
+    const auto halvings = decode_halvings(static_cast<std::uint64_t>(std::max(image->w, 0)),
+                                          static_cast<std::uint64_t>(std::max(image->h, 0)),
+                                          halves_while_decoding(ctx, image), budget);
+    if (!halvings) {
+        std::string failure = fmt::format("Failed to convert {} to pixmap: {} x {} pixels are more than the {} that can be decoded",
+                                          what, image->w, image->h, budget);
+        spdlog::warn("{}", failure);
+        return std::unexpected(DecodeFailure{std::move(failure), true});
+    }
+    ErrorRecord* error = nullptr;
+    PixmapRef pixmap(*halvings == 0 ? guarded_image_pixmap(ctx, image, &error)
+                                    : guarded_image_pixmap_halved(ctx, image, *halvings, &error));
+    if (error != nullptr) {
+        std::string failure = fmt::format("Failed to convert {} to pixmap: {}", what, error_text(error));
+        spdlog::warn("{}", failure);
+        return std::unexpected(DecodeFailure{std::move(failure), false});
+    }
+    const fz_pixmap& made = *pixmap;
+    return *halvings == 0 ? Decoded{std::move(pixmap), side(image->w), side(image->h)}
+                          : Decoded{std::move(pixmap), side(made.w), side(made.h)};
+}
+
 // The soft mask of `image` as one-byte samples with its bits, or none (with a warning where the
 // mask is unusable).
 struct SoftMask {
@@ -85,17 +130,14 @@ struct SoftMask {
     std::uint32_t bits = 8;
 };
 
-std::optional<SoftMask> soft_mask_of(fz_context* ctx, const fz_image* image) {
+std::optional<SoftMask> soft_mask_of(fz_context* ctx, const fz_image* image, std::uint64_t budget) {
     if (image->mask == nullptr) {
         return std::nullopt;
     }
     const ImageRef mask_image(fz_keep_image(ctx, image->mask));
-    ErrorRecord* error = nullptr;
-    PixmapRef pixmap(guarded_image_pixmap(ctx, mask_image.get(), &error));
-    if (error != nullptr) {
-        spdlog::warn("Failed to convert image mask to pixmap: {}", error_text(error));
-        return std::nullopt;
-    }
+    std::expected<Decoded, DecodeFailure> decoded = decode_within_budget(ctx, mask_image.get(), "image mask", budget);
+    if (!decoded) return std::nullopt;
+    PixmapRef pixmap = std::move(decoded->pixmap);
     if (pixmap->n != 1) {
         spdlog::warn("Expected image mask to have exactly 1 channel, got {} instead", pixmap->n);
         return std::nullopt;
@@ -107,7 +149,8 @@ std::optional<SoftMask> soft_mask_of(fz_context* ctx, const fz_image* image) {
     return SoftMask{std::move(pixmap), mask_bits_for_bpc(mask_image->bpc)};
 }
 
-CachedImage build_stencil(const fz_image* image, const fz_pixmap* pixmap, const ImageBuildLimits& limits) {
+CachedImage build_stencil(const fz_image* image, const fz_pixmap* pixmap, std::uint32_t width, std::uint32_t height,
+                          const ImageBuildLimits& limits) {
     if (pixmap->alpha == 0) {
         spdlog::warn("Expected pixmap to have an alpha channel, but it didn't");
         return no_image();
@@ -116,8 +159,6 @@ CachedImage build_stencil(const fz_image* image, const fz_pixmap* pixmap, const 
         spdlog::warn("Expected pixmap to have exactly 1 channel, got {} instead", pixmap->n);
         return no_image();
     }
-    const std::uint32_t width = side(image->w);
-    const std::uint32_t height = side(image->h);
     const std::uint32_t bits = mask_bits_for_bpc(image->bpc);
     const std::optional<StencilGrid> grid = stencil_grid(width, height, bits, limits.mask_byte_limit);
     if (!grid) {
@@ -136,7 +177,8 @@ CachedImage build_stencil(const fz_image* image, const fz_pixmap* pixmap, const 
                                        1, limits.mask_byte_limit);
 }
 
-CachedImage build_colour(fz_context* ctx, const fz_image* image, PixmapRef pixmap, std::optional<SoftMask> mask,
+CachedImage build_colour(fz_context* ctx, PixmapRef pixmap, std::uint32_t width, std::uint32_t height,
+                         std::optional<SoftMask> mask,
                          std::uint8_t color_params, const ImageBuildLimits& limits) {
     if (pixmap->colorspace == nullptr) {
         spdlog::warn("Failed to convert pixmap because it has no colorspace");
@@ -157,8 +199,6 @@ CachedImage build_colour(fz_context* ctx, const fz_image* image, PixmapRef pixma
         spdlog::warn("Expected pixmap to have {} channels, got {} instead", channels, pixmap->n);
         return no_image();
     }
-    const std::uint32_t width = side(image->w);
-    const std::uint32_t height = side(image->h);
     const std::uint64_t expected = pixmap_byte_count(width, height, channels);
     const std::optional<Samples> samples = samples_of(pixmap.get());
     const std::uint64_t actual = samples ? samples->byte_count() : 0;
@@ -221,21 +261,22 @@ fz_color_params color_params_from_byte(std::uint8_t bits) {
 CachedImage build_cached_image(fz_image* image, bool stencil, std::uint8_t color_params,
                                const ImageBuildLimits& limits) {
     fz_context* ctx = mupdf::thread_context();
-    ErrorRecord* error = nullptr;
-    PixmapRef pixmap(guarded_image_pixmap(ctx, image, &error));
-    if (error != nullptr) {
-        spdlog::warn("Failed to convert image to pixmap: {}", error_text(error));
-        return no_image();
+    std::expected<Decoded, DecodeFailure> decoded = decode_within_budget(ctx, image, "image", limits.decode_pixel_budget);
+    if (!decoded) {
+        CachedImage failed = no_image();
+        if (decoded.error().over_budget) failed.failure = std::move(decoded.error().text);
+        return failed;
     }
-    std::optional<SoftMask> mask = soft_mask_of(ctx, image);
+    PixmapRef pixmap = std::move(decoded->pixmap);
+    std::optional<SoftMask> mask = soft_mask_of(ctx, image, limits.decode_pixel_budget);
     if (stencil) {
         if (mask) {
             spdlog::warn("Expected pixmap to not have a mask, ignoring");
             mask.reset();
         }
-        return build_stencil(image, pixmap.get(), limits);
+        return build_stencil(image, pixmap.get(), decoded->width, decoded->height, limits);
     }
-    return build_colour(ctx, image, std::move(pixmap), std::move(mask), color_params, limits);
+    return build_colour(ctx, std::move(pixmap), decoded->width, decoded->height, std::move(mask), color_params, limits);
 }
 
 std::uint64_t cache_library_image(ImageCache& cache, fz_image* image, bool stencil, std::uint8_t color_params) {

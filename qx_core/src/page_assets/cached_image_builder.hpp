@@ -1,11 +1,13 @@
 #pragma once
-// Turning a library image into a CachedImage: decode it to a pixmap, convert its colour to RGB
+// Turning a library image into a CachedImage: decode it to a pixmap (within the pixel budget,
+// halved where needed and possible), convert its colour to RGB
 // (or, for a stencil, lay a grid of white texels over its coverage), and cut it into tiles.
 // Problems are logged as warnings and give an image without tiles (NO_IMAGE) or one drawn
 // without its soft mask; nothing here fails otherwise. Engine calls use the calling thread's
 // context.
 
 #include "page_assets/image_cache.hpp"
+#include "page_assets/image_decode_budget.hpp"
 
 #include <mupdf/fitz.h>
 
@@ -18,6 +20,7 @@ struct ImageBuildLimits {
     std::uint32_t max_tile_width = 0;
     std::uint32_t max_tile_height = 0;
     std::uint64_t mask_byte_limit = 0;
+    std::uint64_t decode_pixel_budget = DECODE_PIXEL_BUDGET;  // see image_decode_budget.hpp
 };
 
 // The grid of a stencil: cells of cell_width × cell_height mask samples (the last column and row

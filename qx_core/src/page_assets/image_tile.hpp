@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace qx::core::page_assets {
@@ -33,6 +34,7 @@ struct TiledImage {
     std::uint32_t image_width = 0;
     std::uint32_t image_height = 0;
     std::uint8_t transparency = 0;
+    std::string failure;  // why the image was refused (too large to decode); empty otherwise
 };
 
 struct PixmapTile {

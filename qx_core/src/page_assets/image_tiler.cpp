@@ -83,7 +83,7 @@ PixmapTile masked_tile(std::span<const std::uint8_t> samples, std::uint32_t widt
 TiledImage tile_image_without_mask(std::span<const std::uint8_t> samples, std::uint32_t width, std::uint32_t height,
                                    std::uint32_t n, std::uint32_t max_tile_width, std::uint32_t max_tile_height) {
     check_image(samples, width, height, n, max_tile_width, max_tile_height);
-    TiledImage result{{}, width, height, 0};
+    TiledImage result{{}, width, height, 0, {}};
     for_each_tile(width, height, max_tile_width, max_tile_height, [&](const TileArea& rect) {
         keep_tile(result, image_tile_from_pixmap(rect.x, rect.y, rect.w, rect.h, samples, width, n), rect);
     });
@@ -103,7 +103,7 @@ TiledImage tile_image_with_mask(std::span<const std::uint8_t> samples, std::uint
               mask_samples.size());
     const std::uint32_t sx = width / mask_source_width;
     const std::uint32_t sy = height / mask_source_height;
-    TiledImage result{{}, width, height, 0};
+    TiledImage result{{}, width, height, 0, {}};
     for_each_tile(width, height, max_tile_width, max_tile_height, [&](const TileArea& rect) {
         keep_tile(result, masked_tile(samples, width, n, mask_samples, mask_source_width, sx, sy, rect), rect);
     });

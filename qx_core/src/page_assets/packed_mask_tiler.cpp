@@ -159,7 +159,7 @@ TiledImage tile_image_with_packed_mask(std::span<const std::uint8_t> samples, st
     const float side = static_cast<float>(max_mask_side(mask_byte_limit, bits));
     const std::uint32_t max_columns = utils::saturating_u32((side / WIDEST_WINDOW_DIVISOR) * side);
 
-    TiledImage result{{}, width, height, 0};
+    TiledImage result{{}, width, height, 0, {}};
     // g, y: the tile's origin in pixels; s, t: its window's origin in mask samples.
     for (std::uint32_t g = 0; g < width;) {
         const std::uint64_t s = std::uint64_t{g} * r / q;

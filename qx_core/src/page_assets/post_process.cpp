@@ -36,6 +36,7 @@ void post_process_page(PageTessellationOutput output, const PostProcessShared& s
     if (cancelled(1)) return;
     const PageJobContext context{shared.settings, output.page_index, shared.progress, shared.progress_count,
                                  shared.abort, shared.sender};
+    if (!output.failures.empty()) context.send(document::loader::PageFailed{output.page_index, output.failures.front()});
     capture::PageProgress& progress = context.page_progress();
     progress.post_expected.store(non_empty(output) + !output.transparent.empty(), std::memory_order_release);
     if (!output.transparent.empty()) {

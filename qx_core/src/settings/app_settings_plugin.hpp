@@ -16,10 +16,10 @@ struct SettingsSaveOutcome {
     std::optional<std::expected<void, utils::FileError>> last;
 };
 
-// HandleActions: a pending SaveAppSettings writes the current settings to "Settings.toml" and
-// publishes the outcome.
+// HandleActions: a pending SaveAppSettings writes the current settings to "Settings.toml" (an
+// unreadable one kept aside first) and publishes the outcome.
 void store_settings(engine::Res<AppSettings> settings, engine::ResMut<utils::Action<SaveAppSettings>> save,
-                    engine::ResMut<SettingsSaveOutcome> outcome);
+                    engine::ResMut<SettingsSaveOutcome> outcome, engine::ResMut<SettingsFileStatus> status);
 
 struct AppSettingsPlugin final : engine::Plugin {
     void build(engine::App& app) override;

@@ -2,11 +2,16 @@
 
 #include "log/log_facility.hpp"
 #include "qx_base/utf8.hpp"
+#include "utils/file_lock.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 namespace qx::core::settings {
 namespace {
+
+// How long a write waits for another instance's read-merge-write of the file.
+constexpr std::chrono::milliseconds LOCK_PATIENCE{1000};
 
 bool listed(std::span<const std::filesystem::path> paths, const std::filesystem::path& path) {
     return std::any_of(paths.begin(), paths.end(),
@@ -130,6 +135,10 @@ std::expected<utils::FileIdentity, utils::FileError> save_recent_files_at(
     if (auto created = utils::create_parent_directory(*path); !created) {
         return std::unexpected(created.error());
     }
+    return utils::replace_file_contents(*path, recent_files_text(files));
+}
+
+std::string recent_files_text(std::span<const RecentFile> files) {
     std::string text;
     for (const RecentFile& file : files) {
         if (writable(file)) {
@@ -137,7 +146,7 @@ std::expected<utils::FileIdentity, utils::FileError> save_recent_files_at(
             text += '\n';
         }
     }
-    return utils::replace_file_contents(*path, text);
+    return text;
 }
 
 void add_recent_file(RecentFiles& recent, const std::filesystem::path& opened) {
@@ -213,15 +222,37 @@ void update_recent_files_at(RecentFiles& recent, std::uint64_t max_recent_files,
     if (recent.watcher && recent.watcher->changed->exchange(false) && path) {
         const std::optional<utils::FileIdentity> now = utils::file_identity(*path);
         if (!now || now != recent.known_file) {
-            recent.files = merged_list(load_recent_files_at(path, recent.limit), recent);
+            std::vector<RecentFile> from_file = load_recent_files_at(path, recent.limit);
+            std::vector<std::filesystem::path> file_paths;
+            for (const RecentFile& file : from_file) file_paths.push_back(file.path);
+            recent.files = merged_list(std::move(from_file), recent);
             // The identity from before the read: a change during the read is seen again.
             recent.known_file = now ? now : utils::file_identity(*path);
-            mark_synced(recent);
+            if (recent.dirty) {
+                // Own changes still to be written: they stay own changes against the file as read,
+                // so that a merge before the write keeps them.
+                recent.synced = std::move(file_paths);
+            } else {
+                mark_synced(recent);
+            }
         }
     }
 
     if (recent.dirty) {
         recent.dirty = false;
+        // Another instance may have replaced the file since this list last wrote it, its watcher
+        // event still on the way: under the lock the writers share, a file that holds other text
+        // than this list last wrote is merged in first, so the write keeps its entries.
+        std::optional<utils::FileLock> lock;
+        if (path) {
+            lock.emplace(utils::FileLock::beside(*path, LOCK_PATIENCE));
+            auto text = utils::read_utf8_file(*path);
+            if (text && recent.written_text != *text) {
+                recent.files = merged_list(parse_recent_files(*text, recent.limit), recent);
+            } else if (!text && text.error().is_not_found() && recent.written_text) {
+                recent.files = merged_list({}, recent);  // removed by someone else since
+            }
+        }
         auto saved = save_recent_files_at(path, recent.files);
         mark_synced(recent);
         if (!saved) {
@@ -229,6 +260,7 @@ void update_recent_files_at(RecentFiles& recent, std::uint64_t max_recent_files,
             return;
         }
         recent.known_file = *saved;
+        recent.written_text = recent_files_text(recent.files);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace qx::core::settings {
@@ -48,6 +49,10 @@ struct RecentFiles {
     std::vector<std::filesystem::path> synced;
     // The paths add_recent_file put at the front since the list last matched the file.
     std::vector<std::filesystem::path> added;
+    // The text this list last wrote to the file. The file's identity cannot tell every outside
+    // write (a freed inode is reused within one tick of the file system's clock): before a write,
+    // a file that holds any other text is merged first.
+    std::optional<std::string> written_text;
 };
 
 // The entries of the file text: lines split at "\n" (a "\r" before it dropped), no trimming.
@@ -56,6 +61,10 @@ std::vector<RecentFile> parse_recent_files(std::string_view text, std::uint64_t 
 // Reads the list at `path` (first `limit` entries). A missing file is created empty. Never
 // fails: failures are logged ("Failed to load recent files") and give an empty list.
 std::vector<RecentFile> load_recent_files_at(const utils::OptionalPath& path, std::uint64_t limit);
+
+// The file text of the entries: those whose path is valid UTF-8 and holds no line feed or
+// carriage return, one per line.
+std::string recent_files_text(std::span<const RecentFile> files);
 
 // Writes the entries whose path is valid UTF-8 and holds no line feed or carriage return, one
 // per line; returns the new file's identity. The others stay in the list in memory only.
@@ -75,7 +84,9 @@ RecentFiles setup_recent_files_at(const utils::OptionalPath& path, std::uint64_t
                                   std::function<void()> wake);
 
 // End of a frame: limit, outside change, write. An outside change is merged with the program's
-// own changes (see the top of this file); a file that cannot be read counts as an empty list.
+// own changes (see the top of this file); a file that cannot be read counts as an empty list. The
+// write holds the lock the instances share ("Recent.txt.lock") and first merges a file that does
+// not hold what the list last wrote, whether or not the watcher has reported the change yet.
 // Entries the file cannot hold keep their places in memory.
 void update_recent_files_at(RecentFiles& recent, std::uint64_t max_recent_files,
                             const utils::OptionalPath& path);

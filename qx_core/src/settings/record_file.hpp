@@ -28,7 +28,20 @@ struct RecordFile {
 // that fails) is logged by log_file_error with `load_failure` and gives none; an existing file
 // is never written here.
 template <typename T>
+std::expected<T, utils::FileError> load_or_create_record_or_error(const utils::OptionalPath& path,
+                                                                  const RecordFile<T>& file);
+
+template <typename T>
 std::optional<T> load_or_create_record(const utils::OptionalPath& path, const RecordFile<T>& file) {
+    auto loaded = load_or_create_record_or_error(path, file);
+    if (!loaded) return std::nullopt;
+    return std::move(*loaded);
+}
+
+// load_or_create_record, giving the logged failure instead of none.
+template <typename T>
+std::expected<T, utils::FileError> load_or_create_record_or_error(const utils::OptionalPath& path,
+                                                                  const RecordFile<T>& file) {
     const auto loaded = [&]() -> std::expected<T, utils::FileError> {
         if (!path) {
             return std::unexpected(utils::FileError::path_not_found());
@@ -43,11 +56,8 @@ std::optional<T> load_or_create_record(const utils::OptionalPath& path, const Re
         }
         return file.parse(*text);
     }();
-    if (!loaded) {
-        utils::log_file_error(file.load_failure, path, loaded.error());
-        return std::nullopt;
-    }
-    return *loaded;
+    if (!loaded) utils::log_file_error(file.load_failure, path, loaded.error());
+    return loaded;
 }
 
 }  // namespace qx::core::settings

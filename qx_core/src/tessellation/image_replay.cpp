@@ -37,6 +37,11 @@ void draw_image(ReplayContext& replay, const capture::command::Image& image, std
     std::vector<page_assets::ImageGeometry> pieces;
     page_assets::add_image(pieces, context.current_clip(), image, order, replay.state.layer, *inverse,
                            context.image_cache, replay.scratch);
+    // An image that could not be decoded is told as a failure of its page.
+    if (pieces.empty()) {
+        const auto cached = page_assets::find_cached_image(context.image_cache, page_assets::image_key(image.image));
+        if (cached && !cached->failure.empty()) context.failures.push_back(cached->failure);
+    }
     const bool may_be_transparent = images_may_be_transparent(context.settings.transparency_mode);
     for (page_assets::ImageGeometry& piece : pieces) {
         const bool transparent = may_be_transparent && piece.transparent;

@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -99,6 +100,7 @@ struct PageTessellationOutput {
     std::vector<GlyphItem> glyphs;
     std::vector<RawTransparentItem> transparent;
     std::vector<page_assets::TextSpan> text;  // at most one per job, keyed by batch index
+    std::vector<std::string> failures;        // why images of the page could not be shown
     std::uint64_t page_index = 0;
     std::uint64_t expected = UNKNOWN_JOB_COUNT;  // jobs of the page, once the load job has said
     std::uint64_t done = 0;                       // jobs merged

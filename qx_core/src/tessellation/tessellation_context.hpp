@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace qx::core::tessellation {
@@ -44,6 +45,7 @@ struct TessellationContext {
     std::vector<OpaqueGeometry> solid;
     std::vector<OpaqueGeometry> line;
     std::vector<ImageItem> images;
+    std::vector<std::string> failures;  // why images of the batch could not be shown
     std::vector<GlyphItem> glyphs;
     std::vector<RawTransparentItem> transparent;
     page_assets::TextBuilder text;

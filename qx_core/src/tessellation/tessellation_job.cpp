@@ -37,6 +37,7 @@ void merge_output(PageTessellationOutput& page, TessellationContext& context, st
     append_moved(page.solid, context.solid);
     append_moved(page.line, context.line);
     append_moved(page.images, context.images);
+    append_moved(page.failures, context.failures);
     append_moved(page.glyphs, context.glyphs);
     append_moved(page.transparent, context.transparent);
     if (!context.text.segments.empty()) page.text.push_back({batch_index, std::move(context.text)});

@@ -28,6 +28,7 @@
 #include "ui/overlays/about_panel.hpp"
 #include "ui/overlays/copy_menu.hpp"
 #include "ui/overlays/loading_overlay.hpp"
+#include "ui/overlays/page_failures_window.hpp"
 #include "ui/overlays/render_stats.hpp"
 #include "ui/overlays/start_page.hpp"
 #include "ui/screenshot_window.hpp"
@@ -260,7 +261,8 @@ void ui(engine::World& world) {
             SettingsPanelContext panel{state.settings, app_settings,
                                        world.get_resource_mut<utils::Action<settings::SaveAppSettings>>(),
                                        world.get_resource_mut<SettingsPanelLayout>(), &context, &keys,
-                                       world.get_resource_mut<shell::ButtonInput<shell::MouseButton>>()};
+                                       world.get_resource_mut<shell::ButtonInput<shell::MouseButton>>(),
+                                       world.get_resource<settings::SettingsFileStatus>()};
             settings_panel_ui(panel);
         }
         layout.end();
@@ -376,6 +378,8 @@ void ui(engine::World& world) {
         draw_loading_overlay(view, free, context.font(mono, OVERLAY_POINTS));
         // 13. The copy menu, where the page (or its progress) shows.
         copy_menu_popup(state.copy_menu, copy_arrived, copy_menu_offered(*doc));
+        // Pages that failed are told, not drawn as blank pages without a word.
+        (void)page_failures_window(*doc);
     }
     // 14. Screenshot window, then the request of a chosen file.
     if (doc != nullptr) {

@@ -41,6 +41,14 @@ constexpr std::array<Section, 6> SECTIONS{{
 
 }  // namespace
 
+std::optional<std::string> settings_file_notice(const settings::SettingsFileStatus* status) {
+    if (status == nullptr || !status->unreadable) return std::nullopt;
+    const settings::UnreadableSettingsFile& file = *status->unreadable;
+    std::string notice = "The settings file could not be read (" + file.reason + "), so the defaults are in use. ";
+    if (file.backup) return notice + "The file was kept as \"" + utils::path_display_text(*file.backup) + "\".";
+    return notice + "Saving keeps the file as a backup beside it first.";
+}
+
 void apply_save_outcome(SettingsPanelState& state, settings::SettingsSaveOutcome& outcome) {
     if (!outcome.last) return;
     const std::expected<void, utils::FileError> result = std::move(*outcome.last);
@@ -91,6 +99,15 @@ void settings_panel_ui(SettingsPanelContext& context) {
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, kit::units(SETTINGS_ITEM_SPACING)));
     ImGui::Separator();
     settings_save_buttons(context);
+    const std::optional<std::string> notice = settings_file_notice(context.file_status);
+    if (context.layout != nullptr) context.layout->file_notice = notice;
+    if (notice) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ERROR_COLOR);
+        ImGui::PushTextWrapPos(0.0F);
+        kit::label(*notice);
+        ImGui::PopTextWrapPos();
+        ImGui::PopStyleColor();
+    }
     if (context.state.save_error) {
         ImGui::PushStyleColor(ImGuiCol_Text, ERROR_COLOR);
         ImGui::PushTextWrapPos(0.0F);

@@ -12,6 +12,8 @@
 #include "ui/ui_state.hpp"
 #include "utils/action.hpp"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qx::core::ui {
@@ -24,7 +26,11 @@ struct SettingsPanelContext {
     gui::GuiContext* gui = nullptr;
     shell::ButtonInput<shell::KeyCode>* keys = nullptr;  // for the key-combination buttons
     shell::ButtonInput<shell::MouseButton>* mouse = nullptr;
+    const settings::SettingsFileStatus* file_status = nullptr;  // absent: the file was read
 };
+
+// The panel's notice of a settings file that could not be read at start-up, none when it was.
+std::optional<std::string> settings_file_notice(const settings::SettingsFileStatus* status);
 
 inline constexpr float SETTINGS_ITEM_SPACING = 8.0F;
 inline constexpr float SETTINGS_SECTION_TITLE_POINTS = 24.0F;

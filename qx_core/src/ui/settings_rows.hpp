@@ -48,6 +48,7 @@ struct SettingsPanelLayout {
     std::array<ImRect, 6> headers;
     std::array<bool, 6> open{};
     std::vector<SettingRowPlace> rows;
+    std::optional<std::string> file_notice;  // the unreadable-file notice as drawn, if it was
     const SettingRowPlace* row(std::string_view key) const;
 };
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace qx::core::app {
 namespace {
@@ -22,9 +24,11 @@ struct FakeXdgOpen {
 
     FakeXdgOpen() {
         const fs::path script = dir.path() / "xdg-open";
-        testing::write_file(script, "#!/bin/sh\n: > '" + record.string() +
-                                        "'\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" + record.string() +
-                                        "'; done\n[ \"$1\" = https://fail.test ] && exit 4\nexit 0\n");
+        // The record appears whole, when the run is done (xdg-open runs detached).
+        const std::string partial = record.string() + ".partial";
+        testing::write_file(script, "#!/bin/sh\n: > '" + partial + "'\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" +
+                                        partial + "'; done\nmv '" + partial + "' '" + record.string() +
+                                        "'\n[ \"$1\" = https://fail.test ] && exit 4\nexit 0\n");
         ::chmod(script.c_str(), 0755);
         ::setenv("PATH", (dir.path().string() + ":" + old_path).c_str(), 1);
     }
@@ -67,6 +71,8 @@ TEST(ExternalLink, HostileTextsReachXdgOpenAsOneArgumentOrNotAtAll) {
     for (const Case& c : cases) {
         fs::remove(fake.record);
         open_external_link(c.link, false);
+        // A refused link never starts xdg-open; a followed one records its run.
+        for (int i = 0; c.opened && i < 400 && !fake.arguments(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto args = fake.arguments();
         EXPECT_EQ(args.has_value(), c.opened) << c.link;
         if (args) {
@@ -83,10 +89,14 @@ TEST(ExternalLink, HostileTextsReachXdgOpenAsOneArgumentOrNotAtAll) {
 TEST(ExternalLink, ShellRoutineReportsAFailingOrMissingHandler) {
     {
         FakeXdgOpen fake;
-        EXPECT_TRUE(open_with_shell("https://example.org").has_value());
-        const auto failed = open_with_shell("https://fail.test");
-        ASSERT_FALSE(failed.has_value());
-        EXPECT_EQ(failed.error(), "xdg-open exited with status 4");
+        std::promise<std::string> failure;
+        EXPECT_TRUE(open_with_shell("https://example.org", [](std::string why) { ADD_FAILURE() << why; }).has_value());
+        // The exit is reaped on a thread of its own, which reports a failed one.
+        ASSERT_TRUE(open_with_shell("https://fail.test", [&](std::string why) { failure.set_value(std::move(why)); })
+                        .has_value());
+        auto reported = failure.get_future();
+        ASSERT_EQ(reported.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(reported.get(), "xdg-open exited with status 4");
     }
     const std::string old_path = std::getenv("PATH");
     testing::TempDir empty;

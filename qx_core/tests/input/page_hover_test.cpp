@@ -10,6 +10,9 @@
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <mupdf/pdf.h>
 
 namespace qx::core::input {
@@ -282,6 +285,10 @@ TEST(PageHover, ExternalLinksReachXdgOpenOnlyThroughTheSafeOpener) {
         h.doc = hover_document(c.uri);
         h.settings.disable_external_links = c.no_external;
         h.run(ON_LINKS, true, false, false, app::open_external_link);
+        // xdg-open runs detached: a followed link's run is recorded soon after.
+        for (int i = 0; !c.runs.empty() && i < 3000 && !fake.runs().ends_with('\n'); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         EXPECT_EQ(fake.runs(), c.runs);
         EXPECT_EQ(h.fit.is_pending(), c.no_external);
         const auto lines = log.lines();

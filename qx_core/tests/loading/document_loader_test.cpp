@@ -1,4 +1,4 @@
-// load_document's state machine without a window: requests and the recent files, outcomes turned
+// load_document's state machine without a window: opened documents and the recent files, outcomes turned
 // into documents, prompts and error windows in the same run, "Loading..." from 200 ms on an injected
 // clock, zero-page documents, the password prompt on the corpus's protected PDF (the password never
 // logged, every copy zeroed however the prompt ends) and the executable's own path.
@@ -110,10 +110,11 @@ TEST(DocumentLoader, RequestsOutcomesAndRecentFiles) {
     };
     for (const auto& c : cases) {
         bench.started.clear();
+        const std::vector<std::string> recent_before = bench.recent_paths();
         bench.frame(c.path);
         bench.settle();
-        EXPECT_EQ(bench.recent_paths().front(), c.path.string());
         if (c.loads) {
+            EXPECT_EQ(bench.recent_paths().front(), c.path.string());
             ASSERT_EQ(bench.started.size(), 1U);
             EXPECT_EQ(bench.started[0].path, c.path);
             EXPECT_EQ(bench.started[0].title, c.path.filename().string() + " (" + c.path.string() + ") - Nimbrel");
@@ -122,6 +123,7 @@ TEST(DocumentLoader, RequestsOutcomesAndRecentFiles) {
             continue;
         }
         EXPECT_TRUE(bench.started.empty());
+        EXPECT_EQ(bench.recent_paths(), recent_before) << "a failed open is no recent file";
         const auto* error = std::get_if<load_state::OpenError>(&bench.loader.state());
         ASSERT_NE(error, nullptr) << c.path;
         EXPECT_EQ(mupdf::format_binding_error(error->error), c.error);

@@ -83,6 +83,7 @@ public:
                           timeout);
     }
     const std::filesystem::path& log() const { return log_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

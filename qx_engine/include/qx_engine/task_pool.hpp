@@ -16,9 +16,12 @@
 #include "qx_engine/task.hpp"
 #include "qx_engine/task_executor.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -74,13 +77,26 @@ public:
     [[nodiscard]] bool is_worker_thread() const;  // the calling thread is one of this pool's
     TaskExecutor& executor() { return *executor_; }
     void shutdown();  // stops and joins the workers, cancels what still waits; idempotent
+    // shutdown(), but waits at most `grace` for the running tasks to end. When a worker is still
+    // busy then (a task held in a system call that never returns), every worker is left running
+    // detached, the executor kept alive for them, and the result is false. Idempotent: a later
+    // call does nothing and gives true.
+    bool shutdown_within(std::chrono::milliseconds grace);
 
 private:
+    // How many workers have left their loop; shared with them, so an abandoned one still ends safely.
+    struct WorkerEnds {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::size_t count = 0;  // guarded by mutex
+    };
+
     void submit(std::shared_ptr<TaskRecord> record, TaskPriority priority);
-    void worker_loop(std::size_t index);
+    bool stop_workers(std::optional<std::chrono::milliseconds> grace);
 
     std::string name_;
-    std::unique_ptr<TaskExecutor> executor_;
+    std::shared_ptr<TaskExecutor> executor_;  // shared with the workers
+    std::shared_ptr<WorkerEnds> ends_;
     std::vector<std::thread> threads_;
     std::atomic<bool> shut_down_{false};
 };
@@ -168,6 +184,11 @@ struct ComputeTaskPool {
     static TaskPool& get();
     static TaskPool* try_get() { return try_get_pool(PoolKind::Compute); }
 };
+
+// Shuts the three pools down, waiting at most `grace` (for all of them together) for running
+// tasks; false when a worker had to be left running (TaskPool::shutdown_within). The process should
+// then end without running destructors such a task may still reach.
+bool shut_down_task_pools(std::chrono::milliseconds grace);
 
 // The focus page of the async compute pool: page tasks nearest to it run first. One word,
 // written by the main world and read without a lock; both panic when the pool is not set up.

@@ -55,6 +55,9 @@ fz_pixmap* guarded_glyph_render(fz_context* ctx, fz_font* font, uint32_t glyph,
                                 ErrorRecord** error);
 fz_image* guarded_pixmap_derive(fz_context* ctx, fz_pixmap* pixmap, ErrorRecord** error);
 fz_pixmap* guarded_image_pixmap(fz_context* ctx, fz_image* image, ErrorRecord** error);
+/* The image decoded halved `halvings` times (0 to 6), as far as the library halves it while it
+ * decodes; the rest of the halving is done on the whole decoded image. */
+fz_pixmap* guarded_image_pixmap_halved(fz_context* ctx, fz_image* image, int halvings, ErrorRecord** error);
 
 /* Paths */
 fz_path* guarded_path_new(fz_context* ctx, ErrorRecord** error);
@@ -84,6 +87,9 @@ fz_buffer* guarded_buffer_from_bytes(fz_context* ctx, const void* data, size_t s
                                      ErrorRecord** error);
 void guarded_buffer_append(fz_context* ctx, fz_buffer* buffer, const void* source,
                            ErrorRecord** error);
+/* Opens only a regular, non-empty file, without ever waiting in the open: anything else fails with
+ * "cannot open <name>: " and "is a folder", "not a regular file", "empty file" or the system's
+ * error text. */
 fz_document* guarded_document_open(fz_context* ctx, const char* file_name, ErrorRecord** error);
 /* magic: MIME type or file extension; NULL gives NULL at once, with no record. The stream opened
  * over the buffer is released whether or not the open succeeds. */

@@ -117,10 +117,11 @@ TEST(Corpus, BadInputComesBackAsErrorValues)
     const Case cases[] = {
         {"missing file", dir + "missing.pdf",
          "Error 2: cannot open " + dir + "missing.pdf: No such file or directory"},
-        {"empty PDF", write("empty.pdf", {}), "Error 2: cannot tell in file"},
+        {"empty PDF", write("empty.pdf", {}), "Error 2: cannot open " + dir + "empty.pdf: empty file"},
         {"text named .pdf", write("text.pdf", std::as_bytes(std::span(garbage_text))),
          "Error 2: no objects found"},
-        {"empty PNG", write("empty.png", {}), "Error 2: unknown image file format"},
+        {"empty PNG", write("empty.png", {}), "Error 2: cannot open " + dir + "empty.png: empty file"},
+        {"a folder", dir, "Error 2: cannot open " + dir + ": is a folder"},
         {"PDF bytes named .png", write("tiger.png", tiger), "Error 2: unknown image file format"},
         {"NUL in the path", dir + std::string("a\0b.pdf", 5) + ".pdf",
          "Null Error: nul byte found in provided data at position: " + std::to_string(dir.size() + 1)},

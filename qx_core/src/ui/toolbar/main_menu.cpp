@@ -60,7 +60,9 @@ RecentFileLabel recent_file_label(const settings::RecentFile& file) {
 }
 
 std::expected<void, std::string> show_log_file(const std::filesystem::path& path) {
-    auto shown = app::open_with_shell(path.string());
+    // A failure the opener reports when it exits comes later, from its reaper: logged only.
+    const auto report = [](const std::string& why) { log::logger(TOOLBAR_TARGET)->warn("Failed to show log file: {}", why); };
+    auto shown = app::open_with_shell(path.string(), report);
     if (shown) return {};
     std::string failure = "Failed to show log file: " + shown.error();
     log::logger(TOOLBAR_TARGET)->warn("{}", failure);

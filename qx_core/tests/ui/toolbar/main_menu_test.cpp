@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -265,6 +268,8 @@ TEST(MainMenu, LogsOpensTheLogFileOnceOrWarns) {
     gui.release();
     frame();
     EXPECT_EQ(started, 1);
+    // xdg-open runs detached: its record follows.
+    for (int i = 0; i < 400 && fake.arguments().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(fake.arguments(), log_path->string() + '\0');
 
     // No data folder: the entry only closes the menu.
@@ -281,6 +286,8 @@ TEST(MainMenu, AFailingOpenerIsAWarning) {
     FakeXdgOpen fake(4);
     testing::LogCapture log({TOOLBAR_TARGET});
     show_log_file("/somewhere/Log.txt");
+    // The opener's exit is reaped on a thread of its own: its warning follows.
+    for (int i = 0; i < 400 && log.lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(fake.arguments(), std::string("/somewhere/Log.txt") + '\0');
     const std::vector<std::string> lines = log.lines();
     ASSERT_EQ(lines.size(), 1U);
