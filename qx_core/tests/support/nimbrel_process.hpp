@@ -62,35 +62,38 @@ inline std::optional<ThreadSample> main_thread_sample(pid_t pid) {
     return sample;
 }
 
-// Waits until the main thread of `pid` finished `frames` frames after the call: each a run that
-// ends in a sleep of at least 40 ms (longer than a wait inside a frame; the loop sleeps 100 ms
-// between the frames that settle the GUI after input, and without end when idle), or until it
-// ran and then slept 300 ms (all done, on a machine so busy that the sleeps between frames are
-// short). A frame that was running at the call counts. False when `timeout` passed first.
+// Waits until the main thread of `pid` finished `frames` frames that began after the call: it is
+// first seen asleep (a frame under way at the call may have begun before the input sent just
+// now), then each frame is a run that ends in a sleep of at least 40 ms (longer than a wait inside
+// a frame; the loop sleeps 100 ms between the frames that settle the GUI after input, and without
+// end when idle). A run followed by a sleep of 300 ms also ends the wait (all done, on a machine so
+// busy that the sleeps between frames are short). False when `timeout` passed first.
 inline bool wait_for_frames(pid_t pid, int frames = 2, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + timeout;
     auto last = main_thread_sample(pid);
     if (!last) return false;
-    bool running = last->state != 'S';  // a run not yet counted
-    bool ran = running;
+    bool seen_asleep = false;
+    bool running = false;  // a run since the last counted sleep
+    bool ran = false;      // any run after the first sleep
     auto asleep_since = Clock::now();
     int done = 0;
     while (Clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto now = main_thread_sample(pid);
         if (!now) return false;
-        if (now->ran != last->ran || now->state != 'S') {
-            running = running || now->ran != last->ran;
-            ran = ran || running;
+        const bool asleep = now->state == 'S' && now->ran == last->ran;
+        if (!asleep) {
+            if (seen_asleep) running = ran = true;
             asleep_since = Clock::now();
         } else {
-            const auto asleep = Clock::now() - asleep_since;
-            if (running && asleep >= std::chrono::milliseconds(40)) {
+            seen_asleep = true;
+            const auto slept = Clock::now() - asleep_since;
+            if (running && slept >= std::chrono::milliseconds(40)) {
                 running = false;
                 if (++done >= frames) return true;
             }
-            if (ran && asleep >= std::chrono::milliseconds(300)) return true;
+            if (ran && slept >= std::chrono::milliseconds(300)) return true;
         }
         last = now;
     }
