@@ -4,7 +4,35 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 namespace qx::gui {
+namespace {
+
+// Frames drawn after the one that took the last input: auto-sized windows, tables and grids
+// take their sizes from the frame before, so a layout that input changed settles over these.
+constexpr int SETTLE_FRAMES = 2;
+
+// A widget asked for a hover delay this frame that has not run out yet: its hover text shows in
+// a later frame, which must come although the pointer rests.
+bool hover_delay_running(const ImGuiContext& g) {
+    if (g.HoverItemDelayId == 0) return false;
+    const float longest = std::max(g.Style.HoverDelayNormal, g.Style.HoverDelayShort);
+    return g.HoverItemDelayTimer < longest || g.HoverItemUnlockedStationaryId != g.HoverItemDelayId;
+}
+
+bool window_settling(const ImGuiContext& g) {
+    for (const ImGuiWindow* window : g.Windows) {
+        if (!window->Active) continue;
+        if (window->HiddenFramesCannotSkipItems > 0 || window->HiddenFramesCanSkipItems > 0 ||
+            window->AutoFitFramesX > 0 || window->AutoFitFramesY > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 GuiContext::GuiContext(FontSet fonts, std::string default_family, float default_points)
     : atlas_(std::move(fonts)),
@@ -82,6 +110,7 @@ void GuiContext::begin_frame(float display_width, float display_height, float de
     // The toolkit needs time to pass; a zero step (two frames at the same instant) is nudged.
     io.DeltaTime = delta_seconds > 0.0F ? delta_seconds : 1.0e-6F;
     cursor_override_.reset();
+    frames_since_input_ = context_->InputEventsQueue.Size > 0 ? 0 : std::min(frames_since_input_ + 1, SETTLE_FRAMES);
     ImGui::NewFrame();
     kit::detail::begin_frame(*this, scale_);
     in_frame_ = true;
@@ -94,6 +123,9 @@ ImDrawData& GuiContext::end_frame() {
     in_frame_ = false;
 
     capture_ = current_capture();
+    const ImGuiContext& g = *context_;
+    wants_frame_soon_ = g.InputEventsQueue.Size > 0 || frames_since_input_ < SETTLE_FRAMES || hover_delay_running(g) ||
+                        window_settling(g);
     return *ImGui::GetDrawData();
 }
 

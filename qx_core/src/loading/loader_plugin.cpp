@@ -71,7 +71,7 @@ void load_document(engine::Local<DocumentLoader> loader, engine::ResMut<utils::A
                   commands,
                   {color_materials ? &**color_materials : nullptr, blend_materials ? &**blend_materials : nullptr,
                    highlight_materials ? &**highlight_materials : nullptr},
-                  device_capture(pipeline_page_work));
+                  device_capture(pipeline_page_work), inputs.wake);
 }
 
 void LoaderPlugin::build(engine::App& app) {

@@ -133,13 +133,13 @@ void reset_document(document::Document& document, std::filesystem::path path, do
 void start_loading(mupdf::DocumentHandle opened, std::filesystem::path path, std::string title,
                    std::string* primary_title, document::Document* document, const settings::AppSettings& settings,
                    const gpu_assets::SizeLimits& limits, engine::Commands& commands, DocumentMaterialStores materials,
-                   MakePageCapture make_capture) {
+                   MakePageCapture make_capture, std::function<void()> wake) {
     if (primary_title != nullptr) *primary_title = std::move(title);
     const capture::JobSettings job = job_settings(settings, limits);
     fz_empty_store(mupdf::thread_context());
     auto cookie = AbortCookie::create();
     if (!cookie) QX_PANIC("Failed to create the load's abort cookie: {}", cookie.error().message);
-    auto [sender, receiver] = engine::make_channel<document::LoaderMessage>();
+    auto [sender, receiver] = engine::make_channel<document::LoaderMessage>(std::move(wake));
     engine::AsyncComputeTaskPool::get()
         .spawn_with_priority(LOAD_JOB_PRIORITY,
                              [input = LoadJobInput{std::move(sender), std::move(opened), job, *cookie,

@@ -15,6 +15,7 @@
 #include "settings/app_settings.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace qx::core::loading {
@@ -36,10 +37,13 @@ struct DocumentMaterialStores {
 
 // Starts the load of `opened`; `title` goes to the one primary window (kept nowhere when there is
 // not exactly one). `document` is the existing Document or null (then one is queued for
-// insertion through `commands`). `make_capture` makes the load's capture.
+// insertion through `commands`). `make_capture` makes the load's capture. `wake` (may be empty)
+// is called when a loader message waits in an empty channel and when the load's last job ends,
+// so that an event loop that sleeps takes the load's progress in.
 void start_loading(mupdf::DocumentHandle opened, std::filesystem::path path, std::string title,
                    std::string* primary_title, document::Document* document, const settings::AppSettings& settings,
                    const gpu_assets::SizeLimits& limits, engine::Commands& commands,
-                   DocumentMaterialStores materials = {}, MakePageCapture make_capture = make_null_capture);
+                   DocumentMaterialStores materials = {}, MakePageCapture make_capture = make_null_capture,
+                   std::function<void()> wake = {});
 
 }  // namespace qx::core::loading

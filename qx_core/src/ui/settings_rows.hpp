@@ -175,6 +175,7 @@ namespace detail {
 template <class T>
 void row_end_pair(T& live, const T& saved, const T& fallback) {
     if (discard_changes_button(!(live == saved)).clicked) live = saved;
+    ImGui::SameLine();  // the pair shares one row-end cell, side by side
     if (reset_to_default_button(!(live == fallback)).clicked) live = fallback;
 }
 }  // namespace detail

@@ -19,6 +19,11 @@ void setup_ui_state(engine::Res<settings::AppSettings> settings,
     commands.insert_resource(std::move(state));
 }
 
+void request_gui_frames(engine::MainThread, std::optional<engine::Res<gui::Gui>> gui,
+                        std::optional<engine::ResMut<app::UpdateModeManager>> requests) {
+    if (gui && requests && (*gui)->context && (*gui)->context->wants_frame_soon()) (*requests)->short_wait = true;
+}
+
 void UiPlugin::build(engine::App& app) {
     if (!app.world().contains_resource<GuiInputMask>()) app.init_resource<GuiInputMask>();
     utils::init_action<ToggleRenderStats>(app);
@@ -37,6 +42,7 @@ void UiPlugin::build(engine::App& app) {
     app.add_systems(engine::Startup{}, configure_gui).add_systems(engine::Startup{}, setup_ui_state);
     // The framework brings camera targets up to date outside this schedule, so `ui` is alone.
     app.add_systems(app::UiSchedule{}, engine::system(ui).in_set<UiSystems>());
+    app.add_systems(engine::PostUpdate{}, engine::system(request_gui_frames).before(app::set_window_update_mode));
 }
 
 }  // namespace qx::core::ui

@@ -1,8 +1,11 @@
 #pragma once
 // The user-interface plugin: the GUI input mask, the eleven UI action slots, the start-up
-// systems `configure_gui` and `setup_ui_state`, and `ui` in UiSchedule.
+// systems `configure_gui` and `setup_ui_state`, `ui` in UiSchedule, and `request_gui_frames` in
+// PostUpdate.
 
+#include "app/window_resources.hpp"
 #include "qx_engine/app.hpp"
+#include "qx_gui/gui_plugin.hpp"
 #include "qx_engine/system_param.hpp"
 #include "qx_shell/window/event_loop.hpp"
 #include "settings/app_settings.hpp"
@@ -22,5 +25,10 @@ struct UiPlugin final : engine::Plugin {
 // Start-up: UiState with its initial values and a copy of the settings as saved.
 void setup_ui_state(engine::Res<settings::AppSettings> settings,
                     std::optional<engine::Res<shell::EventLoopProxy>> proxy, engine::Commands commands);
+
+// PostUpdate, before the update mode is chosen: a GUI that needs another frame soon (a hover
+// delay, input left for a later frame, a layout still settling) asks for the short wait.
+void request_gui_frames(engine::MainThread, std::optional<engine::Res<gui::Gui>> gui,
+                        std::optional<engine::ResMut<app::UpdateModeManager>> requests);
 
 }  // namespace qx::core::ui

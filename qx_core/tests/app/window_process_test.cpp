@@ -46,10 +46,9 @@ TEST(NimbrelWindow, PlacedFromTheSavedStateFullscreenKeysAndClosingSavesThePreFu
 
     press(id, "F11");
     ASSERT_TRUE(poll_until([&] { return fullscreen(id); })) << "F11 enters fullscreen";
-    // Shift stays down while Escape goes down and up, and while nothing is to happen.
-    run_command("xdotool keydown Shift_L; sleep 0.2; xdotool key Escape; sleep 0.5");
+    // Shift stays down while Escape goes down and up, and until the program drew that.
+    hold_around(app, "Shift_L", "key Escape");
     EXPECT_TRUE(fullscreen(id)) << "Shift+Escape keeps fullscreen";
-    run_command("xdotool keyup Shift_L");
     press(id, "Escape");
     EXPECT_TRUE(poll_until([&] { return !fullscreen(id); })) << "Escape leaves fullscreen";
 

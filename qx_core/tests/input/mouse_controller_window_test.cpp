@@ -32,7 +32,7 @@ TEST(MouseControllerWindow, RightDragWheelAndCtrlWheelMoveThePageOnScreen) {
     // Zoom about a pointer nearer the page's left edge than its right one, above its bottom.
     const int px = scrolled.left + 80, py = scrolled.bottom - 60;
     doc.mouse_to(px, py);
-    doc.xdotool("keydown Control_L click 4 keyup Control_L");
+    doc.hold("Control_L", "click 4");
     const PageEdges zoomed = page_edges(doc.settled());
     const double f = double(zoomed.right - zoomed.left + 1) / double(scrolled.right - scrolled.left + 1);
     EXPECT_NEAR(f, 1.1, 0.01) << "one notch zooms in by 1.1";

@@ -1,6 +1,12 @@
 #pragma once
 // The real `nimbrel` program as a child process of a window test under Xvfb: started with its own
 // data folder, driven with xdotool and read back from the X screen.
+//
+// The program draws on input only and then sleeps, so a test never sends input to make frames
+// come: it acts as a person would and waits on what the screen shows. Where input must span
+// frames (a chord's modifiers held while its key goes down, a button held over a frame), the test
+// waits for the program's frames from the scheduler's view of its main thread: a frame is a wake
+// of that thread that ends in its sleep.
 
 #include "app_support.hpp"
 #include "shell_support.hpp"
@@ -14,8 +20,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +38,66 @@ inline bool poll_until(const std::function<bool()>& done, std::chrono::milliseco
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return done();
+}
+
+// The main thread of process `pid` as the scheduler sees it: its state letter ('S' asleep, 'R'
+// running or runnable) and its time on a CPU so far (ns); none once the process is gone.
+struct ThreadSample {
+    char state = '?';
+    unsigned long long ran = 0;
+    bool operator==(const ThreadSample&) const = default;
+};
+
+inline std::optional<ThreadSample> main_thread_sample(pid_t pid) {
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    std::ifstream stat(task + "/stat");
+    std::ifstream schedstat(task + "/schedstat");
+    std::string line;
+    if (!std::getline(stat, line)) return std::nullopt;
+    const auto name_end = line.rfind(')');  // the command name may hold spaces
+    if (name_end == std::string::npos || name_end + 2 >= line.size()) return std::nullopt;
+    ThreadSample sample;
+    sample.state = line[name_end + 2];
+    if (!(schedstat >> sample.ran)) return std::nullopt;
+    return sample;
+}
+
+// Waits until the main thread of `pid` finished `frames` frames that began after the call: it is
+// first seen asleep (a frame under way at the call may have begun before the input sent just
+// now), then each frame is a run that ends in a sleep of at least 40 ms (longer than a wait inside
+// a frame; the loop sleeps 100 ms between the frames that settle the GUI after input, and without
+// end when idle). A run followed by a sleep of 300 ms also ends the wait (all done, on a machine so
+// busy that the sleeps between frames are short). False when `timeout` passed first.
+inline bool wait_for_frames(pid_t pid, int frames = 2, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + timeout;
+    auto last = main_thread_sample(pid);
+    if (!last) return false;
+    bool seen_asleep = false;
+    bool running = false;  // a run since the last counted sleep
+    bool ran = false;      // any run after the first sleep
+    auto asleep_since = Clock::now();
+    int done = 0;
+    while (Clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto now = main_thread_sample(pid);
+        if (!now) return false;
+        const bool asleep = now->state == 'S' && now->ran == last->ran;
+        if (!asleep) {
+            if (seen_asleep) running = ran = true;
+            asleep_since = Clock::now();
+        } else {
+            seen_asleep = true;
+            const auto slept = Clock::now() - asleep_since;
+            if (running && slept >= std::chrono::milliseconds(40)) {
+                running = false;
+                if (++done >= frames) return true;
+            }
+            if (ran && slept >= std::chrono::milliseconds(300)) return true;
+        }
+        last = now;
+    }
+    return false;
 }
 
 class Nimbrel {
@@ -84,6 +152,8 @@ public:
     }
     const std::filesystem::path& log() const { return log_; }
     pid_t pid() const { return pid_; }
+    // Waits until the program drew `frames` frames (see wait_for_frames).
+    bool frames_drawn(int frames = 2) const { return wait_for_frames(pid_, frames); }
 
 private:
     pid_t pid_ = -1;
@@ -91,16 +161,39 @@ private:
     std::filesystem::path log_;
 };
 
-inline void press(const std::string& id, const std::string& keys) {
+// One key without modifiers, pressed and released.
+inline void press(const std::string& id, const std::string& key) {
     engine::testing::run_command("xdotool windowactivate --sync " + id +
-                                 " >/dev/null 2>&1; xdotool key --clearmodifiers " + keys);
+                                 " >/dev/null 2>&1; xdotool key --clearmodifiers " + key);
 }
 
-// Presses `keys` and holds them 0.2 s: a chord pressed and released within one slow frame would
-// leave its modifier up by the time the frame reads it.
-inline void hold_keys(const std::string& id, const std::string& keys) {
-    engine::testing::run_command("xdotool windowactivate --sync " + id + " >/dev/null 2>&1; xdotool keydown " + keys +
-                                 "; sleep 0.2; xdotool keyup " + keys);
+// Modifier keys (xdotool names, space-separated) held around `action` (xdotool commands) as a
+// person holds them: they stay down until the program drew a frame with them held, the action
+// follows, and after the program drew that too they go up. Sent together, a slow frame would read
+// the action with the modifiers already released, and a binding (rightly) would not fire.
+inline void hold_around(const Nimbrel& app, const std::string& modifiers, const std::string& action) {
+    engine::testing::run_command("xdotool keydown " + modifiers);
+    app.frames_drawn();
+    engine::testing::run_command("xdotool " + action);
+    app.frames_drawn();
+    engine::testing::run_command("xdotool keyup " + modifiers);
+    app.frames_drawn();
+}
+
+// A chord such as "ctrl+k" or "ctrl+shift+c" typed into window `id`, its modifiers held around
+// the key.
+inline void press_chord(const Nimbrel& app, const std::string& id, const std::string& chord) {
+    std::vector<std::string> parts;
+    std::stringstream split(chord);
+    for (std::string part; std::getline(split, part, '+');) parts.push_back(part);
+    const std::string key = parts.back();
+    parts.pop_back();
+    std::string modifiers;
+    for (const std::string& part : parts) {
+        modifiers += (part == "ctrl" ? "Control_L" : part == "shift" ? "Shift_L" : part == "alt" ? "Alt_L" : part) + " ";
+    }
+    engine::testing::run_command("xdotool windowactivate --sync " + id + " >/dev/null 2>&1");
+    hold_around(app, modifiers, "key " + key);
 }
 
 // A rectangle of the X screen: its RGB pixels, rows from the top.
@@ -178,28 +271,25 @@ struct OpenDocument {
     bool ready() const { return client.width > 0; }
     // The window's area once it stopped changing.
     ScreenCrop settled() const { return stable_window_crop(client); }
-    // xdotool commands, with the pointer positions relative to the client area.
+    // The pointer brought to a point of the client area, and the frames that show it there.
     void mouse_to(int x, int y) const {
         engine::testing::run_command("xdotool mousemove " + std::to_string(client.x + x) + " " +
-                                     std::to_string(client.y + y) + "; sleep 0.2");
+                                     std::to_string(client.y + y));
+        app->frames_drawn();
     }
+    // An xdotool command, and the frames that take it in.
     void xdotool(const std::string& args) const {
-        engine::testing::run_command("xdotool " + args + "; sleep 0.2");
+        engine::testing::run_command("xdotool " + args);
+        app->frames_drawn();
     }
-    // A left click held over a frame, then a few pointer moves: the program draws on input only,
-    // and the GUI's layout settles over frames.
+    // A left click at a point of the client area, the button held over a frame as a hand holds it.
     void click(int x, int y) const {
         mouse_to(x, y);
         xdotool("mousedown 1");
         xdotool("mouseup 1");
-        wiggle(x, y);
     }
-    void wiggle(int x, int y) const {
-        for (int i = 0; i < 3; ++i) {
-            mouse_to(x + 1, y);
-            mouse_to(x, y);
-        }
-    }
+    void chord(const std::string& keys) const { press_chord(*app, id, keys); }
+    void hold(const std::string& modifiers, const std::string& action) const { hold_around(*app, modifiers, action); }
 };
 
 // The row spans [first, last] of a column's runs of `match`ing pixels at least `least` rows long.
@@ -221,25 +311,18 @@ inline std::vector<std::array<int, 2>> bands(const ScreenCrop& crop, int column,
 // The kit's blue: buttons and collapsing headers.
 inline bool blueish(const std::array<int, 3>& c) { return c[2] > 60 && c[2] > c[0] + 30; }
 
-// Presses `keys` (held over a frame with `held`) until `shown` holds for the settled window (a
-// press sent while the program starts can be lost); the window's area then.
+// Presses the chord `keys` once and waits until `shown` holds for the settled window; the
+// window's area then.
 inline std::optional<ScreenCrop> toggle_until(const OpenDocument& doc, const std::string& keys,
-                                              const std::function<bool(const ScreenCrop&)>& shown, bool held = false) {
+                                              const std::function<bool(const ScreenCrop&)>& shown) {
     std::optional<ScreenCrop> found;
-    const auto check = [&] {
+    doc.chord(keys);
+    poll_until([&] {
         ScreenCrop window = doc.settled();
         if (!shown(window)) return false;
         found = std::move(window);
         return true;
-    };
-    for (int tries = 0; tries < 4 && !found; ++tries) {
-        if (held) {
-            hold_keys(doc.id, keys);
-        } else {
-            press(doc.id, keys);
-        }
-        poll_until(check, std::chrono::seconds(4));
-    }
+    }, std::chrono::seconds(60));
     return found;
 }
 

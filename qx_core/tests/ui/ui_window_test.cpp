@@ -83,12 +83,9 @@ TEST(UiWindow, TooltipHintRowsReadBackTheirFillPlusTheTint) {
     const auto below = [&] { return ScreenCrop::read(doc.client.x + bx - 20, doc.client.y + by + 8, 320, 220); };
     const ScreenCrop before = below();
 
+    // The pointer rests on the button: the tooltip shows after its delay, with no further input.
     doc.mouse_to(bx, by);
-    EXPECT_TRUE(poll_until([&] {
-        doc.mouse_to(bx + 1, by);  // frames after the tooltip's delay
-        doc.mouse_to(bx, by);
-        return new_tinted_pair(before, below(), 500).has_value();
-    }, std::chrono::seconds(10)))
+    EXPECT_TRUE(poll_until([&] { return new_tinted_pair(before, below(), 500).has_value(); }, std::chrono::seconds(30)))
         << "no tooltip with rows of its fill plus (10, 10, 10)";
 }
 

@@ -7,11 +7,14 @@
 //   if (receiver.try_recv().error() == RecvError::Disconnected) // every sender is gone: done
 //
 // A send after the receiver went is dropped (send returns false). Values arrive in send order
-// per sender.
+// per sender. A channel made with a wake-up calls it, outside the lock, whenever a value lands
+// in an empty queue and when the last sender goes: a receiver polled once per frame of a loop
+// that sleeps learns that there is something to take.
 
 #include <condition_variable>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -31,6 +34,7 @@ struct ChannelState {
     std::deque<T> queue;        // guarded by mutex
     std::size_t senders = 0;    // guarded by mutex
     bool receiver_alive = true;  // guarded by mutex
+    std::function<void()> wake;  // set before the first sender exists; may be empty
 };
 }  // namespace detail
 
@@ -46,15 +50,25 @@ public:
     }
     ~Sender() {
         if (!state_) return;
-        std::lock_guard lock(state_->mutex);
-        if (--state_->senders == 0) state_->arrived.notify_all();
+        bool last = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            last = --state_->senders == 0;
+            if (last) state_->arrived.notify_all();
+        }
+        if (last && state_->wake) state_->wake();
     }
 
     bool send(T value) const {  // false when the receiver is gone (the value is dropped)
-        std::lock_guard lock(state_->mutex);
-        if (!state_->receiver_alive) return false;
-        state_->queue.push_back(std::move(value));
-        state_->arrived.notify_one();
+        bool was_empty = false;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->receiver_alive) return false;
+            was_empty = state_->queue.empty();
+            state_->queue.push_back(std::move(value));
+            state_->arrived.notify_one();
+        }
+        if (was_empty && state_->wake) state_->wake();
         return true;
     }
 
@@ -113,8 +127,9 @@ private:
 };
 
 template <class T>
-std::pair<Sender<T>, Receiver<T>> make_channel() {
+std::pair<Sender<T>, Receiver<T>> make_channel(std::function<void()> wake = {}) {
     auto state = std::make_shared<detail::ChannelState<T>>();
+    state->wake = std::move(wake);
     return {Sender<T>(state), Receiver<T>(state)};
 }
 

@@ -42,5 +42,26 @@ TEST(Channel, SendingToAGoneReceiverDropsTheValue) {
     EXPECT_EQ(value.use_count(), 1);
 }
 
+// A receiver polled once per frame of a sleeping loop: woken when a value waits in an empty queue
+// (once, however many follow before it is drained) and when the last sender goes.
+TEST(Channel, TheWakeUpComesWhenAValueLandsInAnEmptyQueueAndWhenTheLastSenderGoes) {
+    int wakes = 0;
+    auto [sender, receiver] = make_channel<int>([&wakes] { ++wakes; });
+    EXPECT_EQ(wakes, 0);
+    sender.send(1);
+    sender.send(2);
+    EXPECT_EQ(wakes, 1);
+    while (receiver.try_recv()) {
+    }
+    sender.send(3);
+    EXPECT_EQ(wakes, 2);
+    {
+        auto copy = sender;
+    }
+    EXPECT_EQ(wakes, 2) << "a sender remains";
+    { auto gone = std::move(sender); }
+    EXPECT_EQ(wakes, 3);
+}
+
 }  // namespace
 }  // namespace qx::engine

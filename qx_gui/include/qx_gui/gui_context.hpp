@@ -62,6 +62,11 @@ public:
     // frame took.
     GuiFrameCapture current_capture() const;
     const GuiFrameCapture& capture() const { return capture_; }
+    // After `end_frame`: whether the GUI needs another frame soon although no input may come: a
+    // hover delay runs, input waits for a later frame (a press and release in one frame act one
+    // frame apart), a window still measures itself, or the last input was less than a couple of
+    // frames ago (layouts that change on input settle over the frames after it).
+    bool wants_frame_soon() const { return wants_frame_soon_; }
 
     // The cursor the GUI wants: what a widget asked for with `set_cursor` during the frame, else
     // the toolkit's own choice.
@@ -80,6 +85,8 @@ private:
     float pending_scale_ = 1.0F;
     bool style_dirty_ = true;
     bool in_frame_ = false;
+    int frames_since_input_ = 0;
+    bool wants_frame_soon_ = false;
     GuiFrameCapture capture_;
     std::optional<GuiCursor> cursor_override_;
 };

@@ -74,6 +74,52 @@ TEST(GuiFrame, AButtonClickedAtItsCentreReportsTheClickOnRelease) {
     EXPECT_FALSE(clicked);
 }
 
+// The GUI asks for the next frame while something will change without input: a hover delay that
+// runs, a release left for the frame after its press, the frames after input; then it rests.
+TEST(GuiFrame, WantsAFrameSoonWhileAHoverDelayRunsOrInputWaitsThenRests) {
+    HeadlessGui gui;
+    gui.set_clock_step(0.1F);  // the reactive loop's short wait
+    ImVec2 centre;
+    bool clicked = false;
+    bool hover_text = false;
+    auto draw = [&] {
+        pinned_window([&] {
+            ImGui::Dummy(ImVec2(10, 40));
+            clicked = ImGui::Button("Open", ImVec2(80, 30));
+            centre = centre_of_last_item();
+            hover_text = ImGui::IsItemHovered(ImGuiHoveredFlags_DelayNormal | ImGuiHoveredFlags_Stationary);
+            if (hover_text) ImGui::SetTooltip("Opens a file");
+        });
+    };
+    // Frames while the GUI asks for them (at most 50); whether one of them clicked.
+    const auto frames_asked_for = [&] {
+        bool any_click = false;
+        for (int frames = 0; frames < 50 && gui.context().wants_frame_soon(); ++frames) {
+            gui.frame(draw);
+            any_click = any_click || clicked;
+        }
+        return any_click;
+    };
+    gui.move_pointer(290, 190);
+    gui.frame(draw);
+    frames_asked_for();
+    ASSERT_FALSE(gui.context().wants_frame_soon()) << "nothing pending: the GUI rests";
+
+    gui.move_pointer(centre.x, centre.y);
+    gui.frame(draw);
+    EXPECT_FALSE(hover_text);
+    frames_asked_for();
+    EXPECT_TRUE(hover_text) << "the hover text shows in a frame asked for";
+    EXPECT_FALSE(gui.context().wants_frame_soon());
+
+    gui.press();
+    gui.release();  // within the same frame, as a tap
+    gui.frame(draw);
+    EXPECT_FALSE(clicked) << "the release is left for the next frame";
+    EXPECT_TRUE(frames_asked_for()) << "the click acts in a frame asked for";
+    EXPECT_FALSE(gui.context().wants_frame_soon());
+}
+
 TEST(GuiFrame, TypingIntoATextFieldTakesEveryKeyUntilEscapeLeavesIt) {
     HeadlessGui gui;
     std::string text(64, '\0');

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <spdlog/spdlog.h>
 
 namespace qx::shell {
@@ -143,9 +144,19 @@ void SdlWindows::apply_changes(engine::World& world) {
         }
         if (record.resizable != old.resizable) SDL_SetWindowResizable(native, record.resizable ? SDL_TRUE : SDL_FALSE);
         if (record.decorations != old.decorations) SDL_SetWindowBordered(native, record.decorations ? SDL_TRUE : SDL_FALSE);
+        auto* placement = world.get<WindowPlacement>(entity);
         if (record.mode != old.mode) {
+            // The window system forgets the maximized state across fullscreen: it is set again
+            // when the window comes back.
+            if (old.mode == WindowMode::Windowed) {
+                entry.maximized_before_fullscreen = (SDL_GetWindowFlags(native) & SDL_WINDOW_MAXIMIZED) != 0;
+            }
             if (SDL_SetWindowFullscreen(native, fullscreen_flags(record.mode)) != 0) {
                 spdlog::warn("window mode change failed: {}", SDL_GetError());
+            }
+            if (record.mode == WindowMode::Windowed && std::exchange(entry.maximized_before_fullscreen, false)) {
+                SDL_MaximizeWindow(native);
+                if (placement) track_placement(*placement, native, SDL_WINDOWEVENT_MAXIMIZED);
             }
         }
         bool moved = false;
@@ -160,7 +171,6 @@ void SdlWindows::apply_changes(engine::World& world) {
                 moved = true;
             }
         }
-        auto* placement = world.get<WindowPlacement>(entity);
         if (record.maximized != old.maximized) {
             if (record.maximized) {
                 SDL_MaximizeWindow(native);

@@ -110,7 +110,7 @@ TEST(PanelsWindow, AFindMatchsBackgroundIsTheHighlightAddedToThePanel) {
     const Rgb match{std::min(fill[0] + tint(h.red), 255), std::min(fill[1] + tint(h.green), 255),
                     std::min(fill[2] + tint(h.blue), 255)};
     const auto shown =
-        toggle_until(doc, "ctrl+f", [&](const ScreenCrop& w) { return panel_pixels(w, fill) > 295 * 300; }, true);
+        toggle_until(doc, "ctrl+f", [&](const ScreenCrop& w) { return panel_pixels(w, fill) > 295 * 300; });
     ASSERT_TRUE(shown) << "no find panel in the fill " << fill[0];
     engine::testing::run_command("xdotool type --delay 50 the");
     std::optional<ScreenCrop> found;
@@ -181,15 +181,14 @@ Triangles triangles(const ScreenCrop& window) {
 TEST(PanelsWindow, OutlineTogglesAreClosedAndOpenTriangles) {
     OpenDocument doc(QX_SHARED_DIR "/corpus/GeoTopo-komprimiert.pdf", {}, 1000, 600);
     ASSERT_TRUE(doc.ready()) << "no window or no document loaded";
-    // GeoTopo's pages draw slowly: the chord is held over a frame.
-    const auto shown = toggle_until(doc, "ctrl+t", [](const ScreenCrop& w) { return triangles(w).closed >= 3; }, true);
+    const auto shown = toggle_until(doc, "ctrl+t", [](const ScreenCrop& w) { return triangles(w).closed >= 3; });
     ASSERT_TRUE(shown) << "no outline panel with closed entries";
     const Triangles closed = triangles(*shown);
     EXPECT_EQ(closed.open, 0);
     EXPECT_EQ(closed.other, 0);
     // Opening the first entry: its triangle points down, the others still right.
     doc.click(closed.first_closed[0], closed.first_closed[1]);
-    doc.wiggle(700, 300);  // the pointer off the toggle, whose hovered look is brighter
+    doc.mouse_to(700, 300);  // the pointer off the toggle, whose hovered look is brighter
     std::optional<Triangles> both;
     poll_until([&] {
         const Triangles now = triangles(doc.settled());

@@ -130,14 +130,11 @@ protected:
 
     std::size_t dialogs_started() { return read_file(started).size(); }
 
-    // Clicks Save until the dialog starts, answers `path` and waits for the log's saved line.
+    // Clicks Save, waits for the dialog, answers `path` and waits for the log's saved line.
     bool save_to(const OpenDocument& doc, const Box& save, const fs::path& path) {
         const std::size_t before = dialogs_started();
-        for (int tries = 0; tries < 4 && dialogs_started() == before; ++tries) {
-            doc.click(save.centre_x(), save.centre_y());
-            poll_until([&] { return dialogs_started() > before; }, std::chrono::seconds(4));
-        }
-        if (dialogs_started() == before) return false;
+        doc.click(save.centre_x(), save.centre_y());
+        if (!poll_until([&] { return dialogs_started() > before; }, std::chrono::seconds(60))) return false;
         write_file(dir.path() / "answer.tmp", path.string() + "\n");
         fs::rename(dir.path() / "answer.tmp", answer);
         return poll_until([&] { return contains(read_file(doc.app->log()), "Screenshot saved to " + path.string()); },
@@ -153,9 +150,9 @@ TEST_F(ScreenshotNimbrel, WindowSaveHasTheViewsSizeAndPageSaveEqualsTheReference
     const ScreenCrop upright = doc.settled();
 
     // Turn the view a step and zoom into the page's top-left part.
-    press(doc.id, "ctrl+bracketright");
+    doc.chord("ctrl+bracketright");
     doc.mouse_to(doc.client.width / 5, doc.client.height / 3);
-    for (int notch = 0; notch < 8; ++notch) doc.xdotool("keydown Control_L click 4 keyup Control_L");
+    doc.hold("Control_L", "click 4 click 4 click 4 click 4 click 4 click 4 click 4 click 4");
     const ScreenCrop view = doc.settled();
     ASSERT_GT(view.pixels_differing(upright, 0), view.width * view.height / 4) << "the view did not turn and zoom";
     write_ppm(view, dir.path() / "view.ppm");
@@ -177,11 +174,11 @@ TEST_F(ScreenshotNimbrel, WindowSaveHasTheViewsSizeAndPageSaveEqualsTheReference
 
     // "Page", right of the selected "Window" option.
     const Box window_option = boxes->option;
+    doc.click(window_option.right + 16, window_option.centre_y());
     ASSERT_TRUE(poll_until([&] {
-        doc.click(window_option.right + 16, window_option.centre_y());
         boxes = window_boxes(view, doc.settled());
         return boxes && boxes->option.left > window_option.right;
-    }, std::chrono::seconds(30))) << "\"Page\" not chosen";
+    }, std::chrono::seconds(60))) << "\"Page\" not chosen";
     const fs::path page_png = dir.path() / "page.png";
     ASSERT_TRUE(save_to(doc, boxes->save, page_png)) << read_file(doc.app->log());
     const fs::path reference = dir.path() / "reference.png";

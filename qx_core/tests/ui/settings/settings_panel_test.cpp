@@ -65,6 +65,11 @@ std::vector<std::string> row_keys(const SettingsPanelLayout& layout) {
 TEST(SettingsPanel, EveryKeyOutsideTheBindingsHasOneRowWiredToItsField) {
     SettingsHarness ui;
     ui.open_panel();
+    // The panel widened by its edge, so that the longest rows' row-end pairs show without scrolling.
+    const float edge = ui.panel_width("##settings_panel");
+    ui.drag(ImRect(ImVec2(edge - 1.0F, 400.0F), ImVec2(edge + 1.0F, 402.0F)), 300.0F);
+    ui.settle();
+    ASSERT_GT(ui.panel_width("##settings_panel"), edge + 200.0F);
     std::vector<std::string> keys;
     const AppSettings defaults;
     settings::for_each_setting(defaults, [&](std::string_view key, const auto&) {

@@ -1,7 +1,8 @@
 // `nimbrel` under Xvfb with a saved Background Color: the colour fills the area around the page,
 // its row's Default button is the one row-end button drawn enabled (the others greyed), and a
-// click on it repaints the area in the default colour and enables the row's Revert instead. A
-// saved 200 % UI scaling reset to the default halves the panel's text.
+// quick tap on it repaints the area in the default colour and enables the row's Revert, left of
+// it in the same row, instead. A saved 200 % UI scaling reset to the default halves the panel's
+// text.
 
 #include "nimbrel_process.hpp"
 
@@ -40,6 +41,12 @@ Bright enabled_buttons(const ScreenCrop& window, int from_row) {
     return b;
 }
 
+constexpr Rgb SAVED_RED{200, 40, 40}, DEFAULT_BACKGROUND{25, 25, 25};
+
+int pixels_of(const ScreenCrop& window, const Rgb& colour) {
+    return static_cast<int>(std::count(window.pixels.begin(), window.pixels.end(), colour));
+}
+
 TEST(SettingsPanelWindow, BackgroundColorShowsAroundThePageAndItsDefaultButtonRestoresIt) {
     OpenDocument doc(QX_SHARED_DIR "/corpus/minimal-document.pdf", "[background_color]\nred = 200\ngreen = 40\nblue = 40\n", 1000,
                      1000);
@@ -53,6 +60,7 @@ TEST(SettingsPanelWindow, BackgroundColorShowsAroundThePageAndItsDefaultButtonRe
     ASSERT_GE(headers.size(), 2U) << "no section headers";
     doc.click(450, (headers[0][0] + headers[0][1]) / 2);
     const ScreenCrop general = doc.settled();
+    ASSERT_GT(pixels_of(general, SAVED_RED), 100) << "the saved colour shows beside the panel";
     const Bright enabled = enabled_buttons(general, headers[0][1] + 2);
     ASSERT_GE(enabled.right, enabled.left) << "no enabled row-end button";
     EXPECT_LT(enabled.bottom - enabled.top, 40) << "one enabled button: the Background Color row's Default";
@@ -60,13 +68,21 @@ TEST(SettingsPanelWindow, BackgroundColorShowsAroundThePageAndItsDefaultButtonRe
     EXPECT_GT(enabled.brightest_elsewhere, 100) << "the other row-end buttons are drawn";
     EXPECT_LT(enabled.brightest_elsewhere, 200) << "greyed";
 
-    doc.click((enabled.left + enabled.right) / 2, (enabled.top + enabled.bottom) / 2);
+    // A 5 ms tap (press and release within one frame), then the pointer out of the panel's way.
+    doc.mouse_to((enabled.left + enabled.right) / 2, (enabled.top + enabled.bottom) / 2);
+    engine::testing::run_command("xdotool mousedown 1 sleep 0.005 mouseup 1");
+    EXPECT_TRUE(poll_until([&] {
+        const ScreenCrop now = doc.settled();
+        return pixels_of(now, SAVED_RED) == 0 && pixels_of(now, DEFAULT_BACKGROUND) > 100;
+    }, std::chrono::seconds(30))) << "the tap acts, with no input after it";
     doc.mouse_to(450, 20);
     const ScreenCrop restored = doc.settled();
-    // The row's value differs from the saved one: its Revert button (above Default) is the enabled one.
+    // The row's value differs from the saved one: its Revert button (left of Default, in the same
+    // row) is the enabled one.
     const Bright after = enabled_buttons(restored, headers[0][1] + 2);
-    EXPECT_LT(after.bottom, enabled.top);
-    EXPECT_GT(after.bottom, enabled.top - 60);
+    EXPECT_LT(after.right, enabled.left);
+    EXPECT_GT(after.right, enabled.left - 60);
+    EXPECT_NEAR(after.top + after.bottom, enabled.top + enabled.bottom, 6);
     EXPECT_LT(after.bottom - after.top, 40);
 
     // With the panel closed the view is whole again: the default background around the page.

@@ -179,9 +179,9 @@ TEST_F(ToolbarWindow, TheDarkModeButtonDarkensThePage) {
     int light = 0;
     ASSERT_TRUE(wait_for([&] { return (light = page()) > 200; })) << "the page is not drawn: " << light;
     const ImVec2 button = rect(C::DarkMode).GetCenter();
+    // A quick click (press and release within one frame), then no input.
     run_command("xdotool mousemove " + std::to_string(client_.g.x + int(button.x)) + " " +
                 std::to_string(client_.g.y + int(button.y)) + " click 1");
-    rest_pointer();
     int dark = light;
     EXPECT_TRUE(wait_for([&] { return (dark = page()) < light - 100; }, 10s)) << light << " -> " << dark;
 }

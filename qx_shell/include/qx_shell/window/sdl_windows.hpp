@@ -44,6 +44,7 @@ private:
     struct Entry {
         SDL_Window* native = nullptr;
         Window applied;  // the record as last applied to the native window
+        bool maximized_before_fullscreen = false;  // maximized again when it leaves fullscreen
     };
     std::unordered_map<std::uint64_t, Entry> windows_;  // by entity bits
     std::vector<SDL_Window*> pending_destroy_;

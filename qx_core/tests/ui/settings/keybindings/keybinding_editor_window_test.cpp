@@ -56,13 +56,6 @@ int red_pixels(const ScreenCrop& window, const KeyButton& b) {
     return count;
 }
 
-// Ctrl held while P goes down and up, as typed.
-void ctrl_p(const OpenDocument& doc) {
-    doc.xdotool("keydown Control_L");
-    doc.xdotool("key p");
-    doc.xdotool("keyup Control_L");
-}
-
 TEST(KeybindingEditorWindow, CaptureStoresCtrlPSaveWritesItAndAConflictIsRed) {
     OpenDocument doc(QX_SHARED_DIR "/corpus/tiger.pdf", {}, 1000, 600);
     ASSERT_TRUE(doc.ready()) << "no window or no document loaded";
@@ -80,7 +73,7 @@ TEST(KeybindingEditorWindow, CaptureStoresCtrlPSaveWritesItAndAConflictIsRed) {
     doc.click(300, (headers[1][0] + headers[1][1]) / 2);
     const auto first = key_button_below(doc.settled(), headers[1][1] + 2);
     ASSERT_TRUE(first) << "no key button under the Keybindings header";
-    doc.wiggle(first->x(), first->y());
+    doc.mouse_to(first->x(), first->y());
     doc.settled();
     const ScreenCrop hovered = crop_of(doc, *first);
 
@@ -89,8 +82,7 @@ TEST(KeybindingEditorWindow, CaptureStoresCtrlPSaveWritesItAndAConflictIsRed) {
     const ScreenCrop capturing = crop_of(doc, *first);
     EXPECT_GT(capturing.pixels_differing(hovered, 100), 20) << "the button's text changes to the capture prompt";
 
-    ctrl_p(doc);
-    doc.wiggle(first->x(), first->y() + 200);
+    doc.chord("ctrl+p");
     doc.settled();
     const ScreenCrop stored = crop_of(doc, *first);
     EXPECT_GT(stored.pixels_differing(capturing, 100), 20) << "the capture ended";
@@ -114,8 +106,7 @@ TEST(KeybindingEditorWindow, CaptureStoresCtrlPSaveWritesItAndAConflictIsRed) {
     EXPECT_EQ(red_pixels(before, *second), 0);
     EXPECT_EQ(red_pixels(before, *first), 0);
     doc.click(second->x(), second->y());
-    ctrl_p(doc);
-    doc.wiggle(second->x(), second->y() + 200);
+    doc.chord("ctrl+p");
     const ScreenCrop after = doc.settled();
     EXPECT_GT(red_pixels(after, *second), 10) << "the conflicting row's keys are red";
     EXPECT_GT(red_pixels(after, *first), 10) << "the row it conflicts with is red too";
