@@ -82,11 +82,20 @@ void add_image(fz_context* ctx, fz_device* device, fz_image* image, bool stencil
     }
 }
 
-// The document stays open as long as its contents: Type 3 glyphs are drawn from it.
+// The document and its contents, open while benchmarks run (Type 3 glyphs are drawn from the
+// document) and released before main returns: this thread's library context is gone by the time
+// static objects are destroyed.
+struct HeldDocument {
+    decltype(mupdf::open_document(DOCUMENT)) document = mupdf::open_document(DOCUMENT);
+    Contents contents;
+};
+std::unique_ptr<HeldDocument> held_document;
+
 const Contents& document_contents() {
-    static auto document = mupdf::open_document(DOCUMENT);
-    static Contents contents;
-    static const bool collected = [] {
+    if (!held_document) held_document = std::make_unique<HeldDocument>();
+    auto& document = held_document->document;
+    Contents& contents = held_document->contents;
+    static const bool collected = [&] {
         fz_context* ctx = mupdf::thread_context();
         if (!document) {
             return false;
@@ -207,4 +216,12 @@ void decode_and_tile_every_image(benchmark::State& state) {
 BENCHMARK(decode_and_tile_every_image)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    held_document.reset();  // contents first, then the document
+    return 0;
+}
