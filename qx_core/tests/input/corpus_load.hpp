@@ -3,6 +3,7 @@
 // post-processing, links and annotations jobs) into a Document, on the async-compute pool the
 // caller has set up.
 
+#include "../support/task_pool_options.hpp"
 #include "capture/job_settings.hpp"
 #include "document/document.hpp"
 #include "document/loader_messages.hpp"
@@ -21,14 +22,6 @@
 #include <vector>
 
 namespace qx::core::testing {
-
-inline engine::TaskPoolOptions async_workers(std::size_t count) {
-    engine::TaskPoolOptions options;
-    options.io = {0, 0, 0.0F};
-    options.async_compute = {count, count, 1.0F};
-    options.compute = {0, 0, 0.0F};
-    return options;
-}
 
 // A running load job of a corpus file, its messages arriving on `receiver`; the job ends by
 // itself or once `cookie` asks it to stop.

@@ -2,6 +2,7 @@
 // load_document's state machine over a pool of one worker, its frames run on a headless GUI until
 // an open is over.
 
+#include "../support/task_pool_options.hpp"
 #include "loading/document_loader.hpp"
 
 #include "qx_engine/task_pool.hpp"
@@ -18,13 +19,7 @@ namespace qx::core::loading {
 
 inline constexpr auto LOADER_CEILING = std::chrono::seconds(20);  // generous: an open should not wait at all
 
-inline engine::TaskPoolOptions async_workers(std::size_t count) {
-    engine::TaskPoolOptions options;
-    options.io = {0, 0, 0.0F};
-    options.async_compute = {count, count, 1.0F};
-    options.compute = {0, 0, 0.0F};
-    return options;
-}
+using core::testing::async_workers;
 
 // load_document's state machine over a pool of one worker, frames run until the open is over.
 struct Loader {
