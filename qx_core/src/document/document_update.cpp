@@ -45,19 +45,25 @@ void end_load(Document& document) {
     }
 }
 
-void initial_fit(Document& document, utils::Action<input::FitRect>& fit_rect, const settings::AppSettings& settings,
+// Sends the first page's fit when its bounds are known and again once it is complete; true when it
+// sent one this frame.
+bool initial_fit(Document& document, utils::Action<input::FitRect>& fit_rect, const settings::AppSettings& settings,
                  bool window_ready) {
     InitialFit& fit = document.initial_fit;
     const input::FitRect command{fit.rect, settings.fit_margin, false, false, settings::CenteringMode::Always,
                                  settings::CenteringMode::Always};
+    bool sent = false;
     if (fit.state == InitialFit::State::BoundsKnown) {
         fit_rect.send(command);
         fit.state = InitialFit::State::Fitted;
+        sent = true;
     }
     if (fit.state == InitialFit::State::Fitted && document.page_complete(fit.page) && window_ready) {
         fit_rect.send(command);
         fit.state = InitialFit::State::Final;
+        sent = true;
     }
+    return sent;
 }
 
 }  // namespace
@@ -69,7 +75,9 @@ void document_update(engine::ResMut<Document> document_param, engine::ResMut<uti
     if (document.load_status == LoadStatus::Loading && drain(document)) {
         end_load(document);
     }
-    initial_fit(document, *fit_rect, *settings, window_ready->ready);
+    // The fit is taken in a later frame, which must come even when the load has ended (a small
+    // document loads before its window is ready, and the window's last event is already handled).
+    if (initial_fit(document, *fit_rect, *settings, window_ready->ready)) update_mode->short_wait = true;
     search_upkeep(document);
     if (document.load_status == LoadStatus::Loading) {
         if (document.page_complete(document.current_page)) {

@@ -167,6 +167,22 @@ TEST_F(DocumentUpdateTest, SecondFitWaitsForTheFirstPageToComplete) {
     EXPECT_EQ(document().initial_fit.state, State::Final);
 }
 
+TEST_F(DocumentUpdateTest, AFitSentAfterTheLoadEndedAsksForTheFrameThatTakesIt) {
+    send_info(1);
+    send(loader::PageBounds{{0.0F, 0.0F, 1.0F, 1.0F}, 0});
+    complete(0);
+    end_senders();
+    frame();
+    EXPECT_EQ(document().load_status, LoadStatus::Loaded);
+    EXPECT_TRUE(take_fit());
+    frame();
+    EXPECT_FALSE(update_mode().continuous || update_mode().short_wait) << "idle while the window is not ready";
+    app.world().resource_mut<app::PrimaryWindowReady>().ready = true;
+    frame();
+    EXPECT_TRUE(take_fit());
+    EXPECT_TRUE(update_mode().short_wait) << "the fit is taken in a frame that must come without input";
+}
+
 TEST_F(DocumentUpdateTest, PageTextAndWholeText) {
     send_info(2);
     send(loader::PageText{text_of("first"), 0});

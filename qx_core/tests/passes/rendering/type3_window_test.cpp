@@ -35,9 +35,14 @@ std::vector<int> rows_with(const ScreenCrop& window, const Rgb& colour) {
 TEST(Type3Window, TheWindowShowsBothLinesOfType3Glyphs) {
     OpenDocument doc(QX_SOURCE_DIR "/qx_core/tests/passes/rendering/data/type3-font.pdf", {}, 640, 480);
     ASSERT_TRUE(doc.ready()) << "no window or no document loaded";
-    const ScreenCrop window = doc.settled();
-    const std::vector<int> red = rows_with(window, {255, 0, 0});
-    const std::vector<int> blue = rows_with(window, {0, 0, 255});
+    // The page's glyphs may arrive a frame or two after the window first settles.
+    std::vector<int> red, blue;
+    poll_until([&] {
+        const ScreenCrop window = doc.settled();
+        red = rows_with(window, {255, 0, 0});
+        blue = rows_with(window, {0, 0, 255});
+        return blue.size() >= 8U && red.size() >= 16U;
+    }, std::chrono::seconds(60));
     ASSERT_GE(blue.size(), 8U) << "the second line's blue squares";
     ASSERT_GE(red.size(), 16U) << "the triangles of both lines";
     // The first line lies above the second: red rows above the top of the blue squares, and red
