@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -80,6 +81,12 @@ void png_warned(png_structp, png_const_charp) {}
 bool encode(png_structp png, png_infop info, const passes::ScreenshotImage& image) {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
     png_set_user_limits(png, PNG_MAX_SIDE, PNG_MAX_SIDE);
+    // One filter and run-length matching: about 20 times the speed of the default (every filter
+    // tried per row, compression level 6), at much the same size on screenshots, whose rows are
+    // mostly flat runs and smooth ramps.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_level(png, 1);
     png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
