@@ -194,8 +194,11 @@ TEST_F(SearchUpkeep, AnEmptyQueryStopsTheTaskAndClearsTheResults) {
     run_to_idle();
     ASSERT_EQ(document.highlights.search.matches.size(), 1U);
     document.current_match = 0;
-    gate.occupy(engine::AsyncComputeTaskPool::get());
+    // A gate once opened stays open: a second one holds the worker while "c" runs.
+    engine::test_support::WorkerGate held;
+    held.occupy(engine::AsyncComputeTaskPool::get());
     query("c");
+    ASSERT_TRUE(document.search_job.running);
     const auto cancel = document.search_job.running->cancel;
     query("");
     EXPECT_TRUE(cancel->load());
