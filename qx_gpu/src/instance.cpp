@@ -96,6 +96,7 @@ std::expected<Instance, GpuError> Instance::create(const InstanceDescriptor& des
                                  "VK_KHR_wayland_surface"}) {
             if (available_has(name)) extensions.push_back(name);
         }
+        shared->xcb_surface = available_has("VK_KHR_xcb_surface");
     }
     std::vector<const char*> layers;
     if (descriptor.validation) {

@@ -9,6 +9,8 @@
 #include "vk_convert.hpp"
 #include "vk_device.hpp"
 
+#include "x11_surface.hpp"
+
 #include <SDL2/SDL_vulkan.h>
 
 #include <algorithm>
@@ -44,6 +46,8 @@ struct SurfaceShared {
     SurfaceConfiguration configuration;
     PresentMode mode = PresentMode::Fifo;
     uint64_t created = 0;
+    // The surface's own connection to the X server, when it has one (x11_surface.hpp).
+    X11Connection connection;
 
     ~SurfaceShared() {
         if (device) {
@@ -58,6 +62,7 @@ struct SurfaceShared {
             for (auto& reusable : acquire_semaphores) vkDestroySemaphore(device->device, reusable.semaphore, nullptr);
         }
         if (surface != VK_NULL_HANDLE) vkDestroySurfaceKHR(instance->instance, surface, nullptr);
+        connection.reset();  // after the surface made on it
     }
 
     VkSemaphore new_semaphore() const {
@@ -117,7 +122,13 @@ std::expected<Surface, GpuError> Surface::create(const Instance& instance, SDL_W
     QX_ASSERT(instance.shared()->surface_support, "the instance was made without surface support");
     auto shared = std::make_shared<detail::SurfaceShared>();
     shared->instance = instance.shared();
-    if (!SDL_Vulkan_CreateSurface(window, instance.shared()->instance, &shared->surface)) {
+    if (shared->instance->xcb_surface) {
+        if (auto own = detail::create_x11_surface(shared->instance->instance, window)) {
+            shared->surface = own->surface;
+            shared->connection = std::move(own->connection);
+        }
+    }
+    if (shared->surface == VK_NULL_HANDLE && !SDL_Vulkan_CreateSurface(window, instance.shared()->instance, &shared->surface)) {
         shared->surface = VK_NULL_HANDLE;
         return std::unexpected(GpuError{std::string("no Vulkan surface for the window: ") + SDL_GetError()});
     }

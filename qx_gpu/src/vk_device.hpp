@@ -41,6 +41,7 @@ struct InstanceShared {
     VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
     bool debug_utils = false;
     bool surface_support = false;
+    bool xcb_surface = false;  // VK_KHR_xcb_surface is enabled
     std::function<void(std::string_view)> on_validation_message;
     ~InstanceShared();
 };
