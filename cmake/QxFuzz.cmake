@@ -1,4 +1,4 @@
-# The common part of the libFuzzer projects (qx_mupdf/fuzz, qx_core/fuzz), each its own CMake
+# The set-up of the libFuzzer project (fuzz/, which adds every fuzz target of the program), a CMake
 # project built with clang only: call qx_fuzz_project() right after project(). It sets C++23 and the
 # build type, uses ccache when present, finds Threads and fmt, sets QX_FUZZ_ROOT (the repository)
 # and QX_FUZZ_INSTRUMENT (fuzzer coverage, address and undefined sanitizers), and builds the PDF
