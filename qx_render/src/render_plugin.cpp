@@ -83,12 +83,15 @@ void render_system(engine::World& render_world) {
 void RenderPlugin::build(engine::App& app) {
     Device made = create_device(*this);
     auto spawn = synchronous_pipeline_compilation
-                     ? gpu::SpawnTask([](std::function<void()> job) { job(); })
-                     : gpu::SpawnTask([](std::function<void()> job) {
-                           if (auto* pool = engine::AsyncComputeTaskPool::try_get()) {
-                               pool->spawn(std::move(job)).detach();
-                           } else {
+                     ? gpu::SpawnTask([](std::function<void()> job, gpu::CompileUrgency) { job(); })
+                     : gpu::SpawnTask([](std::function<void()> job, gpu::CompileUrgency urgency) {
+                           auto* pool = engine::AsyncComputeTaskPool::try_get();
+                           if (pool == nullptr) {
                                std::thread(std::move(job)).detach();
+                           } else if (urgency == gpu::CompileUrgency::Needed) {
+                               pool->spawn_with_priority(PIPELINE_TASK_PRIORITY, std::move(job)).detach();
+                           } else {
+                               pool->spawn_when_idle(0, std::move(job)).detach();
                            }
                        });
     auto cache = std::make_shared<gpu::PipelineCache>(made.device, std::make_shared<gpu::ShaderComposer>(), spawn);
