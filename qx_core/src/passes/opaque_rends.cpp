@@ -74,7 +74,9 @@ void add_opaque_rends(engine::App& app) {
         w.init_resource<OpaquePipelineCache>();
         w.init_resource<PipelinesAhead>();
     });
-    render.add_systems(render::RenderSet::PrepareResources{}, queue_pipelines_ahead);
+    // In the queue step, before the dark-mode pipelines are queued ahead of need (prepare step):
+    // a page is drawn before dark mode is switched on.
+    render.add_systems(render::RenderSet::Queue{}, queue_pipelines_ahead);
     render.add_systems(render::ExtractSchedule{}, extract_opaque_rends<Opaque>);
     render.add_systems(render::ExtractSchedule{}, extract_opaque_rends<Highlight>);
     for (auto* prepare : {prepare_vitrel_opaque_rends<Opaque>, prepare_vitrel_opaque_rends<Highlight>}) {

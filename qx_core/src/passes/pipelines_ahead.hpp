@@ -3,7 +3,7 @@
 // at a view's sample count is queued with the pipeline cache as work for idle workers, before any
 // document asks for it, so that a page's first frame finds them compiled.
 //
-//   queue_pipelines_ahead (render world, prepare phase, every frame): for each sample count of an
+//   queue_pipelines_ahead (render world, queue step, every frame): for each sample count of an
 //   extracted camera not served yet, specialises the opaque pipelines (each material kind with
 //   its blend state and the topologies a Document's materials use; depth written except for the
 //   highlight kind), the transparent element pipelines and the four full-screen transparency
