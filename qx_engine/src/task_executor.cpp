@@ -8,17 +8,32 @@ namespace {
 
 bool lower_priority(const auto& a, const auto& b) { return a.priority < b.priority; }
 
+template <class Entry>
+void push_entry(std::vector<Entry>& heap, Entry entry) {
+    heap.push_back(std::move(entry));
+    std::push_heap(heap.begin(), heap.end(), lower_priority<Entry, Entry>);
+}
+
+template <class Entry>
+auto pop_entry(std::vector<Entry>& heap) {
+    std::pop_heap(heap.begin(), heap.end(), lower_priority<Entry, Entry>);
+    auto task = std::move(heap.back().task);
+    heap.pop_back();
+    return task;
+}
+
 }  // namespace
 
 void TaskExecutor::schedule(std::shared_ptr<TaskRecord> task, TaskPriority priority) {
     if (priority.kind == TaskPriorityKind::ByPage) {
         std::lock_guard lock(page_mutex_);
         page_queue_[priority.value].push_back(std::move(task));
+    } else if (priority.kind == TaskPriorityKind::WhenIdle) {
+        std::lock_guard lock(idle_mutex_);
+        push_entry(idle_queue_, PriorityEntry{std::move(task), priority.value});
     } else {
         std::lock_guard lock(priority_mutex_);
-        priority_queue_.push_back({std::move(task), priority.value});
-        std::push_heap(priority_queue_.begin(), priority_queue_.end(),
-                       lower_priority<PriorityEntry, PriorityEntry>);
+        push_entry(priority_queue_, PriorityEntry{std::move(task), priority.value});
     }
     queued_.fetch_add(1);
     notify();
@@ -39,14 +54,18 @@ std::shared_ptr<TaskRecord> TaskExecutor::take() {
     {
         std::lock_guard lock(priority_mutex_);
         if (!priority_queue_.empty()) {
-            std::pop_heap(priority_queue_.begin(), priority_queue_.end(),
-                          lower_priority<PriorityEntry, PriorityEntry>);
-            auto task = std::move(priority_queue_.back().task);
-            priority_queue_.pop_back();
             queued_.fetch_sub(1);
-            return task;
+            return pop_entry(priority_queue_);
         }
     }
+    if (auto task = take_page()) return task;
+    std::lock_guard lock(idle_mutex_);
+    if (idle_queue_.empty()) return nullptr;
+    queued_.fetch_sub(1);
+    return pop_entry(idle_queue_);
+}
+
+std::shared_ptr<TaskRecord> TaskExecutor::take_page() {
     const auto focus = static_cast<std::int64_t>(focus_key_.load(std::memory_order_relaxed));
     std::lock_guard lock(page_mutex_);
     if (page_queue_.empty()) return nullptr;

@@ -4,6 +4,7 @@
 #include "qx_base/panic.hpp"
 #include "qx_gpu/shader_compiler.hpp"
 
+#include <atomic>
 #include <variant>
 
 namespace qx::gpu {
@@ -13,10 +14,16 @@ struct PipelineCache::State {
     std::shared_ptr<ShaderComposer> composer;
     SpawnTask spawn;
 
+    // One compilation; the tasks that may run it share it, and the first to claim it runs it.
+    struct Job {
+        std::atomic<bool> claimed{false};
+        std::function<void(State&)> body;
+    };
     struct Entry {
         PipelineStatus status = PipelineStatus::Creating;
         std::variant<std::monostate, RenderPipeline, ComputePipeline> pipeline;
         GpuError error;
+        std::shared_ptr<Job> job;  // while the compilation may still be asked for as needed
     };
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -37,16 +44,46 @@ struct PipelineCache::State {
                 entry.error = std::move(result.error());
                 entry.status = PipelineStatus::Failed;
             }
+            entry.job.reset();
             callback = on_done;
         }
         changed.notify_all();
         if (callback) callback();
     }
 
-    uint32_t add_entry() {
-        std::lock_guard lock(mutex);
-        entries.emplace_back();
-        return static_cast<uint32_t>(entries.size() - 1);
+    static void launch(const std::shared_ptr<State>& state, std::shared_ptr<Job> job, CompileUrgency urgency) {
+        state->spawn(
+            [state, job = std::move(job)] {
+                if (!job->claimed.exchange(true)) job->body(*state);
+            },
+            urgency);
+    }
+
+    static uint32_t queue(const std::shared_ptr<State>& state, std::function<void(State&, uint32_t)> body,
+                          CompileUrgency urgency) {
+        auto job = std::make_shared<Job>();
+        uint32_t index = 0;
+        {
+            std::lock_guard lock(state->mutex);
+            index = static_cast<uint32_t>(state->entries.size());
+            job->body = [index, body = std::move(body)](State& s) { body(s, index); };
+            state->entries.emplace_back();
+            // Only a compilation queued ahead of need is ever asked for again.
+            if (urgency == CompileUrgency::AheadOfNeed) state->entries.back().job = job;
+        }
+        launch(state, std::move(job), urgency);
+        return index;
+    }
+
+    // A compilation queued ahead of need and not started yet is asked for again as needed, once.
+    static void need(const std::shared_ptr<State>& state, uint32_t index) {
+        std::shared_ptr<Job> job;
+        {
+            std::lock_guard lock(state->mutex);
+            QX_ASSERT(index < state->entries.size(), "unknown pipeline id {}", index);
+            job = std::move(state->entries[index].job);
+        }
+        if (job && !job->claimed.load()) launch(state, std::move(job), CompileUrgency::Needed);
     }
 
     template <class Pipeline>
@@ -141,42 +178,52 @@ void PipelineCache::set_on_pipeline_done(std::function<void()> callback) {
     state_->on_done = std::move(callback);
 }
 
-CachedRenderPipelineId PipelineCache::queue_render_pipeline(CachedRenderPipelineDescriptor descriptor) {
-    uint32_t index = state_->add_entry();
-    state_->spawn([state = state_, index, descriptor = std::move(descriptor)] {
-        state->finish(index, descriptor.label, guarded(descriptor.label, [&] {
-                          return create_render(state->device, *state->composer, descriptor);
-                      }));
-    });
-    return {index};
+CachedRenderPipelineId PipelineCache::queue_render_pipeline(CachedRenderPipelineDescriptor descriptor,
+                                                            CompileUrgency urgency) {
+    return {State::queue(
+        state_,
+        [descriptor = std::move(descriptor)](State& state, uint32_t index) {
+            state.finish(index, descriptor.label, guarded(descriptor.label, [&] {
+                             return create_render(state.device, *state.composer, descriptor);
+                         }));
+        },
+        urgency)};
 }
 
-CachedComputePipelineId PipelineCache::queue_compute_pipeline(CachedComputePipelineDescriptor descriptor) {
-    uint32_t index = state_->add_entry();
-    state_->spawn([state = state_, index, descriptor = std::move(descriptor)] {
-        state->finish(index, descriptor.label, guarded(descriptor.label, [&] {
-                          return create_compute(state->device, *state->composer, descriptor);
-                      }));
-    });
-    return {index};
+CachedComputePipelineId PipelineCache::queue_compute_pipeline(CachedComputePipelineDescriptor descriptor,
+                                                              CompileUrgency urgency) {
+    return {State::queue(
+        state_,
+        [descriptor = std::move(descriptor)](State& state, uint32_t index) {
+            state.finish(index, descriptor.label, guarded(descriptor.label, [&] {
+                             return create_compute(state.device, *state.composer, descriptor);
+                         }));
+        },
+        urgency)};
 }
 
 PipelineStatus PipelineCache::status(CachedRenderPipelineId id) const { return state_->status_of(id.value); }
 PipelineStatus PipelineCache::status(CachedComputePipelineId id) const { return state_->status_of(id.value); }
 
 RenderPipeline PipelineCache::get_render_pipeline(CachedRenderPipelineId id) const {
-    return state_->get<RenderPipeline>(id.value);
+    auto pipeline = state_->get<RenderPipeline>(id.value);
+    if (!pipeline) State::need(state_, id.value);
+    return pipeline;
 }
 
 ComputePipeline PipelineCache::get_compute_pipeline(CachedComputePipelineId id) const {
-    return state_->get<ComputePipeline>(id.value);
+    auto pipeline = state_->get<ComputePipeline>(id.value);
+    if (!pipeline) State::need(state_, id.value);
+    return pipeline;
 }
 
 std::expected<RenderPipeline, GpuError> PipelineCache::block_on_render_pipeline(CachedRenderPipelineId id) const {
+    State::need(state_, id.value);
     return state_->wait<RenderPipeline>(id.value);
 }
 
 std::expected<ComputePipeline, GpuError> PipelineCache::block_on_compute_pipeline(CachedComputePipelineId id) const {
+    State::need(state_, id.value);
     return state_->wait<ComputePipeline>(id.value);
 }
 

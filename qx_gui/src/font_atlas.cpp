@@ -85,7 +85,17 @@ GrowingFontAtlas::GrowingFontAtlas(FontSet fonts) : fonts_(std::move(fonts)) {
     build();
 }
 
-GrowingFontAtlas::~GrowingFontAtlas() { atlas_.UserData = nullptr; }
+GrowingFontAtlas::~GrowingFontAtlas() {
+    atlas_.UserData = nullptr;
+    // The faces' bytes belong to the font set, not to the toolkit.
+    for (ImFontConfig& config : atlas_.ConfigData) {
+        const auto* data = static_cast<const std::byte*>(config.FontData);
+        const bool borrowed = std::any_of(fonts_.faces.begin(), fonts_.faces.end(), [&](const FontFace& face) {
+            return data == face.data.data();
+        });
+        if (borrowed) config.FontData = nullptr;
+    }
+}
 
 bool GrowingFontAtlas::has_family(std::string_view family) const {
     return std::any_of(families_.begin(), families_.end(), [&](const Family& f) { return f.name == family; });
@@ -182,10 +192,12 @@ void GrowingFontAtlas::build() {
         for (std::size_t i = 0; i < family.faces.size(); ++i) {
             const FontFace& face = fonts_.faces[family.faces[i]];
             ImFontConfig config;
-            // The toolkit never writes the bytes: it does not own them.
+            // The toolkit reads the face in place: marked as its own, it makes no copy (it copies
+            // every face it does not own, once per size). It never writes the bytes, and the
+            // destructor takes them back before the toolkit would free them.
             config.FontData = const_cast<std::byte*>(face.data.data());
             config.FontDataSize = static_cast<int>(face.data.size());
-            config.FontDataOwnedByAtlas = false;
+            config.FontDataOwnedByAtlas = true;
             config.FontNo = face.index;
             config.SizePixels = sized->pixel_size;
             config.MergeMode = i > 0;

@@ -16,6 +16,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace qx::render {
@@ -48,6 +51,51 @@ Device create_device(const RenderPlugin& settings) {
 }
 
 void extract_clear_color(engine::World& render_world) { extract_resource<ClearColor>(render_world); }
+
+// Compilations queued ahead of need, started one at a time in the order queued: each takes a
+// whole core for a while, and the work a load or a page needs now must find the others free.
+// The render world owns the queue (the jobs waiting in it hold the pipeline cache).
+struct AheadOfNeedCompilations {
+    std::mutex mutex;
+    std::deque<std::function<void()>> waiting;
+    bool running = false;
+
+    static void queue(const std::shared_ptr<AheadOfNeedCompilations>& ahead, engine::TaskPool& pool,
+                      std::function<void()> job) {
+        {
+            std::lock_guard lock(ahead->mutex);
+            if (ahead->running) {
+                ahead->waiting.push_back(std::move(job));
+                return;
+            }
+            ahead->running = true;
+        }
+        start(ahead, pool, std::move(job));
+    }
+
+    static void start(std::weak_ptr<AheadOfNeedCompilations> weak, engine::TaskPool& pool, std::function<void()> job) {
+        pool.spawn_when_idle(0, [weak, &pool, job = std::move(job)] {
+                job();
+                const auto ahead = weak.lock();
+                if (!ahead) return;
+                std::function<void()> next;
+                {
+                    std::lock_guard lock(ahead->mutex);
+                    if (ahead->waiting.empty()) {
+                        ahead->running = false;
+                        return;
+                    }
+                    next = std::move(ahead->waiting.front());
+                    ahead->waiting.pop_front();
+                }
+                start(ahead, pool, std::move(next));
+            }).detach();
+    }
+};
+
+struct AheadOfNeedQueue {  // render world resource
+    std::shared_ptr<AheadOfNeedCompilations> compilations;
+};
 
 void cleanup_texture_cache(engine::ResMut<TextureCache> cache) { cache->update(); }
 
@@ -82,13 +130,18 @@ void render_system(engine::World& render_world) {
 
 void RenderPlugin::build(engine::App& app) {
     Device made = create_device(*this);
+    auto ahead = std::make_shared<AheadOfNeedCompilations>();
     auto spawn = synchronous_pipeline_compilation
-                     ? gpu::SpawnTask([](std::function<void()> job) { job(); })
-                     : gpu::SpawnTask([](std::function<void()> job) {
-                           if (auto* pool = engine::AsyncComputeTaskPool::try_get()) {
-                               pool->spawn(std::move(job)).detach();
-                           } else {
+                     ? gpu::SpawnTask([](std::function<void()> job, gpu::CompileUrgency) { job(); })
+                     : gpu::SpawnTask([weak = std::weak_ptr(ahead)](std::function<void()> job, gpu::CompileUrgency urgency) {
+                           auto* pool = engine::AsyncComputeTaskPool::try_get();
+                           const auto queue = weak.lock();
+                           if (pool == nullptr) {
                                std::thread(std::move(job)).detach();
+                           } else if (urgency == gpu::CompileUrgency::Needed || !queue) {
+                               pool->spawn_with_priority(PIPELINE_TASK_PRIORITY, std::move(job)).detach();
+                           } else {
+                               AheadOfNeedCompilations::queue(queue, *pool, std::move(job));
                            }
                        });
     auto cache = std::make_shared<gpu::PipelineCache>(made.device, std::make_shared<gpu::ShaderComposer>(), spawn);
@@ -113,6 +166,7 @@ void RenderPlugin::build(engine::App& app) {
         w.insert_resource(RenderDevice{made.device});
         w.insert_resource(RenderQueue{made.device.queue()});
         w.insert_resource(RenderPipelineCache{cache});
+        w.insert_resource(AheadOfNeedQueue{ahead});
         w.init_resource<TextureCache>();
         w.init_resource<ExtractedWindows>();
         w.init_resource<RenderEntities>();

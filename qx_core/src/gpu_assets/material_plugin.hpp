@@ -129,13 +129,17 @@ gpu::VertexBufferLayout gpu_vertex_layout(const VertexBufferLayout& layout);
 // What kinds have in common by their inputs: vertex type, layout entries and bind-group step
 // (`name` is the kind's name; the bind group is labelled with it and "BindGroup"). By default a
 // kind has no shaders here (the transparency passes bring the blend kinds' own) and no blending.
+// PAGE_TOPOLOGIES: the topologies of the materials of this kind that a Document makes.
 struct MaterialKindDefaults {
     static constexpr std::optional<MaterialShaderFile> VERTEX_SHADER{};
     static constexpr std::optional<MaterialShaderFile> FRAGMENT_SHADER{};
     static constexpr std::optional<gpu::BlendState> BLEND_STATE{};
+    static constexpr std::array PAGE_TOPOLOGIES{gpu::PrimitiveTopology::TriangleList};
 };
 struct VertexColorInputs : MaterialKindDefaults {
     using Vertex = ColorVertex;
+    // Fills and, for the centre lines of strokes, lines.
+    static constexpr std::array PAGE_TOPOLOGIES{gpu::PrimitiveTopology::TriangleList, gpu::PrimitiveTopology::LineList};
     static std::vector<gpu::BindGroupLayoutEntry> layout_entries() { return {}; }
     template <class M>
     static MaterialBindGroupStep bind_group(std::string_view, const M&, const MaterialBindGroupInputs&) {

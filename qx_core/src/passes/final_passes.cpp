@@ -80,7 +80,10 @@ void prepare_dark_mode_pipeline(engine::World& w) {
     const auto& pipeline = w.resource<VitrelDarkModePipeline>();
     auto& ids = w.resource_mut<DarkModePipelines>();
     const auto id_of = [&](DarkModeKey key) {
-        return ids.specialize(key, [&](DarkModeKey k) { return cache.queue_render_pipeline(pipeline.specialize(k)); });
+        // Drawn only while dark mode is on: compiled ahead of need, asked for when first drawn.
+        return ids.specialize(key, [&](DarkModeKey k) {
+            return cache.queue_render_pipeline(pipeline.specialize(k), gpu::CompileUrgency::AheadOfNeed);
+        });
     };
     std::vector<std::pair<engine::Entity, VitrelDarkModePipelineId>> made;
     for (auto [entity, target, camera] :

@@ -2,6 +2,7 @@
 
 #include "gpu_assets/render_plugins.hpp"
 #include "gpu_assets/render_sets.hpp"
+#include "passes/pipelines_ahead.hpp"
 
 namespace qx::core::passes {
 
@@ -51,6 +52,13 @@ gpu::CachedRenderPipelineId opaque_pipeline_id(engine::World& w, const RenderOpa
         key, [&](const VitrelOpaquePipelineKey& k) { return cache.queue_render_pipeline(it->second.specialize(k)); });
 }
 
+void add_opaque_keys_ahead(engine::App& app, const std::vector<VitrelOpaquePipelineKey>& keys) {
+    render::render_app(app).with_world([&](engine::World& w) {
+        auto& ahead = w.init_resource<PipelinesAhead>().opaque;
+        ahead.insert(ahead.end(), keys.begin(), keys.end());
+    });
+}
+
 void add_opaque_rends(engine::App& app) {
     app.init_resource<gpu_assets::OpaqueRends<Opaque>>();
     app.init_resource<gpu_assets::OpaqueRends<Highlight>>();
@@ -64,7 +72,11 @@ void add_opaque_rends(engine::App& app) {
         w.init_resource<gpu_assets::RenderVitrelMaterials>();
         w.init_resource<VitrelOpaquePipelines>();
         w.init_resource<OpaquePipelineCache>();
+        w.init_resource<PipelinesAhead>();
     });
+    // In the queue step, before the dark-mode pipelines are queued ahead of need (prepare step):
+    // a page is drawn before dark mode is switched on.
+    render.add_systems(render::RenderSet::Queue{}, queue_pipelines_ahead);
     render.add_systems(render::ExtractSchedule{}, extract_opaque_rends<Opaque>);
     render.add_systems(render::ExtractSchedule{}, extract_opaque_rends<Highlight>);
     for (auto* prepare : {prepare_vitrel_opaque_rends<Opaque>, prepare_vitrel_opaque_rends<Highlight>}) {

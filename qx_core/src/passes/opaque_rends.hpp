@@ -197,6 +197,10 @@ void add_opaque_pipeline(engine::App& app, engine::TypeKey mesh, engine::TypeKey
                          gpu_assets::ShaderHandle fragment, const std::optional<gpu::BindGroupLayout>& material_layout,
                          void (*register_types)(DrawAssetTypes&));
 
+// Keys of the pipelines a page can draw with, compiled ahead of need (their sample count is set
+// per view).
+void add_opaque_keys_ahead(engine::App& app, const std::vector<VitrelOpaquePipelineKey>& keys);
+
 template <class V, class M>
 void add_opaque_pipeline(engine::App& app) {
     using Kind = gpu_assets::VitrelMaterialKind<M>;
@@ -208,6 +212,13 @@ void add_opaque_pipeline(engine::App& app) {
                             types.add<gpu_assets::VitrelMesh<V>>();
                             types.add<M>();
                         });
+    // Highlights go to the list that writes no depth; everything else to the page's list.
+    std::vector<VitrelOpaquePipelineKey> keys;
+    for (const gpu::PrimitiveTopology topology : Kind::PAGE_TOPOLOGIES) {
+        keys.push_back({engine::type_key<gpu_assets::VitrelMesh<V>>(), engine::type_key<M>(), Kind::BLEND_STATE, 1,
+                        topology, gpu::PolygonMode::Fill, !std::is_same_v<M, gpu_assets::VitrelHighlightMaterial>});
+    }
+    add_opaque_keys_ahead(app, keys);
 }
 
 }  // namespace qx::core::passes

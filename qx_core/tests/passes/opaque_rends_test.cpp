@@ -1,6 +1,7 @@
 // Opaque and highlight rends: draw order and depth, index ranges, readiness, pipeline keys.
 
 #include "frame_app.hpp"
+#include "passes/pipelines_ahead.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -116,14 +117,19 @@ TEST(OpaqueRends, SampleCountPicksTheKeysAndCamerasShareThem) {
         });
         return out;
     };
-    EXPECT_EQ(keys(), 2u);  // page and highlight, both cameras at 4 samples
+    // Every opaque key a page can need is specialised ahead of need once per sample count: the page
+    // and the highlight found theirs among them, for both cameras at 4 samples.
+    std::size_t ahead = 0;
+    f.in_render_world([&](engine::World& w) { ahead = w.resource<PipelinesAhead>().opaque.size(); });
+    ASSERT_GE(ahead, 2u);
+    EXPECT_EQ(keys(), ahead);
     EXPECT_EQ(ids(f.camera), ids(second));
     EXPECT_EQ(f.labelled_frame().size(), 2 * 3u);  // opaque, highlight, output per view
     // One sample: new keys for that camera; its view is not drawn, with one warning.
     const core::testing::LogCapture log({VIEW_LOG_TARGET});
     f.app.world().get<render::Msaa>(f.camera)->samples = 1;
     f.settle();
-    EXPECT_EQ(keys(), 4u);
+    EXPECT_EQ(keys(), 2 * ahead);
     EXPECT_NE(ids(f.camera), ids(second));
     EXPECT_EQ(f.labelled_frame().size(), 3u);
     EXPECT_EQ(log.lines().size(), 1u);

@@ -32,6 +32,7 @@ namespace qx::engine {
 enum class TaskPriorityKind : std::uint64_t {
     ByPriority = 0,  // value: signed priority, larger runs first
     ByPage = 1,      // value: page key, nearest to the focus page runs first
+    WhenIdle = 2,    // value: signed priority, larger first; taken only when no other task waits
 };
 
 inline constexpr std::uint64_t PAGE_KEY_FLIP = std::uint64_t{1} << 63;
@@ -47,6 +48,7 @@ struct TaskPriority {
 
     static constexpr TaskPriority by_priority(std::int64_t priority) { return {TaskPriorityKind::ByPriority, priority}; }
     static constexpr TaskPriority by_page(std::uint64_t page) { return {TaskPriorityKind::ByPage, page_key(page)}; }
+    static constexpr TaskPriority when_idle(std::int64_t priority) { return {TaskPriorityKind::WhenIdle, priority}; }
     friend bool operator==(const TaskPriority&, const TaskPriority&) = default;
 };
 

@@ -1,10 +1,12 @@
 #pragma once
 // The executor behind every task pool: which waiting task a worker takes next.
 //
-// Two queues and nothing else. `ByPriority` tasks wait in a max-heap and the largest priority is
-// taken first (among equal priorities, any one). `ByPage` tasks wait in an ordered map from page
-// key to a list, and are taken only when no priority task waits: the key nearest the focus key
-// (ties go to the higher page), and within a key the task scheduled last. The focus is one word,
+// Three queues. `ByPriority` tasks wait in a max-heap and the largest priority is taken first
+// (among equal priorities, any one). `ByPage` tasks wait in an ordered map from page key to a
+// list, and are taken only when no priority task waits: the key nearest the focus key (ties go to
+// the higher page), and within a key the task scheduled last. `WhenIdle` tasks (work done ahead
+// of need, such as pipelines compiled before any page asks for them) wait in a second max-heap
+// and are taken only when neither of the other queues holds a task. The focus is one word,
 // written by the main thread and read by workers without a lock.
 //
 // Usage rules: schedule and take from any thread. Workers sleep in take_or_wait when both
@@ -50,10 +52,13 @@ private:
 
     std::mutex priority_mutex_;
     std::vector<PriorityEntry> priority_queue_;  // a max-heap on priority
+    std::mutex idle_mutex_;
+    std::vector<PriorityEntry> idle_queue_;  // a max-heap on priority, after both other queues
     std::mutex page_mutex_;
     std::map<std::int64_t, std::vector<std::shared_ptr<TaskRecord>>> page_queue_;
     std::atomic<std::uint64_t> focus_key_{0};  // the focus page's key, as an unsigned word
 
+    std::shared_ptr<TaskRecord> take_page();  // the page task nearest the focus, or null
     void notify();  // wakes one sleeper unless a wake-up is in flight
 
     std::mutex sleep_mutex_;

@@ -56,6 +56,11 @@ public:
                         std::source_location at = std::source_location::current()) {
         return spawn_as(TaskPriority::by_page(page), std::move(body), at);
     }
+    // Work ahead of need: runs only when no priority or page task waits.
+    template <class F>
+    auto spawn_when_idle(std::int64_t priority, F body, std::source_location at = std::source_location::current()) {
+        return spawn_as(TaskPriority::when_idle(priority), std::move(body), at);
+    }
     template <class F>
     Task<std::invoke_result_t<F&>> spawn_as(TaskPriority priority, F body,
                                            std::source_location at = std::source_location::current()) {

@@ -37,6 +37,7 @@ std::vector<std::string> take_all(TaskExecutor& executor) {
 
 TaskPriority page(std::uint64_t p) { return TaskPriority::by_page(p); }
 TaskPriority prio(std::int64_t p) { return TaskPriority::by_priority(p); }
+TaskPriority idle(std::int64_t p) { return TaskPriority::when_idle(p); }
 
 TEST(TaskExecutor, TakesPrioritiesFirstThenPagesNearestTheFocus) {
     struct Case {
@@ -57,6 +58,10 @@ TEST(TaskExecutor, TakesPrioritiesFirstThenPagesNearestTheFocus) {
         {"alternating sides around the focus", 5,
          {{page(2), "p2"}, {page(3), "p3"}, {page(4), "p4"}, {page(5), "p5"}, {page(6), "p6"}, {page(7), "p7"}, {page(9), "p9"}},
          {"p5", "p6", "p4", "p7", "p3", "p2", "p9"}},
+        {"work ahead of need waits for every priority and page task", 7,
+         {{idle(0), "pipeline"}, {page(7), "p7"}, {idle(5), "first pipeline"}, {prio(-256), "load"}, {page(8), "p8"},
+          {prio(64), "needed pipeline"}},
+         {"needed pipeline", "load", "p7", "p8", "first pipeline", "pipeline"}},
         {"focus on page 0 and the largest page", 0,
          {{page(UINT64_MAX >> 1), "far"}, {page(1), "p1"}, {page(0), "p0"}}, {"p0", "p1", "far"}},
     };
@@ -104,16 +109,17 @@ TEST(TaskPoolOrder, ASingleWorkerRunsWaitingTasksInTheExecutorsOrder) {
             ran.push_back(label);
         };
     };
+    pool.spawn_when_idle(0, record("ahead of need")).detach();
     pool.spawn_for_page(7, record("p7")).detach();
     pool.spawn_for_page(13, record("p13")).detach();
     pool.spawn_for_page(10, record("p10")).detach();
     pool.spawn_with_priority(-256, record("load")).detach();
     pool.spawn_with_priority(32, record("upload")).detach();
     std::promise<void> last;
-    pool.spawn_for_page(0, [&] { last.set_value(); }).detach();
+    pool.spawn_when_idle(-1, [&] { last.set_value(); }).detach();
     gate.open();
     last.get_future().wait();
-    EXPECT_EQ(ran, (std::vector<std::string>{"upload", "load", "p10", "p13", "p7"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"upload", "load", "p10", "p13", "p7", "ahead of need"}));
 }
 
 TEST(TaskPoolOrder, ADetachedPageTaskThatThrowsIsLoggedAndItsWorkerGoesOn) {

@@ -7,6 +7,10 @@
 // the task's thread (the render plugin uses it to wake the event loop). Failures are logged with
 // the module name and line and leave the id failed; blocking on a failed id returns its error.
 //
+// A pipeline queued ahead of need (compiled before anything draws with it) waits as work for
+// idle workers; the first look-up or wait while its compilation has not started asks for it
+// again as needed, and whichever of the two tasks runs first compiles it.
+//
 // Threads: tasks run through the spawn function given at construction (the async-compute pool in
 // the application); every member may be called from any thread.
 
@@ -68,7 +72,10 @@ struct CachedComputePipelineId {
 
 enum class PipelineStatus : uint8_t { Creating, Ready, Failed };
 
-using SpawnTask = std::function<void(std::function<void()>)>;
+// Needed: something draws with the pipeline now. AheadOfNeed: nothing asked for it yet.
+enum class CompileUrgency : uint8_t { Needed, AheadOfNeed };
+
+using SpawnTask = std::function<void(std::function<void()>, CompileUrgency)>;
 
 class PipelineCache {
 public:
@@ -78,14 +85,17 @@ public:
     // Replaces the callback run after each compilation (any thread).
     void set_on_pipeline_done(std::function<void()> callback);
 
-    CachedRenderPipelineId queue_render_pipeline(CachedRenderPipelineDescriptor descriptor);
-    CachedComputePipelineId queue_compute_pipeline(CachedComputePipelineDescriptor descriptor);
+    CachedRenderPipelineId queue_render_pipeline(CachedRenderPipelineDescriptor descriptor,
+                                                 CompileUrgency urgency = CompileUrgency::Needed);
+    CachedComputePipelineId queue_compute_pipeline(CachedComputePipelineDescriptor descriptor,
+                                                   CompileUrgency urgency = CompileUrgency::Needed);
 
     PipelineStatus status(CachedRenderPipelineId id) const;
     PipelineStatus status(CachedComputePipelineId id) const;
-    RenderPipeline get_render_pipeline(CachedRenderPipelineId id) const;  // null unless ready
+    // Null unless ready; a pipeline queued ahead of need becomes needed.
+    RenderPipeline get_render_pipeline(CachedRenderPipelineId id) const;
     ComputePipeline get_compute_pipeline(CachedComputePipelineId id) const;
-    // Wait until the pipeline is ready or has failed.
+    // Wait until the pipeline is ready or has failed (a pipeline queued ahead of need becomes needed).
     std::expected<RenderPipeline, GpuError> block_on_render_pipeline(CachedRenderPipelineId id) const;
     std::expected<ComputePipeline, GpuError> block_on_compute_pipeline(CachedComputePipelineId id) const;
 

@@ -12,7 +12,7 @@ namespace qx::gpu::testing {
 namespace {
 
 SpawnTask plain_thread() {
-    return [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
+    return [](std::function<void()> task, CompileUrgency) { std::thread(std::move(task)).detach(); };
 }
 
 std::shared_ptr<const ShaderSource> source(const char* name, const char* text) {
@@ -124,6 +124,46 @@ TEST_F(PipelineCacheTest, ManyPipelinesCompileAtOnce) {
     }
     for (auto id : ids) EXPECT_TRUE(cache_->block_on_compute_pipeline(id).has_value());
     EXPECT_TRUE(wait_for_completions(12));
+}
+
+TEST_F(PipelineCacheTest, APipelineQueuedAheadOfNeedIsAskedForAgainWhenLookedUp) {
+    // Spawned tasks wait here until the test runs them.
+    std::vector<std::pair<std::function<void()>, CompileUrgency>> spawned;
+    PipelineCache cache(device_, nullptr,
+                        [&](std::function<void()> task, CompileUrgency urgency) { spawned.emplace_back(std::move(task), urgency); });
+    int done = 0;
+    cache.set_on_pipeline_done([&] { ++done; });
+    const CachedComputePipelineDescriptor descriptor{
+        "ahead", {storage_layout_}, {source("plain.glsl", "#version 450\nlayout(local_size_x = 1) in;\nvoid run() {}\n"), "run"}};
+
+    const auto needed = cache.queue_compute_pipeline(descriptor);
+    EXPECT_FALSE(cache.get_compute_pipeline(needed));
+    ASSERT_EQ(spawned.size(), 1u) << "a needed compilation is asked for once";
+    EXPECT_EQ(spawned[0].second, CompileUrgency::Needed);
+
+    const auto ahead = cache.queue_compute_pipeline(descriptor, CompileUrgency::AheadOfNeed);
+    ASSERT_EQ(spawned.size(), 2u);
+    EXPECT_EQ(spawned[1].second, CompileUrgency::AheadOfNeed);
+    EXPECT_EQ(cache.status(ahead), PipelineStatus::Creating);
+    EXPECT_EQ(spawned.size(), 2u) << "asking the status is not a need";
+    EXPECT_FALSE(cache.get_compute_pipeline(ahead));
+    EXPECT_FALSE(cache.get_compute_pipeline(ahead));
+    ASSERT_EQ(spawned.size(), 3u) << "the first look-up asks for it as needed, once";
+    EXPECT_EQ(spawned[2].second, CompileUrgency::Needed);
+
+    spawned[2].first();  // the needed task compiles it
+    EXPECT_TRUE(cache.get_compute_pipeline(ahead));
+    spawned[1].first();  // the idle one finds it claimed
+    EXPECT_EQ(done, 1);
+    spawned[0].first();
+    EXPECT_TRUE(cache.get_compute_pipeline(needed));
+    EXPECT_EQ(done, 2);
+
+    // Started ahead of need before anyone asked: no second task.
+    const auto started = cache.queue_compute_pipeline(descriptor, CompileUrgency::AheadOfNeed);
+    spawned.back().first();
+    EXPECT_TRUE(cache.block_on_compute_pipeline(started).has_value());
+    EXPECT_EQ(spawned.size(), 4u);
 }
 
 constexpr const char* WORDS_VERTEX = R"(#version 450

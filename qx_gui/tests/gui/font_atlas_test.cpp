@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <set>
+#include <string>
+
 namespace qx::gui {
 namespace {
 
@@ -77,6 +80,23 @@ TEST_F(FontAtlasTest, ANewSizeStandsInWithTheNearestBuiltSizeUntilTheNextRebuild
     ASSERT_NE(heading, body);
     EXPECT_FLOAT_EQ(heading->FontSize, 28.0F);
     EXPECT_EQ(context().font("proportional", 14.0F), body) << "older fonts stay valid";
+}
+
+TEST_F(FontAtlasTest, EverySizeReadsTheFacesInPlaceWithoutCopyingThem) {
+    // The program's faces are tens of megabytes: one copy per size would be read, written and
+    // held for every size the UI draws with.
+    gui_->frame([&] { (void)context().font("proportional", 28.0F); });
+    gui_->frame([&] { (void)context().font("proportional", 28.0F); });
+    const ImFontAtlas& atlas = context().fonts().imgui_atlas();
+    ASSERT_GE(atlas.ConfigData.Size, 2) << "two sizes of at least one face";
+    std::set<const void*> data;
+    std::set<std::string> faces;
+    for (const ImFontConfig& config : atlas.ConfigData) {
+        data.insert(config.FontData);
+        faces.insert(config.Name);
+    }
+    EXPECT_LT(faces.size(), static_cast<std::size_t>(atlas.ConfigData.Size));
+    EXPECT_EQ(data.size(), faces.size()) << "every size of a face reads the same bytes";
 }
 
 TEST(FontAtlas, AFaceFreeTypeCannotReadIsLeftOutOfItsFamily) {

@@ -20,10 +20,15 @@
 #include "qx_gpu/pipeline_cache.hpp"
 #include "qx_render/render_graph.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace qx::render {
+
+// The async-compute priority of a compilation something draws with; one queued ahead of need
+// waits for idle workers instead (after every priority and page task).
+inline constexpr std::int64_t PIPELINE_TASK_PRIORITY = 64;
 
 struct RenderPlugin final : engine::Plugin {
     std::vector<gpu::Backend> backends;  // empty: Vulkan, Direct3D 12, Metal

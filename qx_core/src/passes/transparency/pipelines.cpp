@@ -62,12 +62,13 @@ gpu::CachedRenderPipelineDescriptor VitrelTransparentPipeline::specialize(const 
             .fragment = gpu::CachedFragmentState{{fragment_shader, "frag_main", fragment_defs}, {unwritten_target()}}};
 }
 
-VitrelTransparencyPipelineIds fullscreen_pipeline_ids(engine::World& w, std::uint32_t samples, bool groups) {
+VitrelTransparencyPipelineIds fullscreen_pipeline_ids(engine::World& w, std::uint32_t samples, bool groups,
+                                                      gpu::CompileUrgency urgency) {
     auto& cache = *w.resource<render::RenderPipelineCache>().cache;
     auto& fullscreen = w.resource_mut<VitrelTransparencyFullscreenPipelines>();
     const auto id = [&](FullscreenKind kind) {
         return fullscreen.caches[std::size_t(kind)].specialize(samples, [&](std::uint32_t s) {
-            return cache.queue_render_pipeline(fullscreen.get(kind).specialize(s));
+            return cache.queue_render_pipeline(fullscreen.get(kind).specialize(s), urgency);
         });
     };
     VitrelTransparencyPipelineIds ids{.texture_to_buffer = id(FullscreenKind::TextureToBuffer),

@@ -73,8 +73,9 @@ struct VitrelTransparentPipelines {
 struct TransparentPipelineCache : engine::SpecializedCache<VitrelTransparentPipelineKey, gpu::CachedRenderPipelineId,
                                                            VitrelTransparentPipelineKeyHash> {};
 
-// The four full-screen pipelines' ids for `samples`, specialised (and queued) on a miss; the
-// group ones only with `groups`.
-VitrelTransparencyPipelineIds fullscreen_pipeline_ids(engine::World& render_world, std::uint32_t samples, bool groups);
+// The four full-screen pipelines' ids for `samples`, specialised (and queued with `urgency`) on a
+// miss; the group ones only with `groups`.
+VitrelTransparencyPipelineIds fullscreen_pipeline_ids(engine::World& render_world, std::uint32_t samples, bool groups,
+                                                      gpu::CompileUrgency urgency = gpu::CompileUrgency::Needed);
 
 }  // namespace qx::core::passes::transparency

@@ -2,6 +2,7 @@
 
 #include "gpu_assets/render_plugins.hpp"
 #include "gpu_assets/render_sets.hpp"
+#include "passes/pipelines_ahead.hpp"
 #include "passes/transparency/side_buffers.hpp"
 #include "passes/transparency/transparent_rends.hpp"
 #include "qx_render/render_app.hpp"
@@ -68,6 +69,13 @@ void add_transparent_pipeline(engine::App& app, engine::TypeKey mesh, engine::Ty
         w.init_resource<TransparentPipelineCache>();
         w.init_resource<VitrelTransparentPipelines>().pipelines.insert_or_assign({mesh, material}, std::move(pipeline));
         register_types(w.init_resource<DrawAssetTypes>());
+    });
+}
+
+void add_transparent_keys_ahead(engine::App& app, const std::vector<VitrelTransparentPipelineKey>& keys) {
+    render::render_app(app).with_world([&](engine::World& w) {
+        auto& ahead = w.init_resource<PipelinesAhead>().transparent;
+        ahead.insert(ahead.end(), keys.begin(), keys.end());
     });
 }
 

@@ -43,6 +43,10 @@ void add_transparent_pipeline(engine::App& app, engine::TypeKey mesh, engine::Ty
                               const std::optional<gpu::BindGroupLayout>& material_layout,
                               void (*register_types)(DrawAssetTypes&));
 
+// Keys of the element pipelines a page can draw with, compiled ahead of need (their sample count
+// is set per view).
+void add_transparent_keys_ahead(engine::App& app, const std::vector<VitrelTransparentPipelineKey>& keys);
+
 template <class V, class M>
 void add_transparent_pipeline(engine::App& app) {
     const auto* layout = app.world().get_resource<gpu_assets::VitrelMaterialLayout<M>>();
@@ -53,6 +57,12 @@ void add_transparent_pipeline(engine::App& app) {
                                  types.add<gpu_assets::VitrelMesh<V>>();
                                  types.add<M>();
                              });
+    std::vector<VitrelTransparentPipelineKey> keys;
+    for (const gpu::PrimitiveTopology topology : gpu_assets::VitrelMaterialKind<M>::PAGE_TOPOLOGIES) {
+        keys.push_back({engine::type_key<gpu_assets::VitrelMesh<V>>(), engine::type_key<M>(), topology,
+                        gpu::PolygonMode::Fill, 1});
+    }
+    add_transparent_keys_ahead(app, keys);
 }
 
 }  // namespace qx::core::passes::transparency
