@@ -44,8 +44,11 @@ struct PipelineCache::State {
                 entry.error = std::move(result.error());
                 entry.status = PipelineStatus::Failed;
             }
+            // A compilation queued ahead of need keeps its job until something asks for the
+            // pipeline: nothing draws with it before, so nothing waits for its end.
+            const bool asked_for = entry.job == nullptr;
             entry.job.reset();
-            callback = on_done;
+            if (asked_for) callback = on_done;
         }
         changed.notify_all();
         if (callback) callback();

@@ -82,7 +82,8 @@ public:
     PipelineCache(Device device, std::shared_ptr<ShaderComposer> composer, SpawnTask spawn);
 
     ShaderComposer& composer() const;
-    // Replaces the callback run after each compilation (any thread).
+    // Replaces the callback run after each compilation that something asked for (any thread): one
+    // queued as needed, or one queued ahead of need and looked up or waited for before its end.
     void set_on_pipeline_done(std::function<void()> callback);
 
     CachedRenderPipelineId queue_render_pipeline(CachedRenderPipelineDescriptor descriptor,

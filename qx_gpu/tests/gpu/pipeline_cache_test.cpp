@@ -159,9 +159,11 @@ TEST_F(PipelineCacheTest, APipelineQueuedAheadOfNeedIsAskedForAgainWhenLookedUp)
     EXPECT_TRUE(cache.get_compute_pipeline(needed));
     EXPECT_EQ(done, 2);
 
-    // Started ahead of need before anyone asked: no second task.
+    // Compiled ahead of need before anyone asked: no second task, and no callback (nothing waits
+    // for it, so nothing needs a frame).
     const auto started = cache.queue_compute_pipeline(descriptor, CompileUrgency::AheadOfNeed);
     spawned.back().first();
+    EXPECT_EQ(done, 2);
     EXPECT_TRUE(cache.block_on_compute_pipeline(started).has_value());
     EXPECT_EQ(spawned.size(), 4u);
 }
