@@ -83,7 +83,7 @@ bool pixmap_is_mask(fz_context* ctx, fz_pixmap* pixmap) {
     }
     const int type = static_cast<int>(fz_colorspace_type(ctx, colorspace));
     if (type < static_cast<int>(FZ_COLORSPACE_NONE) || type > static_cast<int>(FZ_COLORSPACE_SEPARATION)) {
-        QX_PANIC("internal error: entered unreachable code: mupdf colorspace has invalid value for its type");
+        QX_PANIC("a glyph pixmap's colour space has type {}, none of the library's eight", type);
     }
     return type != static_cast<int>(FZ_COLORSPACE_RGB);
 }
