@@ -35,7 +35,7 @@
 namespace qx::core::capture {
 
 // The log target of the device's warnings.
-inline constexpr char CAPTURE_DEVICE_TARGET[] = "qx_core::plugins::document::capture_device";
+inline constexpr char CAPTURE_DEVICE_TARGET[] = "qx_core::capture::capture_device";
 
 // TransparencyMode: the values of the setting transparency_mode.
 enum class TransparencyMode : std::uint8_t { Off = 0, ImagesOnly = 1, GeometryOnly = 2, ImagesAndGeometry = 3, Full = 4 };
