@@ -5,6 +5,7 @@
 #include "page_assets/packed_mask_tiler.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/errors.hpp"
+#include "qx_mupdf/owned.hpp"
 #include "utils/saturating.hpp"
 
 #include <fmt/format.h>
@@ -22,15 +23,8 @@
 namespace qx::core::page_assets {
 namespace {
 
-struct PixmapDeleter {
-    void operator()(fz_pixmap* pixmap) const { drop_library_pixmap(pixmap); }
-};
-using PixmapRef = std::unique_ptr<fz_pixmap, PixmapDeleter>;
-
-struct ImageDeleter {
-    void operator()(fz_image* image) const { fz_drop_image(mupdf::thread_context(), image); }
-};
-using ImageRef = std::unique_ptr<fz_image, ImageDeleter>;
+using PixmapRef = mupdf::Owned<fz_pixmap>;
+using ImageRef = mupdf::Owned<fz_image>;
 
 std::string error_text(ErrorRecord* record) {
     return mupdf::format_binding_error(mupdf::BindingError{mupdf::error_from_record(record)});
@@ -134,7 +128,7 @@ std::optional<SoftMask> soft_mask_of(fz_context* ctx, const fz_image* image, std
     if (image->mask == nullptr) {
         return std::nullopt;
     }
-    const ImageRef mask_image(fz_keep_image(ctx, image->mask));
+    const ImageRef mask_image(mupdf::keep(image->mask));
     std::expected<Decoded, DecodeFailure> decoded = decode_within_budget(ctx, mask_image.get(), "image mask", budget);
     if (!decoded) return std::nullopt;
     PixmapRef pixmap = std::move(decoded->pixmap);
@@ -287,12 +281,6 @@ std::uint64_t cache_library_image(ImageCache& cache, fz_image* image, bool stenc
     const ImageBuildLimits limits{cache.max_tile_width(), cache.max_tile_height(), cache.mask_byte_limit()};
     cache.insert(image, build_cached_image(image, stencil, color_params, limits));
     return key;
-}
-
-void drop_library_pixmap(fz_pixmap* pixmap) {
-    if (pixmap != nullptr) {
-        fz_drop_pixmap(mupdf::thread_context(), pixmap);
-    }
 }
 
 }  // namespace qx::core::page_assets

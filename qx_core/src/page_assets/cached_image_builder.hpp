@@ -54,7 +54,4 @@ CachedImage build_cached_image(fz_image* image, bool stencil, std::uint8_t color
 // both build it; the first insertion wins). Returns its key.
 std::uint64_t cache_library_image(ImageCache& cache, fz_image* image, bool stencil, std::uint8_t color_params);
 
-// Releases a library pixmap through the calling thread's context; nothing for null.
-void drop_library_pixmap(fz_pixmap* pixmap);
-
 }  // namespace qx::core::page_assets
