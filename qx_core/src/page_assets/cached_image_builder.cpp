@@ -5,6 +5,7 @@
 #include "page_assets/packed_mask_tiler.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/errors.hpp"
+#include "qx_mupdf/image_decoding.hpp"
 #include "qx_mupdf/owned.hpp"
 #include "utils/saturating.hpp"
 
@@ -97,7 +98,7 @@ std::expected<Decoded, DecodeFailure> decode_within_budget(fz_context* ctx, fz_i
                                                           std::uint64_t budget) {
     const auto halvings = decode_halvings(static_cast<std::uint64_t>(std::max(image->w, 0)),
                                           static_cast<std::uint64_t>(std::max(image->h, 0)),
-                                          halves_while_decoding(ctx, image), budget);
+                                          mupdf::halves_while_decoding(image), budget);
     if (!halvings) {
         std::string failure = fmt::format("Failed to convert {} to pixmap: {} x {} pixels are more than the {} that can be decoded",
                                           what, image->w, image->h, budget);
