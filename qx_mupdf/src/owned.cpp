@@ -5,6 +5,12 @@
 
 namespace qx::mupdf {
 
+void release(fz_font* font) noexcept
+{
+    if (font)
+        font_drop_atomic(thread_context(), font);
+}
+
 void release(fz_image* image) noexcept
 {
     if (image)

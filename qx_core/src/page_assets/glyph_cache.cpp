@@ -39,10 +39,7 @@ std::string error_text(const MuPdfError& error) {
 
 const std::shared_ptr<spdlog::logger>& cache_log() { return log::logger(GLYPH_CACHE_TARGET); }
 
-struct PixmapRelease {
-    void operator()(fz_pixmap* pixmap) const { fz_drop_pixmap(mupdf::thread_context(), pixmap); }
-};
-using OwnedPixmap = std::unique_ptr<fz_pixmap, PixmapRelease>;
+using OwnedPixmap = mupdf::Owned<fz_pixmap>;
 
 // Takes the cache's one reference to the font when `fonts` lacks its identity.
 void keep_font(GlyphCache& cache, fz_context* ctx, fz_font* font) {
@@ -156,12 +153,6 @@ std::size_t GlyphKeyHash::operator()(const GlyphKey& key) const {
 }
 
 std::size_t FontIdentityHash::operator()(std::uint64_t identity) const { return mix_bits(identity); }
-
-KeptFont::~KeptFont() {
-    if (font_ != nullptr) {
-        font_drop_atomic(mupdf::thread_context(), font_);
-    }
-}
 
 GlyphCache::GlyphCache(std::uint32_t glyph_size, const GlyphEngineCalls& engine_calls)
     : desired_glyph_size(std::clamp(glyph_size, msdf::MIN_GLYPH_SIZE, msdf::MAX_GLYPH_SIZE)),

@@ -1,13 +1,14 @@
 #pragma once
-// Owned<T>: one owning reference to a library image, path or pixmap, released through the
-// releasing thread's context, so it may be moved to and released on any thread (paths with the
-// atomic path drop). Null is an empty handle.
+// Owned<T>: one owning reference to a library font, image, path or pixmap, released through the
+// releasing thread's context, so it may be moved to and released on any thread (fonts and paths
+// with the atomic drops). Null is an empty handle.
 //
 //   qx::mupdf::Owned<fz_image> image(qx::mupdf::keep(seen));  // a new reference of its own
 //   use(image.get());                                          // released when `image` goes
 
 #include <utility>
 
+struct fz_font;
 struct fz_image;
 struct fz_path;
 struct fz_pixmap;
@@ -15,6 +16,7 @@ struct fz_pixmap;
 namespace qx::mupdf {
 
 // Releases one reference through the calling thread's context; null does nothing. Never fail.
+void release(fz_font* font) noexcept;
 void release(fz_image* image) noexcept;
 void release(fz_path* path) noexcept;
 void release(fz_pixmap* pixmap) noexcept;

@@ -16,6 +16,8 @@ TEST(Owned, ReleasesTheReferenceItHoldsOnce)
     fz_pixmap* pixmap = fz_new_pixmap(ctx, fz_device_rgb(ctx), 2, 2, nullptr, 1);
     fz_image* image = fz_new_image_from_pixmap(ctx, pixmap, nullptr);
     fz_path* path = fz_new_path(ctx);
+    fz_font* font = fz_new_base14_font(ctx, "Helvetica");
+    const int font_refs = read_refs(font);  // the context keeps the standard fonts too
     {
         Owned<fz_image> kept(keep(image));
         EXPECT_EQ(read_refs(image), 2);
@@ -32,11 +34,15 @@ TEST(Owned, ReleasesTheReferenceItHoldsOnce)
         path_ref.reset();
         EXPECT_FALSE(path_ref);
         EXPECT_EQ(read_refs(path), 1);
+        Owned<fz_font> font_ref(fz_keep_font(ctx, font));
+        EXPECT_EQ(read_refs(font), font_refs + 1);
     }
     EXPECT_EQ(read_refs(image), 1);
     EXPECT_EQ(read_refs(path), 1);
+    EXPECT_EQ(read_refs(font), font_refs);
     Owned<fz_image> empty;
     empty.reset();  // an empty handle releases nothing
+    fz_drop_font(ctx, font);
     fz_drop_path(ctx, path);
     fz_drop_image(ctx, image);
     fz_drop_pixmap(ctx, pixmap);
