@@ -6,6 +6,7 @@
 #include "qx_base/panic.hpp"
 #include "qx_msdf/msdf.hpp"
 #include "qx_msdf/shape_builder.hpp"
+#include "qx_mupdf/colorspace.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/errors.hpp"
 
@@ -74,15 +75,7 @@ GlyphEntry entry_from_outline(const GlyphCache& cache, fz_context* ctx, OwnedPat
 
 // Whether a rendered pixmap is a coverage mask: no colour space, or one that is not RGB.
 bool pixmap_is_mask(fz_context* ctx, fz_pixmap* pixmap) {
-    fz_colorspace* colorspace = fz_pixmap_colorspace(ctx, pixmap);
-    if (colorspace == nullptr) {
-        return true;
-    }
-    const int type = static_cast<int>(fz_colorspace_type(ctx, colorspace));
-    if (type < static_cast<int>(FZ_COLORSPACE_NONE) || type > static_cast<int>(FZ_COLORSPACE_SEPARATION)) {
-        QX_PANIC("a glyph pixmap's colour space has type {}, none of the library's eight", type);
-    }
-    return type != static_cast<int>(FZ_COLORSPACE_RGB);
+    return mupdf::colorspace_kind(fz_pixmap_colorspace(ctx, pixmap)) != mupdf::ColorspaceKind::Rgb;
 }
 
 // The glyph rendered by the engine at 64 pixels per em, as an image placed in glyph space.
