@@ -16,7 +16,6 @@ NOT_YET_BEHIND_THE_BINDING = {
     'qx_core/src/loading/links_job.hpp': 'resolves link destinations with raw library calls',
     'qx_core/src/loading/load_job.hpp': 'passes raw library rectangles and documents to the page loop',
     'qx_core/src/loading/load_job.cpp': 'walks pages, annotations and widgets with raw library calls',
-    'qx_core/src/page_assets/cached_image_builder.hpp': 'decodes the library images the capture recorded',
     'qx_core/src/page_assets/glyph_cache.cpp': 'renders glyphs of the library fonts the capture recorded',
 }
 

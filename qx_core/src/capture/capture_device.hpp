@@ -130,8 +130,4 @@ void device_warning(const CaptureDevice& device, std::string_view message);
 std::optional<float> geometry_alpha(TransparencyMode mode, float alpha);
 std::optional<float> image_alpha(TransparencyMode mode, float alpha);
 
-// Colour parameters packed in one byte: intent bits 0-1, black point 2, overprint 3, overprint
-// mode 4.
-std::uint8_t pack_color_params(fz_color_params params);
-
 }  // namespace qx::core::capture

@@ -3,6 +3,7 @@
 #include "page_assets/image_decode_budget.hpp"
 #include "page_assets/image_tiler.hpp"
 #include "page_assets/packed_mask_tiler.hpp"
+#include "qx_mupdf/color_params.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/errors.hpp"
 #include "qx_mupdf/image_decoding.hpp"
@@ -182,7 +183,7 @@ CachedImage build_colour(fz_context* ctx, PixmapRef pixmap, std::uint32_t width,
     if (fz_colorspace_type(ctx, pixmap->colorspace) != FZ_COLORSPACE_RGB) {
         ErrorRecord* error = nullptr;
         PixmapRef converted(guarded_pixmap_convert(ctx, pixmap.get(), fz_device_rgb(ctx),
-                                                   color_params_from_byte(color_params), &error));
+                                                   mupdf::unpack_color_params(color_params), &error));
         if (error != nullptr) {
             spdlog::warn("Failed to convert pixmap color to RGB: {}", error_text(error));
             return no_image();
@@ -242,15 +243,6 @@ std::uint32_t mask_bits_for_bpc(int bits_per_component) {
     return bits_per_component == 1 || bits_per_component == 2 || bits_per_component == 4
                ? static_cast<std::uint32_t>(bits_per_component)
                : 8;
-}
-
-fz_color_params color_params_from_byte(std::uint8_t bits) {
-    fz_color_params params{};
-    params.ri = static_cast<std::uint8_t>(bits & 3U);
-    params.bp = static_cast<std::uint8_t>((bits >> 2) & 1U);
-    params.op = static_cast<std::uint8_t>((bits >> 3) & 1U);
-    params.opm = static_cast<std::uint8_t>((bits >> 4) & 1U);
-    return params;
 }
 
 CachedImage build_cached_image(fz_image* image, bool stencil, std::uint8_t color_params,
