@@ -10,6 +10,7 @@
 #include "qx_base/panic.hpp"
 #include "qx_base/utf8.hpp"
 #include "qx_mupdf/capture_calls.h"
+#include "qx_mupdf/color_params.hpp"
 #include "qx_mupdf/context.hpp"
 
 #include <fmt/format.h>
@@ -193,7 +194,7 @@ void device_fill_image(fz_context*, fz_device* dev, fz_image* image, fz_matrix c
     CaptureDevice& device = state_of(dev);
     const auto used = image_drawing_alpha(device, alpha);
     if (!used) return;
-    record_image(device.recorder, image, 0xFFFFFF, *used, 0, pack_color_params(params), to_matrix(ctm));
+    record_image(device.recorder, image, 0xFFFFFF, *used, 0, mupdf::pack_color_params(params), to_matrix(ctm));
     check_capacity(device);
 }
 
@@ -478,10 +479,6 @@ std::uint64_t jobs_spawned(fz_device* device) { return state_of(device).recorder
 
 // ---------------------------------------------------------------------------------------------
 // Colours
-
-std::uint8_t pack_color_params(fz_color_params params) {
-    return static_cast<std::uint8_t>((params.ri & 3) | (params.bp ? 4 : 0) | (params.op ? 8 : 0) | (params.opm ? 16 : 0));
-}
 
 std::optional<float> geometry_alpha(TransparencyMode mode, float alpha) {
     constexpr float T = 0.03F;

@@ -35,7 +35,7 @@
 namespace qx::core::capture {
 
 // The log target of the device's warnings.
-inline constexpr char CAPTURE_DEVICE_TARGET[] = "qx_core::plugins::document::capture_device";
+inline constexpr char CAPTURE_DEVICE_TARGET[] = "qx_core::capture::capture_device";
 
 // TransparencyMode: the values of the setting transparency_mode.
 enum class TransparencyMode : std::uint8_t { Off = 0, ImagesOnly = 1, GeometryOnly = 2, ImagesAndGeometry = 3, Full = 4 };
@@ -129,9 +129,5 @@ void device_warning(const CaptureDevice& device, std::string_view message);
 // The alpha rule: the alpha to record, or none when nothing is recorded.
 std::optional<float> geometry_alpha(TransparencyMode mode, float alpha);
 std::optional<float> image_alpha(TransparencyMode mode, float alpha);
-
-// Colour parameters packed in one byte: intent bits 0-1, black point 2, overprint 3, overprint
-// mode 4.
-std::uint8_t pack_color_params(fz_color_params params);
 
 }  // namespace qx::core::capture

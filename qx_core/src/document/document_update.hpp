@@ -14,7 +14,7 @@
 
 namespace qx::core::document {
 
-inline constexpr std::string_view DOCUMENT_TARGET = "qx_core::plugins::vitrel_app::document";
+inline constexpr std::string_view DOCUMENT_TARGET = "qx_core::document";
 
 // Each frame, in order: drain the channel while Loading (disconnected: end the load as Canceled
 // when aborted or when DocumentInfo never came, else as Loaded with the library's resource store of

@@ -42,7 +42,7 @@
 
 namespace qx::core::gpu_assets {
 
-inline constexpr char UPLOAD_LOG_TARGET[] = "qx_core::plugins::vitrel_render";
+inline constexpr char UPLOAD_LOG_TARGET[] = "qx_core::gpu_assets";
 
 // ---- ids and render maps -----------------------------------------------------------------------
 

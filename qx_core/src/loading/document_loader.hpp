@@ -31,7 +31,7 @@
 
 namespace qx::core::loading {
 
-inline constexpr std::string_view LOAD_DOCUMENT_TARGET = "qx_core::plugins::vitrel_app::load_document";
+inline constexpr std::string_view LOAD_DOCUMENT_TARGET = "qx_core::loading::document_loader";
 
 using Instant = std::chrono::steady_clock::time_point;
 

@@ -30,8 +30,9 @@
 
 namespace qx::core::loading {
 
-inline constexpr std::string_view LOADER_TARGET = "qx_core::plugins::document::loader";
-inline constexpr std::string_view ANNOTATIONS_TARGET = "qx_core::plugins::document::annotations";
+inline constexpr std::string_view LOADER_TARGET = "qx_core::loading::load_job";
+// The annotations of a page log under a target of their own, below the load job's.
+inline constexpr std::string_view ANNOTATIONS_TARGET = "qx_core::loading::load_job::annotations";
 
 inline constexpr std::int64_t LOAD_JOB_PRIORITY = -256;
 inline constexpr std::uint64_t FIRST_ANNOTATION_ID = std::uint64_t{1} << 63;

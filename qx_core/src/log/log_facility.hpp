@@ -1,9 +1,9 @@
 #pragma once
 // The process-wide log: one spdlog logger per target (a module path such as
-// "qx_core::plugins::vitrel_app::settings"), each filtered by level_for_target, all writing to
+// "qx_core::utils::directories"), each filtered by level_for_target, all writing to
 // the one log file "Log.txt" in the data folder. Nothing goes to a console.
 //
-// Usage: log::logger("qx_core::plugins::vitrel_app::settings")->info("Saved settings to ...");
+// Usage: log::logger(SETTINGS_TARGET)->info("Saved settings to ...");
 // Loggers may be taken before set-up; their events are dropped until set_up_logging() runs.
 
 #include "qx_base/panic.hpp"

@@ -3,8 +3,11 @@
 #include "page_assets/image_decode_budget.hpp"
 #include "page_assets/image_tiler.hpp"
 #include "page_assets/packed_mask_tiler.hpp"
+#include "qx_mupdf/color_params.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/errors.hpp"
+#include "qx_mupdf/image_decoding.hpp"
+#include "qx_mupdf/owned.hpp"
 #include "utils/saturating.hpp"
 
 #include <fmt/format.h>
@@ -22,15 +25,8 @@
 namespace qx::core::page_assets {
 namespace {
 
-struct PixmapDeleter {
-    void operator()(fz_pixmap* pixmap) const { drop_library_pixmap(pixmap); }
-};
-using PixmapRef = std::unique_ptr<fz_pixmap, PixmapDeleter>;
-
-struct ImageDeleter {
-    void operator()(fz_image* image) const { fz_drop_image(mupdf::thread_context(), image); }
-};
-using ImageRef = std::unique_ptr<fz_image, ImageDeleter>;
+using PixmapRef = mupdf::Owned<fz_pixmap>;
+using ImageRef = mupdf::Owned<fz_image>;
 
 std::string error_text(ErrorRecord* record) {
     return mupdf::format_binding_error(mupdf::BindingError{mupdf::error_from_record(record)});
@@ -103,7 +99,7 @@ std::expected<Decoded, DecodeFailure> decode_within_budget(fz_context* ctx, fz_i
                                                           std::uint64_t budget) {
     const auto halvings = decode_halvings(static_cast<std::uint64_t>(std::max(image->w, 0)),
                                           static_cast<std::uint64_t>(std::max(image->h, 0)),
-                                          halves_while_decoding(ctx, image), budget);
+                                          mupdf::halves_while_decoding(image), budget);
     if (!halvings) {
         std::string failure = fmt::format("Failed to convert {} to pixmap: {} x {} pixels are more than the {} that can be decoded",
                                           what, image->w, image->h, budget);
@@ -134,7 +130,7 @@ std::optional<SoftMask> soft_mask_of(fz_context* ctx, const fz_image* image, std
     if (image->mask == nullptr) {
         return std::nullopt;
     }
-    const ImageRef mask_image(fz_keep_image(ctx, image->mask));
+    const ImageRef mask_image(mupdf::keep(image->mask));
     std::expected<Decoded, DecodeFailure> decoded = decode_within_budget(ctx, mask_image.get(), "image mask", budget);
     if (!decoded) return std::nullopt;
     PixmapRef pixmap = std::move(decoded->pixmap);
@@ -187,7 +183,7 @@ CachedImage build_colour(fz_context* ctx, PixmapRef pixmap, std::uint32_t width,
     if (fz_colorspace_type(ctx, pixmap->colorspace) != FZ_COLORSPACE_RGB) {
         ErrorRecord* error = nullptr;
         PixmapRef converted(guarded_pixmap_convert(ctx, pixmap.get(), fz_device_rgb(ctx),
-                                                   color_params_from_byte(color_params), &error));
+                                                   mupdf::unpack_color_params(color_params), &error));
         if (error != nullptr) {
             spdlog::warn("Failed to convert pixmap color to RGB: {}", error_text(error));
             return no_image();
@@ -249,15 +245,6 @@ std::uint32_t mask_bits_for_bpc(int bits_per_component) {
                : 8;
 }
 
-fz_color_params color_params_from_byte(std::uint8_t bits) {
-    fz_color_params params{};
-    params.ri = static_cast<std::uint8_t>(bits & 3U);
-    params.bp = static_cast<std::uint8_t>((bits >> 2) & 1U);
-    params.op = static_cast<std::uint8_t>((bits >> 3) & 1U);
-    params.opm = static_cast<std::uint8_t>((bits >> 4) & 1U);
-    return params;
-}
-
 CachedImage build_cached_image(fz_image* image, bool stencil, std::uint8_t color_params,
                                const ImageBuildLimits& limits) {
     fz_context* ctx = mupdf::thread_context();
@@ -287,12 +274,6 @@ std::uint64_t cache_library_image(ImageCache& cache, fz_image* image, bool stenc
     const ImageBuildLimits limits{cache.max_tile_width(), cache.max_tile_height(), cache.mask_byte_limit()};
     cache.insert(image, build_cached_image(image, stencil, color_params, limits));
     return key;
-}
-
-void drop_library_pixmap(fz_pixmap* pixmap) {
-    if (pixmap != nullptr) {
-        fz_drop_pixmap(mupdf::thread_context(), pixmap);
-    }
 }
 
 }  // namespace qx::core::page_assets

@@ -9,8 +9,6 @@
 #include "page_assets/image_cache.hpp"
 #include "page_assets/image_decode_budget.hpp"
 
-#include <mupdf/fitz.h>
-
 #include <cstdint>
 #include <optional>
 
@@ -42,10 +40,6 @@ std::optional<StencilGrid> stencil_grid(std::uint32_t width, std::uint32_t heigh
 // The mask bits of an image's bits per component: 1, 2 or 4 as they are, 8 for anything else.
 std::uint32_t mask_bits_for_bpc(int bits_per_component);
 
-// The library's colour parameters from the capture's byte: rendering intent in bits 0-1,
-// black-point compensation 2, overprint 3, overprint mode 4.
-fz_color_params color_params_from_byte(std::uint8_t bits);
-
 // Builds the CachedImage of `image` (non-null), as a stencil when `stencil` is set.
 CachedImage build_cached_image(fz_image* image, bool stencil, std::uint8_t color_params,
                                const ImageBuildLimits& limits);
@@ -53,8 +47,5 @@ CachedImage build_cached_image(fz_image* image, bool stencil, std::uint8_t color
 // Makes sure `image` is in the cache, building it with no lock held when it is not (two jobs may
 // both build it; the first insertion wins). Returns its key.
 std::uint64_t cache_library_image(ImageCache& cache, fz_image* image, bool stencil, std::uint8_t color_params);
-
-// Releases a library pixmap through the calling thread's context; nothing for null.
-void drop_library_pixmap(fz_pixmap* pixmap);
 
 }  // namespace qx::core::page_assets

@@ -6,6 +6,7 @@
 #include "qx_base/panic.hpp"
 #include "qx_msdf/msdf.hpp"
 #include "qx_msdf/shape_builder.hpp"
+#include "qx_mupdf/colorspace.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/errors.hpp"
 
@@ -39,10 +40,7 @@ std::string error_text(const MuPdfError& error) {
 
 const std::shared_ptr<spdlog::logger>& cache_log() { return log::logger(GLYPH_CACHE_TARGET); }
 
-struct PixmapRelease {
-    void operator()(fz_pixmap* pixmap) const { fz_drop_pixmap(mupdf::thread_context(), pixmap); }
-};
-using OwnedPixmap = std::unique_ptr<fz_pixmap, PixmapRelease>;
+using OwnedPixmap = mupdf::Owned<fz_pixmap>;
 
 // Takes the cache's one reference to the font when `fonts` lacks its identity.
 void keep_font(GlyphCache& cache, fz_context* ctx, fz_font* font) {
@@ -77,15 +75,7 @@ GlyphEntry entry_from_outline(const GlyphCache& cache, fz_context* ctx, OwnedPat
 
 // Whether a rendered pixmap is a coverage mask: no colour space, or one that is not RGB.
 bool pixmap_is_mask(fz_context* ctx, fz_pixmap* pixmap) {
-    fz_colorspace* colorspace = fz_pixmap_colorspace(ctx, pixmap);
-    if (colorspace == nullptr) {
-        return true;
-    }
-    const int type = static_cast<int>(fz_colorspace_type(ctx, colorspace));
-    if (type < static_cast<int>(FZ_COLORSPACE_NONE) || type > static_cast<int>(FZ_COLORSPACE_SEPARATION)) {
-        QX_PANIC("internal error: entered unreachable code: mupdf colorspace has invalid value for its type");
-    }
-    return type != static_cast<int>(FZ_COLORSPACE_RGB);
+    return mupdf::colorspace_kind(fz_pixmap_colorspace(ctx, pixmap)) != mupdf::ColorspaceKind::Rgb;
 }
 
 // The glyph rendered by the engine at 64 pixels per em, as an image placed in glyph space.
@@ -156,12 +146,6 @@ std::size_t GlyphKeyHash::operator()(const GlyphKey& key) const {
 }
 
 std::size_t FontIdentityHash::operator()(std::uint64_t identity) const { return mix_bits(identity); }
-
-KeptFont::~KeptFont() {
-    if (font_ != nullptr) {
-        font_drop_atomic(mupdf::thread_context(), font_);
-    }
-}
 
 GlyphCache::GlyphCache(std::uint32_t glyph_size, const GlyphEngineCalls& engine_calls)
     : desired_glyph_size(std::clamp(glyph_size, msdf::MIN_GLYPH_SIZE, msdf::MAX_GLYPH_SIZE)),

@@ -13,6 +13,7 @@
 #include "page_assets/glyph_entry.hpp"
 #include "page_assets/glyph_metrics.hpp"
 #include "page_assets/sharded_map.hpp"
+#include "qx_mupdf/owned.hpp"
 
 #include <cstdint>
 #include <utility>
@@ -42,17 +43,7 @@ struct FontIdentityHash {
 };
 
 // One reference to an engine font, released with the engine's atomic font release.
-class KeptFont {
-public:
-    explicit KeptFont(fz_font* font) : font_(font) {}
-    KeptFont(KeptFont&& other) noexcept : font_(std::exchange(other.font_, nullptr)) {}
-    KeptFont& operator=(KeptFont&&) = delete;
-    ~KeptFont();
-    fz_font* get() const { return font_; }
-
-private:
-    fz_font* font_;
-};
+using KeptFont = mupdf::Owned<fz_font>;
 
 using GlyphMap = ShardedMap<GlyphKey, GlyphEntry, GlyphKeyHash>;
 using FontMap = ShardedMap<std::uint64_t, KeptFont, FontIdentityHash>;

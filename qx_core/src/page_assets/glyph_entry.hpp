@@ -5,58 +5,18 @@
 // names and one share of its pixels; destroying it (drop_glyph_entry) releases them.
 
 #include "page_assets/image_buffer.hpp"
+#include "qx_mupdf/owned.hpp"
 
 #include <array>
 #include <cstdint>
 #include <utility>
 #include <variant>
 
-struct fz_path;
-struct fz_image;
-
 namespace qx::core::page_assets {
 
-// One reference to an engine path, released with the engine's atomic path drop.
-class OwnedPath {
-public:
-    OwnedPath() = default;
-    explicit OwnedPath(fz_path* path) : path_(path) {}
-    OwnedPath(OwnedPath&& other) noexcept : path_(std::exchange(other.path_, nullptr)) {}
-    OwnedPath& operator=(OwnedPath&& other) noexcept {
-        if (this != &other) {
-            reset();
-            path_ = std::exchange(other.path_, nullptr);
-        }
-        return *this;
-    }
-    ~OwnedPath() { reset(); }
-    fz_path* get() const { return path_; }
-    void reset();
-
-private:
-    fz_path* path_ = nullptr;
-};
-
-// One reference to an engine image, released through the calling thread's context.
-class OwnedImage {
-public:
-    OwnedImage() = default;
-    explicit OwnedImage(fz_image* image) : image_(image) {}
-    OwnedImage(OwnedImage&& other) noexcept : image_(std::exchange(other.image_, nullptr)) {}
-    OwnedImage& operator=(OwnedImage&& other) noexcept {
-        if (this != &other) {
-            reset();
-            image_ = std::exchange(other.image_, nullptr);
-        }
-        return *this;
-    }
-    ~OwnedImage() { reset(); }
-    fz_image* get() const { return image_; }
-    void reset();
-
-private:
-    fz_image* image_ = nullptr;
-};
+// One reference to an engine path (released with the atomic path drop) and to an engine image.
+using OwnedPath = mupdf::Owned<fz_path>;
+using OwnedImage = mupdf::Owned<fz_image>;
 
 enum class GlyphEntryKind : std::uint8_t { None = 0, FallbackImage = 1, Path = 2, Msdf = 3 };
 

@@ -1,7 +1,6 @@
 #include "page_assets/image_cache.hpp"
 
 #include "qx_base/panic.hpp"
-#include "qx_mupdf/context.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -10,18 +9,6 @@ namespace qx::core::page_assets {
 
 std::uint64_t image_key(const fz_image* image) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(image));
-}
-
-KeptImage::KeptImage(fz_image* image) : image_(fz_keep_image(mupdf::thread_context(), image)) {
-    QX_ASSERT(image != nullptr, "a kept image needs an image");
-}
-
-KeptImage::KeptImage(KeptImage&& other) noexcept : image_(std::exchange(other.image_, nullptr)) {}
-
-KeptImage::~KeptImage() {
-    if (image_ != nullptr) {
-        fz_drop_image(mupdf::thread_context(), image_);
-    }
 }
 
 ImageCache::ImageCache(std::uint32_t max_tile_width, std::uint32_t max_tile_height,
@@ -34,8 +21,10 @@ ImageCache::ImageCache(std::uint32_t max_tile_width, std::uint32_t max_tile_heig
 }
 
 bool ImageCache::insert(fz_image* image, CachedImage value) {
-    return map_.insert_if_absent(image_key(image),
-                                 [&] { return ImageCacheEntry{KeptImage(image), std::move(value)}; });
+    QX_ASSERT(image != nullptr, "a kept image needs an image");
+    return map_.insert_if_absent(image_key(image), [&] {
+        return ImageCacheEntry{mupdf::Owned<fz_image>(mupdf::keep(image)), std::move(value)};
+    });
 }
 
 ReadGuard<CachedImage> find_cached_image(const ImageCache& cache, std::uint64_t key) {

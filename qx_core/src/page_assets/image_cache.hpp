@@ -8,8 +8,7 @@
 
 #include "page_assets/image_tile.hpp"
 #include "page_assets/sharded_map.hpp"
-
-#include <mupdf/fitz.h>
+#include "qx_mupdf/owned.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -25,25 +24,8 @@ inline constexpr std::uint8_t NO_IMAGE = 2;
 // reference to the image.
 std::uint64_t image_key(const fz_image* image);
 
-// One reference to a library image, released through the calling thread's context.
-class KeptImage {
-public:
-    // Takes a new reference to `image` (non-null).
-    explicit KeptImage(fz_image* image);
-    KeptImage(KeptImage&& other) noexcept;
-    KeptImage& operator=(KeptImage&&) = delete;
-    KeptImage(const KeptImage&) = delete;
-    KeptImage& operator=(const KeptImage&) = delete;
-    ~KeptImage();
-
-    fz_image* get() const { return image_; }
-
-private:
-    fz_image* image_;
-};
-
 struct ImageCacheEntry {
-    KeptImage image;
+    mupdf::Owned<fz_image> image;
     CachedImage cached;
 };
 

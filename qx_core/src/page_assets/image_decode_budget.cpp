@@ -15,21 +15,4 @@ std::optional<int> decode_halvings(std::uint64_t width, std::uint64_t height, bo
     return std::nullopt;
 }
 
-bool halves_while_decoding(fz_context* ctx, fz_image* image) {
-    const fz_compressed_buffer* buffer = fz_compressed_image_buffer(ctx, image);
-    if (buffer == nullptr) return true;
-    switch (buffer->params.type) {
-        case FZ_IMAGE_PNG:
-        case FZ_IMAGE_GIF:
-        case FZ_IMAGE_BMP:
-        case FZ_IMAGE_TIFF:
-        case FZ_IMAGE_PNM:
-        case FZ_IMAGE_JXR:
-        case FZ_IMAGE_JPX:
-            return false;
-        default:
-            return true;
-    }
-}
-
 }  // namespace qx::core::page_assets

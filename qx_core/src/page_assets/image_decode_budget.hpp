@@ -3,9 +3,8 @@
 // (a file of a few hundred bytes may claim 20,000 × 20,000 pixels). Kinds the library decodes in
 // a stream (JPEG, the filters of PDF images) are decoded halved as often as needed, as the
 // library halves them while it reads; kinds it decodes whole first (PNG, TIFF, GIF, BMP, PNM,
-// JPEG XR, JPEG 2000) cannot be, and one beyond the budget is not decoded at all.
-
-#include <mupdf/fitz.h>
+// JPEG XR, JPEG 2000) cannot be, and one beyond the budget is not decoded at all
+// (mupdf::halves_while_decoding tells the two apart).
 
 #include <cstdint>
 #include <optional>
@@ -20,9 +19,5 @@ inline constexpr std::uint64_t DECODE_PIXEL_BUDGET = std::uint64_t{1} << 27;
 // needs more halvings than the library makes (6, and only while both sides stay above 2).
 std::optional<int> decode_halvings(std::uint64_t width, std::uint64_t height, bool halves_while_decoding,
                                    std::uint64_t budget = DECODE_PIXEL_BUDGET);
-
-// Whether the library halves `image` while it decodes it (a compressed image of a streamed kind);
-// an image that is already pixels counts as halving (it costs no decoding).
-bool halves_while_decoding(fz_context* ctx, fz_image* image);
 
 }  // namespace qx::core::page_assets

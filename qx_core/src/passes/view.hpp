@@ -88,7 +88,7 @@ void prepare_vitrel_views_gpu_buffer(engine::World& render_world);  // RenderSet
 void prepare_vitrel_depth_textures(engine::World& render_world);    // RenderSet::PrepareResources
 void prepare_vitrel_view_bind_groups(engine::World& render_world);  // RenderSet::PrepareBindGroups
 
-inline constexpr const char* VIEW_LOG_TARGET = "qx_core::plugins::vitrel_render::view";
+inline constexpr const char* VIEW_LOG_TARGET = "qx_core::passes::view";
 inline constexpr const char* VIEW_DEPTH_TEXTURE_LABEL = "VitrelViewDepthTexture";
 
 }  // namespace qx::core::passes

@@ -14,7 +14,7 @@
 
 namespace qx::core::tessellation {
 
-inline constexpr char TESSELLATION_TARGET[] = "qx_core::plugins::document::tessellation";
+inline constexpr char TESSELLATION_TARGET[] = "qx_core::tessellation";
 
 // One item of a text object as the replay sees it.
 struct TextItem {

@@ -1,42 +1,43 @@
 #include "ui/annotations_panel.hpp"
 
-#include <mupdf/fitz.h>
-#include <mupdf/pdf.h>
+#include "qx_mupdf/annotation_kind.hpp"
 
 namespace qx::core::ui {
 
-// Keyed by the linked library's own constants, so kinds it adds or renumbers keep their names.
 std::string_view annotation_kind_name(std::int32_t kind) {
-    switch (kind) {
-        case PDF_ANNOT_LINK: return "Link";
-        case PDF_ANNOT_FREE_TEXT: return "Text Box";
-        case PDF_ANNOT_LINE: return "Line";
-        case PDF_ANNOT_SQUARE: return "Rectangle";
-        case PDF_ANNOT_CIRCLE: return "Ellipse";
-        case PDF_ANNOT_POLYGON: return "Polygon";
-        case PDF_ANNOT_POLY_LINE: return "Polyline";
-        case PDF_ANNOT_HIGHLIGHT: return "Highlight";
-        case PDF_ANNOT_UNDERLINE: return "Underline";
-        case PDF_ANNOT_SQUIGGLY: return "Squiggly";
-        case PDF_ANNOT_STRIKE_OUT: return "Strikethrough";
-        case PDF_ANNOT_REDACT: return "Redaction";
-        case PDF_ANNOT_STAMP: return "Stamp";
-        case PDF_ANNOT_CARET: return "Caret";
-        case PDF_ANNOT_INK: return "Ink";
-        case PDF_ANNOT_POPUP: return "Popup";
-        case PDF_ANNOT_FILE_ATTACHMENT: return "File Attachment";
-        case PDF_ANNOT_SOUND: return "Sound";
-        case PDF_ANNOT_MOVIE: return "Movie";
-        case PDF_ANNOT_RICH_MEDIA: return "Rich Media";
-        case PDF_ANNOT_WIDGET: return "Widget";
-        case PDF_ANNOT_SCREEN: return "Screen";
-        case PDF_ANNOT_PRINTER_MARK: return "Printer Mark";
-        case PDF_ANNOT_TRAP_NET: return "Trap Network";
-        case PDF_ANNOT_WATERMARK: return "Watermark";
-        case PDF_ANNOT_3D: return "3D Model";
-        case PDF_ANNOT_PROJECTION: return "Projection";
-        default: return "No Content";  // text notes, unknown and unlisted kinds
+    using mupdf::AnnotationKind;
+    switch (mupdf::annotation_kind(kind)) {
+        case AnnotationKind::Link: return "Link";
+        case AnnotationKind::FreeText: return "Text Box";
+        case AnnotationKind::Line: return "Line";
+        case AnnotationKind::Square: return "Rectangle";
+        case AnnotationKind::Circle: return "Ellipse";
+        case AnnotationKind::Polygon: return "Polygon";
+        case AnnotationKind::PolyLine: return "Polyline";
+        case AnnotationKind::Highlight: return "Highlight";
+        case AnnotationKind::Underline: return "Underline";
+        case AnnotationKind::Squiggly: return "Squiggly";
+        case AnnotationKind::StrikeOut: return "Strikethrough";
+        case AnnotationKind::Redact: return "Redaction";
+        case AnnotationKind::Stamp: return "Stamp";
+        case AnnotationKind::Caret: return "Caret";
+        case AnnotationKind::Ink: return "Ink";
+        case AnnotationKind::Popup: return "Popup";
+        case AnnotationKind::FileAttachment: return "File Attachment";
+        case AnnotationKind::Sound: return "Sound";
+        case AnnotationKind::Movie: return "Movie";
+        case AnnotationKind::RichMedia: return "Rich Media";
+        case AnnotationKind::Widget: return "Widget";
+        case AnnotationKind::Screen: return "Screen";
+        case AnnotationKind::PrinterMark: return "Printer Mark";
+        case AnnotationKind::TrapNet: return "Trap Network";
+        case AnnotationKind::Watermark: return "Watermark";
+        case AnnotationKind::ThreeD: return "3D Model";
+        case AnnotationKind::Projection: return "Projection";
+        case AnnotationKind::Text:
+        case AnnotationKind::Unknown: return "No Content";  // text notes and unknown kinds
     }
+    return "No Content";
 }
 
 }  // namespace qx::core::ui

@@ -18,8 +18,8 @@
 
 namespace qx::core::ui {
 
-// The name of an annotation kind (the linked library's type constants; −1 unknown). Text notes,
-// unknown and unlisted values show "No Content".
+// The name of an annotation of the library's type `kind` (−1 unknown), by its
+// `mupdf::AnnotationKind`. Text notes, unknown and unlisted values show "No Content".
 std::string_view annotation_kind_name(std::int32_t kind);
 
 // "Annotation: n / total" with a selection (n its 1-based number in the document), else

@@ -133,7 +133,6 @@ TEST(Log, EachRunEmptiesTheFileAndFiltersWhateverTheEnvironment) {
     EXPECT_EQ(run_in_child([&] {
                   ::setenv("NO_COLOR", "1", 1);
                   ::setenv("SPDLOG_LEVEL", "trace", 1);
-                  ::setenv("RUST_LOG", "trace", 1);
                   set_up_logging(path);
                   logger("qx_core::plugins::vitrel_app::settings")->info("first run");
                   logger("qx_core::plugins::vitrel_app::settings")->debug("not written");

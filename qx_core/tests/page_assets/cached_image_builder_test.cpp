@@ -3,6 +3,7 @@
 #include "page_assets/image_cache.hpp"
 #include "page_assets/image_tiler.hpp"
 #include "page_assets/mask_format.hpp"
+#include "qx_mupdf/color_params.hpp"
 #include "qx_mupdf/context.hpp"
 #include "qx_mupdf/document.hpp"
 #include "qx_mupdf/guarded_calls.h"
@@ -115,7 +116,7 @@ Pixmap library_rgb(fz_image* image, std::uint8_t color_params) {
     if (decoded == nullptr || fz_colorspace_type(ctx, decoded->colorspace) == FZ_COLORSPACE_RGB) {
         return decoded;
     }
-    Pixmap rgb(guarded_pixmap_convert(ctx, decoded.get(), fz_device_rgb(ctx), color_params_from_byte(color_params),
+    Pixmap rgb(guarded_pixmap_convert(ctx, decoded.get(), fz_device_rgb(ctx), mupdf::unpack_color_params(color_params),
                                       &error));
     EXPECT_EQ(error, nullptr);
     return rgb;

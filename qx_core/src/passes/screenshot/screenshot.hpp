@@ -31,7 +31,7 @@
 
 namespace qx::core::passes {
 
-inline constexpr const char* SCREENSHOT_LOG_TARGET = "qx_core::plugins::vitrel_render::screenshot";
+inline constexpr const char* SCREENSHOT_LOG_TARGET = "qx_core::passes::screenshot";
 inline constexpr std::uint64_t SCREENSHOT_BYTE_BUDGET = std::uint64_t{1} << 30;  // 1 GiB
 inline constexpr std::uint64_t SCREENSHOT_TILE_LIMIT = 1024;
 inline constexpr std::uint32_t SCREENSHOT_TEXEL_BYTES = 4;  // rgba8unorm

@@ -26,7 +26,7 @@ namespace qx::core::passes::transparency {
 
 inline constexpr std::uint64_t SIDE_BUFFER_RECORD_BYTES = 8;
 inline constexpr std::uint32_t SIDE_BUFFER_CHANNELS = 8;
-inline constexpr const char* TRANSPARENCY_LOG_TARGET = "qx_core::plugins::vitrel_render::transparency";
+inline constexpr const char* TRANSPARENCY_LOG_TARGET = "qx_core::passes::transparency";
 
 // The shape uniform as the shaders read it (std140, padded to 32 bytes).
 struct BufferShape {

@@ -23,14 +23,15 @@ namespace {
 using document::OutlineEntry;
 using document::OUTLINE_TO_END;
 
-struct Spec {
+// An entry's place in the tree: its depth, the end of its subtree and whether it is open.
+struct EntryShape {
     std::uint32_t depth, end;
     std::uint8_t open;
 };
 
-std::vector<OutlineEntry> entries_of(std::initializer_list<Spec> specs) {
+std::vector<OutlineEntry> entries_of(std::initializer_list<EntryShape> shapes) {
     std::vector<OutlineEntry> entries;
-    for (const Spec& s : specs) {
+    for (const EntryShape& s : shapes) {
         OutlineEntry& e = entries.emplace_back();
         e.title.text = "t" + std::to_string(entries.size() - 1);
         e.depth = s.depth;
