@@ -64,7 +64,7 @@ std::uint64_t image_buffer_byte_length(std::uint32_t levels, std::uint32_t width
     for (std::uint32_t level = 0; level < levels; ++level) {
         const std::uint64_t term = std::uint64_t{mip_size(width, level)} * mip_size(height, level);
         if (texels > std::numeric_limits<std::uint64_t>::max() / BYTES_PER_TEXEL - term) {
-            QX_PANIC("an image of {} levels of {}x{} texels has more than 2^64 bytes", levels, width, height);
+            QX_PANIC("called `Result::unwrap()` on an `Err` value");
         }
         texels += term;
     }
@@ -74,7 +74,7 @@ std::uint64_t image_buffer_byte_length(std::uint32_t levels, std::uint32_t width
 ImageBuffer new_image_buffer(std::uint32_t levels, std::uint32_t width, std::uint32_t height) {
     const std::uint64_t length = image_buffer_byte_length(levels, width, height);
     if (length > std::uint64_t{std::numeric_limits<std::ptrdiff_t>::max()}) {
-        QX_PANIC("an image buffer of {} bytes is larger than an array can be", length);
+        QX_PANIC("called `Result::unwrap()` on an `Err` value");
     }
     return {utils::SharedArray<std::uint8_t>::zeroed(length), levels, width, height};
 }

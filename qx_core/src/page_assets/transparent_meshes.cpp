@@ -97,15 +97,17 @@ void plan_bin(std::vector<Item> items, CommandKind kind, std::uint32_t primitive
     steps.push_back(std::move(step));
 }
 
-[[noreturn]] void wrong_kind(std::uint64_t index, const char* expected) {
-    QX_PANIC("building transparent meshes: raw transparent item {} is not a {}", index, expected);
+[[noreturn]] void wrong_kind(const char* expected) {
+    QX_PANIC("internal error: entered unreachable code: Expected raw transparent item to be a {} when building "
+             "transparent meshes",
+             expected);
 }
 
 template <class Payload>
 Payload& item_as(std::vector<RawTransparentItem>& items, std::uint64_t index, const char* expected) {
     QX_ASSERT(index < items.size(), "item {} beyond the page's {} transparent items", index, items.size());
     Payload* payload = std::get_if<Payload>(&items[index].payload);
-    if (payload == nullptr) wrong_kind(index, expected);
+    if (payload == nullptr) wrong_kind(expected);
     return *payload;
 }
 

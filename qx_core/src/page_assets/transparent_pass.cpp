@@ -39,7 +39,8 @@ public:
     Payload& as(std::size_t i, const char* expected, const char* stage) {
         Payload* payload = std::get_if<Payload>(&items_[i].payload);
         if (payload == nullptr) {
-            QX_PANIC("{}: raw transparent item {} is not a {}", stage, i, expected);
+            QX_PANIC("internal error: entered unreachable code: Expected raw transparent item to be a {} when {}",
+                     expected, stage);
         }
         return *payload;
     }
@@ -308,7 +309,9 @@ private:
         for (const Piece& p : a) {
             for (const Piece& q : b) {
                 if (p.segments != nullptr && q.segments != nullptr) {
-                    QX_PANIC("two line bins in one group reached the overlap test; keeps_group keeps such a group");
+                    QX_PANIC("internal error: entered unreachable code: When attempting to eliminate a group, multiple "
+                             "geometry bins of the same type have been found, even though this case should have "
+                             "already been checked");
                 }
                 const bool hit = p.segments != nullptr   ? touches(p, q)
                                  : q.segments != nullptr ? touches(q, p)
@@ -325,7 +328,8 @@ private:
         for (const GeometryBin& bin : bins) {
             const GeometryKind kind = capture::kind_of(bin);
             if (kind == GeometryKind::None) {
-                QX_PANIC("a group's merger holds a None geometry bin while eliminating groups");
+                QX_PANIC("internal error: entered unreachable code: There should not be any `None` merger bins while "
+                         "eliminating single item group");
             }
             if (kind != GeometryKind::Group && ++counts[static_cast<std::size_t>(kind)] >= 2) return true;
         }
@@ -376,8 +380,7 @@ private:
                     inner.alpha *= a;
                     inner.blend_mode = word.blend_mode;
                 } else if (!normal) {
-                    QX_PANIC("a dissolved group with blend mode {} holds a nested group that is not Normal",
-                             word.blend_mode);
+                    QX_PANIC("internal error: entered unreachable code: Expected group bin to be eliminable");
                 } else {
                     inner.alpha *= a;
                 }
@@ -389,8 +392,8 @@ private:
                     if constexpr (requires { b.entries; }) {
                         if (!word.isolated && !b.all_normal) {
                             if (!normal) {
-                                QX_PANIC("a dissolved group with blend mode {} holds a {} bin that is not all Normal",
-                                         word.blend_mode, bin_name(capture::kind_of(bin)));
+                                QX_PANIC("internal error: entered unreachable code: Expected {} bin to be eliminable",
+                                         bin_name(capture::kind_of(bin)));
                             }
                             if (a < 1.0f) {
                                 b.any_translucent = true;
@@ -464,7 +467,8 @@ private:
             break;
         }
         case GeometryKind::None:
-            QX_PANIC("a None geometry bin re-added to its parent group's merger");
+            QX_PANIC("internal error: entered unreachable code: There should not be any `None` merger bins while "
+                     "merging transparent items");
         }
     }
 
