@@ -38,7 +38,7 @@ void record_crossing(LineSweepState& s, std::uint64_t a, std::uint64_t b, float 
         const float step = s.dxdy[base] * dy;
         x = s.upper[base].x + step;
     }
-    if (y == y_next) QX_PANIC("the crossing of edges {} and {} lies on the next scanline {}", a, b, y_next);
+    if (y == y_next) QX_PANIC("assertion failed: vertex.y != scanbeam_high_y");
     s.intersections.push(SweepIntersection{x, y, a, b});
 }
 
@@ -122,8 +122,8 @@ void apply_crossing_table(LineSweepState& s, const SweepIntersection& i, bool ol
         s.state[a] = na;
         s.state[b] = nb;
     };
-    if (sa == Left && sb == Left) QX_PANIC("edges {} and {} cross as two Left boundaries", a, b);
-    if (sa == Right && sb == Right) QX_PANIC("edges {} and {} cross as two Right boundaries", a, b);
+    if (sa == Left && sb == Left) QX_PANIC("internal error: entered unreachable code: a left-left intersection should be impossible");
+    if (sa == Right && sb == Right) QX_PANIC("internal error: entered unreachable code: a right-right intersection should be impossible");
     if (sa == Left && sb == NotBoundary) {
         if (middle_inside) {
             set(NotBoundary, Left);

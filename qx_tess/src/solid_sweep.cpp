@@ -115,7 +115,7 @@ struct ContourStep {
     float px(std::uint64_t e) const { return s.x_now[e]; }
 
     [[noreturn]] void inconsistent() const {
-        QX_PANIC("the boundary states at scanline {} do not pair up", t);
+        QX_PANIC("internal error: entered unreachable code: inconsistent boundaries at scanline {}", t);
     }
 
     [[gnu::always_inline]] void left_going_on(std::uint64_t p, std::uint64_t c) {
@@ -414,7 +414,8 @@ bool hand_over(SolidSweepState& s, float t) {
 
 void solid_sweep(SolidSweepState& s) {
     for (std::uint64_t e = 0; e < s.edge_count; ++e) {
-        QX_ASSERT(s.rule[e] < s.rules->size(), "edge {} names fill rule {} of {}", e, s.rule[e], s.rules->size());
+        QX_ASSERT(s.rule[e] < s.rules->size(), "index out of bounds: the len is {} but the index is {}",
+                  s.rules->size(), s.rule[e]);
     }
     std::optional<float> height = sweep_steps::next_height(s);
     while (height) {

@@ -204,7 +204,8 @@ void outline_open(OutlineBuilder& builder, std::span<const Point> points, const 
     emit_joins(builder, forward.iter, style);
     JoinsStart backward = start_joins(reversed);
     if (backward.degenerate) {
-        QX_PANIC("a stroke run has joins read forwards but none read backwards");
+        QX_PANIC("internal error: entered unreachable code: When there is a forward `JoinsIter`, there should be "
+                 "a backward version as well");
     }
     cap(builder, backward.p0, -backward.n, backward.n, style);
     emit_joins(builder, backward.iter, style);
@@ -242,7 +243,8 @@ void outline_closed(OutlineBuilder& builder, std::span<const Point> points, cons
     std::vector<Point> backward(forward.rbegin(), forward.rend());
     JoinsStart back = start_joins(backward);
     if (back.degenerate) {
-        QX_PANIC("a stroke run has joins read forwards but none read backwards");
+        QX_PANIC("internal error: entered unreachable code: When there is a forward `JoinsIter`, there should be "
+                 "a backward version as well");
     }
     emit_joins(builder, back.iter, style);
     builder.close();

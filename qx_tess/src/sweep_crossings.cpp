@@ -39,7 +39,7 @@ void record_crossing(SolidSweepState& s, std::uint64_t a, std::uint64_t b, float
         const float step = s.dxdy[base] * dy;
         x = s.upper[base].x + step;
     }
-    if (y == y_next) QX_PANIC("the crossing of edges {} and {} lies on the next scanline {}", a, b, y_next);
+    if (y == y_next) QX_PANIC("assertion failed: vertex.y != scanbeam_high_y");
     s.intersections.push(SweepIntersection{x, y, a, b});
 }
 
@@ -104,7 +104,7 @@ std::uint64_t nearest_boundary(const SolidSweepState& s, std::uint64_t from, boo
     std::uint64_t e = from;
     for (;;) {
         e = leftwards ? s.active.prev[e] : s.active.next[e];
-        QX_ASSERT(e != NO_INDEX, "no boundary to the {} of a hole", leftwards ? "left" : "right");
+        QX_ASSERT(e != NO_INDEX, "index out of bounds: no boundary {} of a hole", leftwards ? "left" : "right");
         if (s.state[e] != BoundaryState::NotBoundary) return e;
     }
 }
@@ -120,8 +120,8 @@ void apply_crossing_table(SolidSweepState& s, const SweepIntersection& i, bool o
         s.state[a] = na;
         s.state[b] = nb;
     };
-    if (sa == Left && sb == Left) QX_PANIC("edges {} and {} cross as two Left boundaries", a, b);
-    if (sa == Right && sb == Right) QX_PANIC("edges {} and {} cross as two Right boundaries", a, b);
+    if (sa == Left && sb == Left) QX_PANIC("internal error: entered unreachable code: a left-left intersection should be impossible");
+    if (sa == Right && sb == Right) QX_PANIC("internal error: entered unreachable code: a right-right intersection should be impossible");
     if (sa == Left && sb == Right) {
         close_contour(contours, J[a], x, x, y);
         if (new_filled) {

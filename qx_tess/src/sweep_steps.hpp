@@ -202,7 +202,7 @@ void take_crossing(State& s, std::uint64_t cursor, std::uint64_t found) {
 template <class State>
 void adjacent_swap(State& s, std::uint64_t index, std::uint64_t end) {
     const std::uint64_t found = neighbour_crossing(s, index, end);
-    QX_ASSERT(found < end, "none of the crossings {}..{} is between neighbouring entries", index, end);
+    QX_ASSERT(found < end, "index out of bounds: the len is {} but the index is {}", end, found);
     take_crossing(s, index, found);
 }
 

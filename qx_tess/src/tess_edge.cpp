@@ -85,8 +85,8 @@ void sort_edges(std::span<TessEdge> edges) {
 
 void sort_vertices_by_y(std::span<std::uint64_t> indices, std::span<const Point> lower_points) {
     for (std::uint64_t index : indices) {
-        QX_ASSERT(index < lower_points.size(), "vertex sort: index {} beyond {} lower points", index,
-                  lower_points.size());
+        QX_ASSERT(index < lower_points.size(), "index out of bounds: the len is {} but the index is {}",
+                  lower_points.size(), index);
     }
     const std::size_t n = indices.size();
     bool nan = false;

@@ -37,11 +37,11 @@ struct ArenaList {
     std::span<const T> span() const { return {data, length}; }
 
     T& operator[](std::size_t i) {
-        QX_ASSERT(i < length, "arena list index {} beyond its {} elements", i, length);
+        QX_ASSERT(i < length, "index out of bounds: the len is {} but the index is {}", length, i);
         return data[i];
     }
     const T& operator[](std::size_t i) const {
-        QX_ASSERT(i < length, "arena list index {} beyond its {} elements", i, length);
+        QX_ASSERT(i < length, "index out of bounds: the len is {} but the index is {}", length, i);
         return data[i];
     }
     T& back() { return (*this)[length - 1]; }
@@ -115,7 +115,7 @@ struct Checked {
     }
 
     void index(std::size_t i) const {
-        QX_ASSERT(i < length, "arena list index {} beyond its {} elements", i, length);
+        QX_ASSERT(i < length, "index out of bounds: the len is {} but the index is {}", length, i);
     }
 };
 

@@ -140,8 +140,7 @@ TEST(EdgeOrder, EndOrderSortsByLowerPoint) {
     sort_vertices_by_y(order, lower);
     EXPECT_EQ(order, (std::vector<std::uint64_t>{3, 2, 0, 1}));
     std::vector<std::uint64_t> out_of_range = {0, 7};
-    EXPECT_EQ(panic_message([&] { sort_vertices_by_y(out_of_range, lower); }),
-              "vertex sort: index 7 beyond 4 lower points");
+    EXPECT_TRUE(starts_with(panic_message([&] { sort_vertices_by_y(out_of_range, lower); }), "index out of bounds"));
 }
 
 // Random contours (runs up and down, shared points, horizontal and collinear edges, signed
@@ -278,7 +277,7 @@ TEST(ActiveEdgeList, InsertRemoveReplaceAndSwapKeepAValidList) {
     EXPECT_EQ(walk(list), (std::vector<std::uint64_t>{5, 3}));
     list.swap(5, 3);
     EXPECT_EQ(walk(list), (std::vector<std::uint64_t>{3, 5}));
-    EXPECT_TRUE(starts_with(panic_message([&] { list.remove(6); }), "arena list index 6 beyond its "));
+    EXPECT_TRUE(starts_with(panic_message([&] { list.remove(6); }), "index out of bounds"));
 }
 
 TEST(CoincidenceRings, LinkAndUnlink) {

@@ -126,8 +126,7 @@ TEST_F(Contours, CyclicChainsAndBadIndicesFailInsteadOfLooping) {
                             "Infinite loop detected in `close_contour`"));
     EXPECT_TRUE(starts_with(panic_message([&] { find_left_contour_index(list, a, 0, 0, 1); }),
                             "Infinite loop detected in `find_left_contour_index`"));
-    EXPECT_TRUE(
-        starts_with(panic_message([&] { push_contour_vertex(list, 7, 0, 0); }), "arena list index 7 beyond its "));
+    EXPECT_TRUE(starts_with(panic_message([&] { push_contour_vertex(list, 7, 0, 0); }), "index out of bounds"));
 }
 
 }  // namespace
