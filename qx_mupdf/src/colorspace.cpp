@@ -19,7 +19,7 @@ ColorspaceKind colorspace_kind(fz_colorspace* colorspace)
     case FZ_COLORSPACE_LAB: return ColorspaceKind::Lab;
     case FZ_COLORSPACE_INDEXED: return ColorspaceKind::Indexed;
     case FZ_COLORSPACE_SEPARATION: return ColorspaceKind::Separation;
-    default: QX_PANIC("a colour space has type {}, none of the library's eight", type);
+    default: QX_PANIC("internal error: entered unreachable code: mupdf colorspace has invalid value for its type");
     }
 }
 
