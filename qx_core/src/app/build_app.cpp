@@ -7,6 +7,7 @@
 #include "app/vitrel_app_plugin.hpp"
 #include "gpu_assets/render_plugins.hpp"
 #include "log/vitrel_log_plugin.hpp"
+#include "passes/pipelines_ahead.hpp"
 #include "passes/render_node.hpp"
 #include "qx_engine/core_plugins.hpp"
 #include "qx_gui/gui_plugin.hpp"
@@ -104,6 +105,7 @@ engine::App build_app(std::span<const char* const> argv) {
     app.add_plugins(std::move(gui));
     app.add_plugins(res::plugin::SetWindowIconPlugin(res::plugin::WINDOW_ICON_ID));
     add_render_plugins(app);
+    passes::compile_pipelines_ahead(app);
     app.add_plugins(app::VitrelAppPlugin{});
     return app;
 }

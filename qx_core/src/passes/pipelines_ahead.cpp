@@ -2,6 +2,7 @@
 
 #include "qx_engine/query.hpp"
 #include "qx_render/camera.hpp"
+#include "qx_render/render_app.hpp"
 #include "qx_render/render_plugin.hpp"
 
 #include <algorithm>
@@ -14,6 +15,7 @@ void queue_pipelines_ahead(engine::World& w) {
         if (std::ranges::find(samples, camera.sample_count) == samples.end()) samples.push_back(camera.sample_count);
     }
     auto& ahead = w.resource_mut<PipelinesAhead>();
+    if (!ahead.enabled) return;
     auto& cache = *w.resource<render::RenderPipelineCache>().cache;
     constexpr auto AHEAD = gpu::CompileUrgency::AheadOfNeed;
     for (const std::uint32_t count : samples) {
@@ -46,6 +48,10 @@ void queue_pipelines_ahead(engine::World& w) {
             }
         }
     }
+}
+
+void compile_pipelines_ahead(engine::App& app) {
+    render::render_app(app).with_world([](engine::World& w) { w.init_resource<PipelinesAhead>().enabled = true; });
 }
 
 }  // namespace qx::core::passes

@@ -10,11 +10,15 @@
 //   pipelines. The output and dark-mode pipelines are specialised per view by their own prepare
 //   systems (the dark-mode ones ahead of need too).
 //
+// The viewer turns it on (compile_pipelines_ahead); elsewhere (the page-render program, tests that
+// draw a few frames) it is off, as the compilations would only compete with the frames drawn.
+//
 // A later request for the same key (a page's rends) finds the id in its specialisation cache; the
 // first look-up of a pipeline not started yet asks for it as needed (gpu::PipelineCache).
 
 #include "passes/opaque_rends.hpp"
 #include "passes/transparency/pipelines.hpp"
+#include "qx_engine/app.hpp"
 #include "qx_engine/world.hpp"
 
 #include <cstdint>
@@ -24,6 +28,7 @@ namespace qx::core::passes {
 
 // Render world: the keys to queue ahead (their sample count is the view's) and what was queued.
 struct PipelinesAhead {
+    bool enabled = false;
     std::vector<VitrelOpaquePipelineKey> opaque;
     std::vector<transparency::VitrelTransparentPipelineKey> transparent;
     std::vector<std::uint32_t> samples_served;
@@ -31,5 +36,8 @@ struct PipelinesAhead {
 };
 
 void queue_pipelines_ahead(engine::World& render_world);
+
+// Turns the compilations ahead of need on for an app with the render plugins.
+void compile_pipelines_ahead(engine::App& app);
 
 }  // namespace qx::core::passes

@@ -96,6 +96,7 @@ TEST(OpaqueRends, RendJoinsInTheFirstFrameItsMaterialIsPrepared) {
 
 TEST(OpaqueRends, SampleCountPicksTheKeysAndCamerasShareThem) {
     FrameApp f;
+    compile_pipelines_ahead(f.app);
     f.solid_page({0, 0, 64, 64}, rgba(255, 255, 255));
     f.highlight({0, 0, 8, 8}, {0, 0, 255, 128});
     const auto second_target = f.make_target(64, 64);

@@ -14,6 +14,7 @@
 #include "loading/device_capture.hpp"
 #include "loading/start_loading.hpp"
 #include "passes/opaque_rends.hpp"
+#include "passes/pipelines_ahead.hpp"
 #include "passes/transparency/transparent_rends.hpp"
 #include "qx_engine/assets.hpp"
 #include "qx_engine/commands.hpp"
@@ -341,6 +342,7 @@ PageRenderer::PageRenderer(Options options) : state_(std::make_unique<State>()) 
     app.insert_resource(app::vitrel_schedule_order());
     app.add_plugins(render_plugin(options, s.messages_mutex, s.messages));
     app::add_render_plugins(app);
+    if (options.pipelines_ahead) compile_pipelines_ahead(app);
     settings::AppSettings settings;
     auto camera = input::camera_bundle(settings);
     camera.msaa.samples = options.samples;

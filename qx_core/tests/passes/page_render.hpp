@@ -56,6 +56,7 @@ struct Options {
     bool validation = true;          // GPU validation; its messages are kept (validation_messages)
     bool synchronous_pipelines = true;  // pipelines compiled in the frame that asks for them
     std::uint32_t samples = 4;
+    bool pipelines_ahead = false;  // the viewer's compilations ahead of need
 };
 
 // Work counted over the whole load: what the zoom test checks stays still.

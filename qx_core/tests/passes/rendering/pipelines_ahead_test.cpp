@@ -32,7 +32,7 @@ Specialised specialised(PageRenderer& renderer) {
 }
 
 TEST(PipelinesAhead, StartUpCompilesWhatPagesDrawWithBeforeAnyDocument) {
-    PageRenderer renderer(Options{.validation = true, .synchronous_pipelines = false});
+    PageRenderer renderer(Options{.validation = true, .synchronous_pipelines = false, .pipelines_ahead = true});
     std::size_t queued = 0;
     bool ready = false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(3);
