@@ -304,10 +304,11 @@ protected:
         EXPECT_EQ(paths_of(recent_.files), (Paths{"/old1.pdf", "/old2.pdf"}));
     }
 
-    // Waits until the watcher has reported a change of the file.
+    // Waits until the watcher has reported a change of the file and asked for a wake-up (it flags
+    // the change first, then wakes, on its own thread).
     void wait_for_change() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!recent_.watcher->changed->load() && std::chrono::steady_clock::now() < deadline) {
+        while (!(recent_.watcher->changed->load() && wakes_.load() > 0) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ASSERT_TRUE(recent_.watcher->changed->load()) << "no change reported";
