@@ -9,6 +9,21 @@
 
 namespace qx::gpu {
 
+namespace {
+
+// Runs one creation; a panic inside it (on a task worker, where panics unwind) still ends the
+// entry as failed, so that nobody waits for it forever.
+template <class Create>
+auto guarded(const std::string& label, Create&& create) -> decltype(create()) {
+    try {
+        return create();
+    } catch (const base::PanicUnwind& panic) {
+        return std::unexpected(GpuError{fmt::format("pipeline \"{}\" panicked: {}", label, panic.message)});
+    }
+}
+
+}  // namespace
+
 struct PipelineCache::State {
     Device device;
     std::shared_ptr<ShaderComposer> composer;
@@ -62,14 +77,18 @@ struct PipelineCache::State {
             urgency);
     }
 
-    static uint32_t queue(const std::shared_ptr<State>& state, std::function<void(State&, uint32_t)> body,
+    // Queues `create(state)` (an expected pipeline) as the compilation of a new entry.
+    template <class Create>
+    static uint32_t queue(const std::shared_ptr<State>& state, std::string label, Create create,
                           CompileUrgency urgency) {
         auto job = std::make_shared<Job>();
         uint32_t index = 0;
         {
             std::lock_guard lock(state->mutex);
             index = static_cast<uint32_t>(state->entries.size());
-            job->body = [index, body = std::move(body)](State& s) { body(s, index); };
+            job->body = [index, label = std::move(label), create = std::move(create)](State& s) {
+                s.finish(index, label, guarded(label, [&] { return create(s); }));
+            };
             state->entries.emplace_back();
             // Only a compilation queued ahead of need is ever asked for again.
             if (urgency == CompileUrgency::AheadOfNeed) state->entries.back().job = job;
@@ -153,17 +172,6 @@ std::expected<ComputePipeline, GpuError> create_compute(const Device& device, co
         {descriptor.label, device.create_pipeline_layout({descriptor.label, descriptor.layout}), *module});
 }
 
-// Runs one creation; a panic inside it (on a task worker, where panics unwind) still ends the
-// entry as failed, so that nobody waits for it forever.
-template <class Create>
-auto guarded(const std::string& label, Create&& create) -> decltype(create()) {
-    try {
-        return create();
-    } catch (const base::PanicUnwind& panic) {
-        return std::unexpected(GpuError{fmt::format("pipeline \"{}\" panicked: {}", label, panic.message)});
-    }
-}
-
 }  // namespace
 
 PipelineCache::PipelineCache(Device device, std::shared_ptr<ShaderComposer> composer, SpawnTask spawn)
@@ -183,26 +191,18 @@ void PipelineCache::set_on_pipeline_done(std::function<void()> callback) {
 
 CachedRenderPipelineId PipelineCache::queue_render_pipeline(CachedRenderPipelineDescriptor descriptor,
                                                             CompileUrgency urgency) {
-    return {State::queue(
-        state_,
-        [descriptor = std::move(descriptor)](State& state, uint32_t index) {
-            state.finish(index, descriptor.label, guarded(descriptor.label, [&] {
-                             return create_render(state.device, *state.composer, descriptor);
-                         }));
-        },
-        urgency)};
+    std::string label = descriptor.label;
+    return {State::queue(state_, std::move(label), [descriptor = std::move(descriptor)](State& state) {
+        return create_render(state.device, *state.composer, descriptor);
+    }, urgency)};
 }
 
 CachedComputePipelineId PipelineCache::queue_compute_pipeline(CachedComputePipelineDescriptor descriptor,
                                                               CompileUrgency urgency) {
-    return {State::queue(
-        state_,
-        [descriptor = std::move(descriptor)](State& state, uint32_t index) {
-            state.finish(index, descriptor.label, guarded(descriptor.label, [&] {
-                             return create_compute(state.device, *state.composer, descriptor);
-                         }));
-        },
-        urgency)};
+    std::string label = descriptor.label;
+    return {State::queue(state_, std::move(label), [descriptor = std::move(descriptor)](State& state) {
+        return create_compute(state.device, *state.composer, descriptor);
+    }, urgency)};
 }
 
 PipelineStatus PipelineCache::status(CachedRenderPipelineId id) const { return state_->status_of(id.value); }
